@@ -1,0 +1,150 @@
+#include "stats/effect_sizes.h"
+
+#include "stats/checked_int.h"
+
+#include <cmath>
+#include <optional>
+
+namespace talvern::stats {
+namespace {
+
+CalcOutcome Reject(InputItem item) noexcept {
+    CalcOutcome outcome;
+    outcome.Kind = CalcKind::Rejected;
+    outcome.Item = item;
+    outcome.Message = RejectionMessage(item);
+    return outcome;
+}
+
+// The first entry that is NaN or infinite, in check order.
+std::optional<InputItem> FirstNonFinite(const GroupSummary &c, const GroupSummary &e) noexcept {
+    if (!std::isfinite(c.Mean)) return InputItem::M1;
+    if (!std::isfinite(c.SD)) return InputItem::SD1;
+    if (!std::isfinite(e.Mean)) return InputItem::M2;
+    if (!std::isfinite(e.SD)) return InputItem::SD2;
+    return std::nullopt;
+}
+
+// The first of the six ordinary checks that fails.
+std::optional<InputItem> FirstFailingCheck(const GroupSummary &c, const GroupSummary &e) noexcept {
+    if (c.Mean <= 0.0) return InputItem::M1;
+    if (c.SD <= 0.0) return InputItem::SD1;
+    if (c.N < 3) return InputItem::N1;
+    if (e.Mean <= 0.0) return InputItem::M2;
+    if (e.SD <= 0.0) return InputItem::SD2;
+    if (e.N < 3) return InputItem::N2;
+    return std::nullopt;
+}
+
+// The size blamed when the sizes' arithmetic leaves the 64-bit range.
+InputItem LargerSize(const GroupSummary &c, const GroupSummary &e) noexcept {
+    return c.N > e.N ? InputItem::N1 : InputItem::N2;
+}
+
+// Degrees of freedom N1 + N2 - 2 for sizes of at least 3, if it fits.
+std::optional<std::int64_t> DegreesOfFreedom(const GroupSummary &c, const GroupSummary &e) noexcept {
+    std::int64_t df = 0;
+    if (!detail::CheckedAdd(c.N - 1, e.N - 1, df)) return std::nullopt;
+    return df;
+}
+
+// Whether every integer step of the full calculation fits: N1 + N2,
+// 2 (N1 + N2), N1 N2 and 4 df - 1.
+bool CompleteSizesFit(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+    std::int64_t sum = 0;
+    std::int64_t scratch = 0;
+    return detail::CheckedAdd(c.N, e.N, sum) && detail::CheckedMul(2, sum, scratch) &&
+           detail::CheckedMul(c.N, e.N, scratch) && detail::CheckedMul(4, df, scratch);
+}
+
+struct Pooled {
+    double Value;
+    InputItem Blame; // the SD with the larger weighted square
+};
+
+Pooled PooledStdDev(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+    const double sq1 = c.SD * c.SD;
+    const double sq2 = e.SD * e.SD;
+    const double w1 = static_cast<double>(c.N - 1);
+    const double w2 = static_cast<double>(e.N - 1);
+    const double term1 = w1 * sq1;
+    const double term2 = w2 * sq2;
+    return {std::sqrt((term1 + term2) / static_cast<double>(df)), term1 >= term2 ? InputItem::SD1 : InputItem::SD2};
+}
+
+InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
+    return e.SD < c.SD ? InputItem::SD2 : InputItem::SD1;
+}
+
+} // namespace
+
+std::string_view RejectionMessage(InputItem item) noexcept {
+    switch (item) {
+    case InputItem::M1: return "Mean of Control Group Must > 0.";
+    case InputItem::SD1: return "Standard Deviation of Control Group Must > 0.";
+    case InputItem::N1: return "Number of Subjects in Control Group Must > 2.";
+    case InputItem::M2: return "Mean of Experimental Group Must > 0.";
+    case InputItem::SD2: return "Standard Deviation of Experimental Group Must > 0.";
+    case InputItem::N2: return "Number of Subjects in Experimental Group Must > 2.";
+    }
+    return {};
+}
+
+CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept {
+    const GroupSummary &c = control;
+    const GroupSummary &e = experimental;
+
+    if (const auto item = FirstNonFinite(c, e)) return Reject(*item);
+
+    CalcOutcome outcome;
+
+    if (c.SD > 0.0 && e.SD > 0.0 && c.N > 2 && e.N > 2 && c.Mean <= 0.0 && e.Mean <= 0.0) {
+        const auto df = DegreesOfFreedom(c, e);
+        if (!df) return Reject(LargerSize(c, e));
+        const Pooled pooled = PooledStdDev(c, e, *df);
+        if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+        outcome.Kind = CalcKind::PooledSDOnly;
+        outcome.Sizes.PooledSD = pooled.Value;
+        return outcome;
+    }
+
+    if (c.SD > 0.0 && c.Mean > 0.0 && e.Mean > 0.0 && (e.SD <= 0.0 || c.N <= 2 || e.N <= 2)) {
+        // Both means are finite and positive, so their difference is finite.
+        const double meanDiff = e.Mean - c.Mean;
+        const double glassDelta = meanDiff / c.SD;
+        if (!std::isfinite(glassDelta)) return Reject(InputItem::SD1);
+        outcome.Kind = CalcKind::MeanDiffOnly;
+        outcome.Sizes.MeanDiff = meanDiff;
+        outcome.Sizes.GlassDelta = glassDelta;
+        return outcome;
+    }
+
+    if (const auto item = FirstFailingCheck(c, e)) return Reject(*item);
+
+    const auto df = DegreesOfFreedom(c, e);
+    if (!df || !CompleteSizesFit(c, e, *df)) return Reject(LargerSize(c, e));
+
+    const Pooled pooled = PooledStdDev(c, e, *df);
+    if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+
+    EffectSizes &s = outcome.Sizes;
+    s.PooledSD = pooled.Value;
+    s.MeanDiff = e.Mean - c.Mean;
+    s.GlassDelta = s.MeanDiff / c.SD;
+    if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
+
+    s.CohenD = s.MeanDiff / s.PooledSD;
+    const double d = s.CohenD;
+    s.RBESD = std::sqrt(d * d / (d * d + 4.0));
+    s.UnbiasedD = s.CohenD * BiasCorrectionFactor(*df);
+    s.UnbiasedDSD = StdDevOfUnbiasedD(s.UnbiasedD, c.N, e.N);
+    s.CLES = CommonLanguageEffectSize(c, e);
+    for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
+        if (!std::isfinite(value)) return Reject(SmallerSD(c, e));
+    }
+
+    outcome.Kind = CalcKind::Complete;
+    return outcome;
+}
+
+} // namespace talvern::stats

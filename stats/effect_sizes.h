@@ -1,0 +1,61 @@
+#pragma once
+
+// The effect-size library: everything a caller needs comes through this header.
+
+#include "stats/bias_correction.h"
+#include "stats/group_summary.h"
+#include "stats/normal_probability.h"
+
+#include <string_view>
+
+namespace talvern::stats {
+
+// The six entries, in the order they are checked.
+enum class InputItem { M1, SD1, N1, M2, SD2, N2 };
+
+struct EffectSizes {
+    double PooledSD = 0.0;
+    double MeanDiff = 0.0;   // experimental minus control
+    double GlassDelta = 0.0; // MeanDiff / SD1
+    double CohenD = 0.0;     // MeanDiff / PooledSD
+    double RBESD = 0.0;      // sqrt(d^2 / (d^2 + 4)), never negative
+    double UnbiasedD = 0.0;  // Hedges's d: CohenD * BiasCorrectionFactor(df)
+    double UnbiasedDSD = 0.0;
+    double CLES = 0.0;
+};
+
+// Which statistics an outcome fills:
+//   PooledSDOnly  PooledSD
+//   MeanDiffOnly  MeanDiff, GlassDelta
+//   Rejected      none; Item and Message say why
+//   Complete      all eight
+enum class CalcKind { PooledSDOnly, MeanDiffOnly, Rejected, Complete };
+
+struct CalcOutcome {
+    CalcKind Kind = CalcKind::Rejected;
+    EffectSizes Sizes;
+    InputItem Item = InputItem::M1; // meaningful for Rejected only
+    std::string_view Message;       // meaningful for Rejected only
+};
+
+// The fixed message shown when `item` is the entry at fault.
+[[nodiscard]] std::string_view RejectionMessage(InputItem item) noexcept;
+
+// Chooses the outcome for a control and an experimental group and computes
+// its statistics. Total: any pair of inputs gives one of the four kinds.
+//
+// Beyond the ordinary checks (means and SDs must be > 0, sizes > 2), an entry
+// is refused, with its own message, where the arithmetic could not give a
+// finite answer:
+//   - a NaN or infinite entry, the first one in check order;
+//   - group sizes whose sums or products leave the 64-bit range: the larger
+//     size (the experimental one on a tie);
+//   - a statistic that comes out infinite or NaN: the standard deviation in
+//     its denominator; for the pooled SD the one with the larger weighted
+//     square, for Glass's delta the control SD, for Cohen's d and what is
+//     derived from it the smaller SD (the control SD on a tie).
+//
+//   CalculateEffectSizes({100, 15, 20}, {110, 15, 20}).Sizes.CohenD ~= 0.6667
+[[nodiscard]] CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept;
+
+} // namespace talvern::stats
