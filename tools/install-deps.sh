@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the command-line program: Boost.Math for the noncentral t distribution
+    libboost-dev
     # the desktop application
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots
