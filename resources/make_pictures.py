@@ -1,0 +1,350 @@
+#!/usr/bin/python3
+"""Regenerate the pictures kept in this folder.
+
+    /usr/bin/python3 resources/make_pictures.py
+
+Needs matplotlib, numpy and Pillow (Debian: python3-matplotlib, python3-pil).
+Only the fonts bundled with matplotlib are used, so the output does not depend
+on what is installed on the machine.  The build never runs this script; the
+generated files are committed next to it.
+"""
+
+import io
+import pathlib
+import struct
+
+import matplotlib
+
+matplotlib.use("Agg")
+
+import numpy as np  # noqa: E402
+from matplotlib.backends.backend_agg import FigureCanvasAgg  # noqa: E402
+from matplotlib.figure import Figure  # noqa: E402
+from matplotlib.patches import FancyBboxPatch  # noqa: E402
+from matplotlib.transforms import IdentityTransform  # noqa: E402
+from PIL import Image, ImageDraw, ImageFont  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+# A power of two, so that width / DPI * DPI gives back the exact pixel count.
+DPI = 64
+PT_PER_PX = 72 / DPI
+
+LABEL_RED = "#800000"      # colour of the app's labels
+CONTROL_BLUE = "#2f5f98"
+TILE_GOLD = "#f2c14e"
+
+# file name, width, height, lines of mathtext (stacked and centred).
+# The thin space before "=" balances the italic overhang of the left side.
+EQUATIONS = [
+    ("dEqt.jpg", 131, 92, [
+        r"$d\,= \dfrac{\bar{X}_E - \bar{X}_C}{s_p}$",
+    ]),
+    ("SpEqt.jpg", 192, 92, [
+        r"$s_p\,= \sqrt{\dfrac{(n_C - 1)\,s_C^2 + (n_E - 1)\,s_E^2}"
+        r"{n_C + n_E - 2}}$",
+    ]),
+    ("duEqt.jpg", 234, 89, [
+        r"$d_u\,= c(df)\,d$",
+        r"$c(df) \approx 1 - \dfrac{3}{4\,df - 1}$",
+        r"$df\,= n_C + n_E - 2$",
+    ]),
+    ("SdEqt.jpg", 263, 61, [
+        r"$s_{d_u}\,= \sqrt{\dfrac{n_C + n_E}{n_C\,n_E}"
+        r" + \dfrac{d_u^2}{2\,(n_C + n_E)}}$",
+    ]),
+    ("CLEqt.jpg", 133, 86, [
+        r"$CL\,= \Phi\left(\dfrac{|\bar{X}_E - \bar{X}_C|}"
+        r"{\sqrt{s_C^2 + s_E^2}}\right)$",
+    ]),
+]
+
+EQUATION_MARGIN = 4  # pixels of white kept around the ink
+ICON_SIZES = [16, 32, 48, 256]
+
+
+def setup_matplotlib():
+    matplotlib.rcdefaults()
+    matplotlib.rcParams.update({
+        "mathtext.fontset": "stix",
+        "font.family": "DejaVu Sans",
+        "text.antialiased": True,
+        "lines.antialiased": True,
+        "patch.antialiased": True,
+        "text.color": "black",
+    })
+
+
+def new_figure(width, height, facecolor="white"):
+    fig = Figure(figsize=(width / DPI, height / DPI), dpi=DPI,
+                 facecolor=facecolor)
+    FigureCanvasAgg(fig)
+    return fig
+
+
+def figure_pixels(fig):
+    """Render a figure and return its pixels as an RGBA numpy array."""
+    fig.canvas.draw()
+    return np.array(fig.canvas.buffer_rgba())
+
+
+def ink_box(rgba):
+    """(left, top, right, bottom) of the non-white pixels, right/bottom excl."""
+    ink = rgba[:, :, :3].min(axis=2) < 250
+    rows = np.flatnonzero(ink.any(axis=1))
+    cols = np.flatnonzero(ink.any(axis=0))
+    return cols[0], rows[0], cols[-1] + 1, rows[-1] + 1
+
+
+def save_jpeg(rgba, path):
+    image = Image.fromarray(rgba[:, :, :3], "RGB")
+    image.save(path, "JPEG", quality=95, subsampling=0, optimize=False)
+
+
+def draw_lines(lines, width, height, x, y, fontsize):
+    """Figure of the given size with the lines centred on pixel (x, y)."""
+    fig = new_figure(width, height)
+    fig.text(x, y, "\n".join(lines), transform=IdentityTransform(),
+             ha="center", va="center", multialignment="center",
+             linespacing=1.25, fontsize=fontsize)
+    return fig
+
+
+def measure(lines, fontsize, width, height):
+    """Ink box of the lines drawn around the centre of a roomy canvas."""
+    big_w, big_h = 4 * width, 4 * height
+    fig = draw_lines(lines, big_w, big_h, big_w // 2, big_h // 2, fontsize)
+    left, top, right, bottom = ink_box(figure_pixels(fig))
+    # offsets of the ink relative to the anchor, in image rows/columns
+    anchor_col, anchor_row = big_w // 2, big_h - big_h // 2
+    return left - anchor_col, top - anchor_row, right - left, bottom - top
+
+
+def make_equation(name, width, height, lines):
+    room_w = width - 2 * EQUATION_MARGIN
+    room_h = height - 2 * EQUATION_MARGIN
+
+    def fits(size):
+        _, _, w, h = measure(lines, size, width, height)
+        return w <= room_w and h <= room_h
+
+    # Largest font size (in quarter points) whose ink fits inside the margin.
+    low, high = 4, 400
+    while high - low > 1:
+        mid = (low + high) // 2
+        low, high = (mid, high) if fits(mid / 4) else (low, mid)
+    fontsize = low / 4
+
+    dx, dy, w, h = measure(lines, fontsize, width, height)
+    # Put the anchor so that the ink box is centred (whole pixels only, so
+    # the glyphs land on the pixel grid exactly as when they were measured).
+    left = (width - w) // 2
+    top = (height - h) // 2
+    anchor_col = left - dx
+    anchor_row = top - dy
+    fig = draw_lines(lines, width, height, anchor_col, height - anchor_row,
+                     fontsize)
+    rgba = figure_pixels(fig)
+
+    assert rgba.shape[:2] == (height, width), (name, rgba.shape)
+    l, t, r, b = ink_box(rgba)
+    assert min(l, t, width - r, height - b) >= EQUATION_MARGIN - 1, name
+    save_jpeg(rgba, HERE / name)
+    return fontsize
+
+
+def gaussian(x, mean, sd):
+    return np.exp(-0.5 * ((x - mean) / sd) ** 2)
+
+
+def make_emblem(name="d.jpg", width=126, height=128):
+    """Two overlapping normal curves, the distance between means marked d."""
+    fig = new_figure(width, height)
+    ax = fig.add_axes([0, 0, 1, 1])
+    ax.set_axis_off()
+    ax.set_xlim(-3.4, 5.4)
+    ax.set_ylim(-0.12, 1.62)
+
+    x = np.linspace(-3.0, 5.0, 600)
+    means = (0.0, 2.0)
+    for mean, colour in zip(means, (CONTROL_BLUE, LABEL_RED)):
+        y = gaussian(x, mean, 1.0)
+        ax.fill_between(x, 0, y, color=colour, alpha=0.22, linewidth=0)
+        ax.plot(x, y, color=colour, linewidth=1.6 * PT_PER_PX,
+                solid_capstyle="round")
+        ax.plot([mean, mean], [0, 1], color=colour,
+                linewidth=1.0 * PT_PER_PX, linestyle=(0, (2.5, 2)))
+    ax.plot([-3.0, 5.0], [0, 0], color="#404040", linewidth=1.0 * PT_PER_PX)
+
+    arrow_y = 1.12
+    ax.annotate("", xy=(means[1], arrow_y), xytext=(means[0], arrow_y),
+                arrowprops=dict(arrowstyle="<|-|>", color="black",
+                                linewidth=1.0 * PT_PER_PX,
+                                mutation_scale=7, shrinkA=0, shrinkB=0))
+    ax.text(sum(means) / 2, arrow_y + 0.07, r"$d$", ha="center",
+            va="bottom", fontsize=26 * PT_PER_PX)
+
+    rgba = figure_pixels(fig)
+    assert rgba.shape[:2] == (height, width)
+    save_jpeg(rgba, HERE / name)
+
+
+def make_help_symbol(name="Question.tiff", size=38, scale=8):
+    """Dark red disc with a white bold question mark, transparent outside."""
+    big = size * scale
+    image = Image.new("RGBA", (big, big), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(image)
+    inset = scale  # one pixel of air round the disc
+    draw.ellipse((inset, inset, big - inset - 1, big - inset - 1),
+                 fill=LABEL_RED)
+
+    font_file = (pathlib.Path(matplotlib.get_data_path())
+                 / "fonts" / "ttf" / "DejaVuSans-Bold.ttf")
+    font = ImageFont.truetype(str(font_file), size=int(big * 0.62))
+    left, top, right, bottom = font.getbbox("?")
+    x = (big - (right - left)) / 2 - left
+    y = (big - (bottom - top)) / 2 - top
+    draw.text((x, y), "?", font=font, fill="white")
+
+    # Averaging scale x scale blocks gives the exact coverage of each pixel.
+    small = image.resize((size, size), Image.Resampling.BOX)
+    small.save(HERE / name, "TIFF", compression="tiff_lzw")
+
+
+def icon_image(size):
+    """The emblem simplified for an application icon of size x size pixels."""
+    fig = new_figure(size, size, facecolor=(0, 0, 0, 0))
+    ax = fig.add_axes([0, 0, 1, 1])
+    ax.set_axis_off()
+    ax.set_xlim(0, size)
+    ax.set_ylim(0, size)
+    ax.add_patch(FancyBboxPatch(
+        (0, 0), size, size, boxstyle=f"round,pad=0,rounding_size={size * 0.2}",
+        facecolor=LABEL_RED, linewidth=0))
+
+    # The baseline sits on whole pixel rows so it stays sharp.  At 16 px the
+    # curves are bare outlines, a little thicker than a pixel; from 32 px on
+    # they get a light fill.
+    small = size < 32
+    base_width = max(1, round(size / 20))
+    curve_width = 1.4 if small else base_width
+    base = round(size * 0.2) + base_width / 2
+    peak = size * 0.6
+    sd = size * 0.11
+    reach = 2.6 * sd
+    means = (size * 0.36, size * 0.64)
+    # Curves cut at +-2.6 sd and lowered so that their ends meet the baseline.
+    tail = gaussian(reach, 0, sd)
+    for mean, colour in zip(means, ("white", TILE_GOLD)):
+        x = np.linspace(mean - reach, mean + reach, 300)
+        y = base + peak * (gaussian(x, mean, sd) - tail) / (1 - tail)
+        if not small:
+            ax.fill_between(x, base, y, color=colour, alpha=0.3, linewidth=0)
+        ax.plot(x, y, color=colour, linewidth=curve_width * PT_PER_PX,
+                solid_capstyle="butt", solid_joinstyle="round")
+    ax.plot([means[0] - reach, means[1] + reach], [base, base], color="white",
+            linewidth=base_width * PT_PER_PX, solid_capstyle="butt")
+
+    rgba = figure_pixels(fig)
+    assert rgba.shape == (size, size, 4)
+    return Image.fromarray(rgba, "RGBA")
+
+
+# --- Windows icon -----------------------------------------------------------
+# Small sizes are stored as bitmaps twice (256 colours with a 1-bit mask, and
+# 32-bit with alpha); the 256 px image is stored as PNG, as Windows expects.
+
+def and_mask(alpha):
+    """1-bit transparency mask, bottom-up, rows padded to 32 bits."""
+    bits = np.packbits(alpha[::-1] < 128, axis=1)
+    padded = -bits.shape[1] % 4
+    return np.pad(bits, ((0, 0), (0, padded))).tobytes()
+
+
+def bitmap_header(size, bit_count, colours=0):
+    # BITMAPINFOHEADER; the height counts the colour rows and the mask rows.
+    return struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bit_count, 0,
+                       0, 0, 0, colours, 0)
+
+
+def bitmap_32(image):
+    rgba = np.array(image)
+    bgra = rgba[::-1][:, :, [2, 1, 0, 3]]
+    return (bitmap_header(image.width, 32) + bgra.tobytes()
+            + and_mask(rgba[:, :, 3]))
+
+
+def bitmap_8(image):
+    rgba = np.array(image)
+    opaque = rgba[:, :, 3] >= 128
+    # Quantise only the colours that will be seen, keep one index for the
+    # transparent pixels (black, as the mask expects).
+    rgb = rgba[:, :, :3].copy()
+    rgb[~opaque] = rgb[opaque][0]
+    palette_image = Image.fromarray(rgb, "RGB").quantize(
+        colors=255, method=Image.Quantize.MEDIANCUT,
+        dither=Image.Dither.NONE)
+    indices = np.array(palette_image)
+    palette = np.zeros((256, 3), np.uint8)
+    used = np.array(palette_image.getpalette()[:255 * 3], np.uint8)
+    palette[:len(used) // 3] = used.reshape(-1, 3)
+    indices[~opaque] = 255
+    rgbq = np.concatenate([palette[:, ::-1], np.zeros((256, 1), np.uint8)],
+                          axis=1)
+    rows = np.pad(indices[::-1], ((0, 0), (0, -image.width % 4)))
+    return (bitmap_header(image.width, 8, 256) + rgbq.tobytes()
+            + rows.astype(np.uint8).tobytes() + and_mask(rgba[:, :, 3]))
+
+
+def png_bytes(image):
+    out = io.BytesIO()
+    image.save(out, "PNG", optimize=True)
+    return out.getvalue()
+
+
+def write_ico(path, images):
+    entries = []  # (size, bits per pixel, data)
+    for image in images:
+        size = image.width
+        if size >= 256:
+            entries.append((size, 32, png_bytes(image)))
+        else:
+            entries.append((size, 8, bitmap_8(image)))
+            entries.append((size, 32, bitmap_32(image)))
+
+    out = bytearray(struct.pack("<HHH", 0, 1, len(entries)))
+    offset = len(out) + 16 * len(entries)
+    for size, bits, data in entries:
+        side = size if size < 256 else 0  # 0 stands for 256
+        # width, height, colour count (0: 256 or more), reserved, planes,
+        # bits per pixel, length and position of the data
+        out += struct.pack("<BBBBHHII", side, side, 0, 0, 1, bits,
+                           len(data), offset)
+        offset += len(data)
+    for _, _, data in entries:
+        out += data
+    path.write_bytes(bytes(out))
+
+
+def make_icons():
+    folder = HERE / "icons"
+    folder.mkdir(exist_ok=True)
+    images = [icon_image(size) for size in ICON_SIZES]
+    for image in images:
+        image.save(folder / f"talvern-{image.width}.png", "PNG", optimize=True)
+    write_ico(folder / "talvern.ico", images)
+
+
+def main():
+    setup_matplotlib()
+    for name, width, height, lines in EQUATIONS:
+        fontsize = make_equation(name, width, height, lines)
+        print(f"{name:12} {width:3} x {height:3}  font {fontsize:g} pt")
+    make_emblem()
+    make_help_symbol()
+    make_icons()
+    print("d.jpg, Question.tiff and icons/ written")
+
+
+if __name__ == "__main__":
+    main()
