@@ -1,0 +1,84 @@
+#pragma once
+
+// Statistics beyond the window's eight, for meta-analysis: the variance and
+// standard error of the unbiased d, confidence intervals for Cohen's d and the
+// unbiased d, the exact bias-correction factor, Cohen's U3 and the overlap.
+
+#include "stats/effect_sizes.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace talvern::cli {
+
+enum class CiMethod {
+    NoncentralT, // invert the noncentral t distribution of d * sqrt(n1 n2 / (n1 + n2))
+    Normal,      // estimate plus or minus z times its large-sample standard error
+    None,        // no intervals
+};
+
+// Which factor turns Cohen's d into the unbiased d for the extras (the eight
+// statistics always use the table, as the window does).
+enum class Correction {
+    Table, // the library's: published four-decimal factors for df <= 50
+    Exact, // the gamma-function form, as meta-analysis packages use
+};
+
+[[nodiscard]] std::string_view MethodName(CiMethod method) noexcept;
+
+struct ExtrasOptions {
+    CiMethod Method = CiMethod::NoncentralT;
+    double Level = 0.95; // strictly between 0 and 1
+    Correction Factor = Correction::Table;
+};
+
+struct Interval {
+    double Lower = 0.0;
+    double Upper = 0.0;
+};
+
+struct Extras {
+    double BiasCorrectionTable = 0.0;
+    double BiasCorrectionExact = 0.0;
+    double UnbiasedD = 0.0;    // Cohen's d times the chosen factor
+    double UnbiasedDVar = 0.0; // (n1 + n2) / (n1 n2) + du^2 / (2 (n1 + n2))
+    double UnbiasedDSE = 0.0;
+    Interval CohenDCI;
+    Interval UnbiasedDCI;
+    // The method the intervals came from: the noncentral t falls back to the
+    // normal approximation for a row where it cannot be evaluated reliably.
+    CiMethod MethodUsed = CiMethod::None;
+    double CohenU3 = 0.0; // Phi(d): share of the experimental group above the control mean
+    double Overlap = 0.0; // 2 Phi(-|d| / 2): overlapping share of the two normal curves
+};
+
+// The exact small-sample bias-correction factor
+// J(df) = Gamma(df / 2) / (sqrt(df / 2) Gamma((df - 1) / 2)), for df > 1.
+//
+//   ExactBiasCorrection(38) ~= 0.980110
+[[nodiscard]] double ExactBiasCorrection(double df) noexcept;
+
+// The noncentrality parameters between which the observed t lies with the
+// given confidence: cdf(t; df, Lower) = 1 - alpha / 2, cdf(t; df, Upper) = alpha / 2.
+// Both NaN where the distribution cannot be inverted reliably.
+[[nodiscard]] Interval NoncentralityInterval(double t, double df, double level) noexcept;
+
+// The standard normal distribution, to full double precision (the library's
+// Phi keeps the window's published approximation).
+[[nodiscard]] double NormalCdf(double x) noexcept;
+
+class ExtrasCalculator {
+public:
+    explicit ExtrasCalculator(ExtrasOptions options) noexcept;
+
+    [[nodiscard]] const ExtrasOptions &Options() const noexcept { return options_; }
+
+    // For a Complete outcome of groups of n1 and n2 subjects.
+    [[nodiscard]] Extras Compute(const stats::EffectSizes &sizes, std::int64_t n1, std::int64_t n2) const noexcept;
+
+private:
+    ExtrasOptions options_;
+    double z_ = 0.0; // the normal quantile for the level
+};
+
+} // namespace talvern::cli
