@@ -1,0 +1,37 @@
+#pragma once
+
+// The menu bar: File, Edit and Window between two untitled entries.
+
+#include "platform/menus.h"
+
+namespace talvern {
+
+class Menu : public platform::MenuBar {
+    Q_OBJECT
+public:
+    Menu() = default;
+
+    // Builds the five top-level entries in order.
+    void Constructor();
+    void Untitled0();
+    void Untitled1();
+    void Untitled2();
+    void Untitled3();
+    void Untitled4();
+};
+
+// The single menu bar; the first call builds it.
+// The accessor bears the class's name; the class stays reachable as
+// "class Menu".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+class Menu *Menu();
+#pragma GCC diagnostic pop
+
+// Items the main window enables and disables, found by name in the
+// application's menu bar.
+[[nodiscard]] platform::MenuItem *AboutMenuItem();
+[[nodiscard]] platform::MenuItem *ControlMenuItem();
+[[nodiscard]] platform::MenuItem *AboutOmvar();
+
+} // namespace talvern

@@ -1,0 +1,58 @@
+#pragma once
+
+// The application object and the start-up steps that take the process from
+// its entry point to the first window.
+
+#include <QObject>
+#include <QString>
+
+namespace talvern {
+
+class Menu;
+
+struct VersionRecord {
+    int Major = 0;
+    int Minor = 0;
+    int Patch = 0;
+    int NonRelease = 0;
+    int Stage = 0; // 3: final
+    QString LongVersion;
+    QString ShortVersion;
+    QString PackageInfo;
+};
+
+inline constexpr const char *kCopyrightLine = "Copyright \u00a9 2026 the Talvern authors";
+
+class Talvern : public QObject {
+    Q_OBJECT
+public:
+    Talvern() = default;
+    void Constructor() {}
+
+    // The application object handles no application event itself.
+    [[nodiscard]] bool IsEventImplemented(std::string_view eventName) const;
+
+    [[nodiscard]] const VersionRecord &Version() const { return m_version; }
+    void SetVersion(VersionRecord version) { m_version = std::move(version); }
+    [[nodiscard]] class Menu *MenuBar() const { return m_menuBar; }
+    void SetMenuBar(class Menu *bar) { m_menuBar = bar; }
+
+private:
+    VersionRecord m_version;
+    class Menu *m_menuBar = nullptr;
+};
+
+// The application object; null before start-up has created it.
+[[nodiscard]] Talvern *App();
+
+// Start-up, in this order: _Main runs _EarlyStartup (which runs
+// _NewAppInstance and _ApplicationAddMenuHandlers), then _LateStartup (which
+// runs _MakeDefaultView), then the event loop. Returns the exit status.
+int _Main(int argc, char **argv);
+bool _EarlyStartup();
+void _NewAppInstance();
+void _ApplicationAddMenuHandlers();
+void _LateStartup();
+void _MakeDefaultView();
+
+} // namespace talvern

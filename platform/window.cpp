@@ -1,0 +1,315 @@
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "platform/menus.h"
+
+#include <algorithm>
+
+namespace talvern::platform {
+namespace {
+
+QFont InterfaceFont(const char *family, int size, bool bold) {
+    // Sizes are given in device-independent pixels, like the geometry, so the
+    // text keeps its proportion to the boxes whatever the screen's density.
+    QFont font = QApplication::font();
+    if (*family) {
+        font.setFamily(QString::fromLatin1(family));
+        font.setStyleHint(QFont::Serif);
+    }
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+void SetTextColour(QWidget *control, const QColor &colour) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    control->setPalette(palette);
+}
+
+// The standard interface font differs from one desktop to the next, and a
+// wide one would cut a one-line label short: such a label's font is made
+// just small enough for the whole text to fit its box.
+void FitOnOneLine(QLabel *label) {
+    const int room = label->contentsRect().width();
+    QFont font = label->font();
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    const auto widest = [&lines](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    constexpr int kSmallestReadable = 8;
+    while (widest(font) > room && font.pixelSize() > kSmallestReadable)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
+
+QWidget *Create(ControlKind kind, QWidget *parent) {
+    switch (kind) {
+    case ControlKind::TextField: return new QLineEdit(parent);
+    case ControlKind::Label: return new QLabel(parent);
+    case ControlKind::PushButton: return new QPushButton(parent);
+    case ControlKind::Canvas: return new Canvas(parent);
+    case ControlKind::Rectangle: return new Rectangle(parent);
+    }
+    return nullptr;
+}
+
+void ApplySettings(QWidget *control, const ControlSpec &spec) {
+    control->setGeometry(spec.Geometry);
+    control->setEnabled(spec.Enabled);
+    control->setFont(InterfaceFont(spec.FontFamily, spec.FontSize, spec.Bold));
+    control->setFocusPolicy(spec.TabStop ? Qt::StrongFocus : Qt::NoFocus);
+    if (*spec.ToolTip) control->setToolTip(QString::fromUtf8(spec.ToolTip));
+    const QString text = QString::fromUtf8(spec.Text);
+
+    if (auto *field = qobject_cast<QLineEdit *>(control)) {
+        field->setAlignment(spec.Alignment);
+        if (spec.MaxLength > 0) field->setMaxLength(spec.MaxLength);
+        field->setText(text);
+        SetTextColour(field, spec.TextColour);
+    } else if (auto *label = qobject_cast<QLabel *>(control)) {
+        label->setText(text);
+        label->setAlignment(spec.Alignment);
+        label->setWordWrap(spec.MultiLine);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(spec.Selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                       : Qt::NoTextInteraction);
+        label->setAutoFillBackground(spec.Opaque);
+        label->setContentsMargins(spec.TextMargins);
+        if (!spec.MultiLine) FitOnOneLine(label);
+        SetTextColour(label, spec.TextColour);
+    } else if (auto *button = qobject_cast<QPushButton *>(control)) {
+        button->setText(text);
+        button->setAutoDefault(false);
+        button->setDefault(spec.DefaultButton);
+    }
+}
+
+bool IsModifierOnly(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock: return true;
+    default: return false;
+    }
+}
+
+bool IsEditingKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete: return true;
+    default: return false;
+    }
+}
+
+bool IsReturn(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Hands the key presses of one text field to its handler before the field
+// sees them.
+class KeyDownFilter : public QObject {
+public:
+    KeyDownFilter(QLineEdit *field, Window *window, Window::KeyDownHandler handler)
+        : QObject(field), m_window(window), m_handler(std::move(handler)) {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Tab arrives as ShortcutOverride-free KeyPress before focus moves.
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
+        if (IsReturn(keyEvent.key()) && !(keyEvent.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            m_window->PressDefaultButton();
+            return true;
+        }
+        const QString key = KeyForHandler(keyEvent);
+        if (key.isNull()) return false;
+        return m_handler(key);
+    }
+
+private:
+    Window *m_window;
+    Window::KeyDownHandler m_handler;
+};
+
+} // namespace
+
+QString KeyForHandler(const QKeyEvent &event) {
+    const int key = event.key();
+    if (IsModifierOnly(key) || IsEditingKey(key) || IsReturn(key)) return {};
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+    switch (key) {
+    case Qt::Key_Backspace: return QStringLiteral("\b");
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QStringLiteral("\t");
+    case Qt::Key_Escape: return QStringLiteral("\x1b");
+    default: break;
+    }
+    const QString text = event.text();
+    // Keys without text (function keys and the like) reach the handler as
+    // code 0, which no handler accepts.
+    return text.isEmpty() ? QString(QChar(0)) : text.left(1);
+}
+
+Window::Window(QWidget *parent) : QMainWindow(parent), m_content(new QWidget(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    QPalette palette = m_content->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_content->setPalette(palette);
+    m_content->setAutoFillBackground(true);
+    setCentralWidget(m_content);
+    m_content->installEventFilter(this);
+    if (MenuBar *bar = ApplicationMenuBar()) bar->Populate(menuBar());
+}
+
+Window::~Window() = default;
+
+void Window::ApplyWindowSettings(const WindowSpec &spec) {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (spec.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (spec.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(spec.Title);
+    if (spec.Resizable) {
+        m_content->setMinimumSize(spec.MinimumSize);
+        m_content->setMaximumSize(spec.MaximumSize);
+        m_content->resize(spec.ContentSize);
+        resize(spec.ContentSize);
+    } else {
+        m_content->setFixedSize(spec.ContentSize);
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+    }
+}
+
+QWidget *Window::AddControl(const ControlSpec &spec) {
+    QWidget *parent = *spec.Parent ? Control<QWidget>(spec.Parent) : m_content;
+    QWidget *control = Create(spec.Kind, parent);
+    control->setObjectName(QString::fromLatin1(spec.Name));
+    ApplySettings(Control<QWidget>(spec.Name), spec);
+    if (spec.Stretch) RememberStretch(control);
+    control->show();
+    return control;
+}
+
+void Window::RememberStretch(QWidget *control) {
+    const QRect box = control->geometry();
+    const QSize area = m_content->size();
+    m_stretched.append(
+        {control, QMargins(box.left(), box.top(), area.width() - box.right() - 1, area.height() - box.bottom() - 1)});
+}
+
+void Window::BindKeyDown(QLineEdit *field, KeyDownHandler handler) {
+    new KeyDownFilter(field, this, std::move(handler));
+}
+
+void Window::BindAction(QPushButton *button, std::function<void()> handler) {
+    connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { handler(); });
+}
+
+void Window::BindMouseDown(Canvas *canvas, Canvas::MouseDownHandler handler) {
+    canvas->SetMouseDownHandler(std::move(handler));
+}
+
+void Window::AddMenuHandler(const QString &itemName, MenuHandler handler) {
+    m_menuHandlers.insert(itemName, std::move(handler));
+}
+
+bool Window::HandleMenuItem(const QString &itemName) {
+    const auto found = m_menuHandlers.constFind(itemName);
+    if (found == m_menuHandlers.cend()) return false;
+    // Copied, so that a handler may replace the table without pulling the
+    // function out from under itself.
+    const MenuHandler handler = *found;
+    return handler();
+}
+
+bool Window::IsEventImplemented(std::string_view) const {
+    return false;
+}
+
+void Window::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void Window::PressDefaultButton() {
+    for (auto *button : m_content->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->isDefault() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+bool Window::event(QEvent *event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (IsEventImplemented("Activate")) Event_Activate();
+        // Shortcuts fire without a menu being opened, so the enabled states
+        // are also brought up to date whenever a window comes to the front.
+        if (MenuBar *bar = ApplicationMenuBar()) bar->RefreshEnabled(this);
+    }
+    return QMainWindow::event(event);
+}
+
+void Window::closeEvent(QCloseEvent *event) {
+    if (IsEventImplemented("Close")) Event_Close();
+    m_closed = true;
+    event->accept();
+}
+
+void Window::keyPressEvent(QKeyEvent *event) {
+    if (IsEventImplemented("KeyDown")) {
+        const QString key = KeyForHandler(*event);
+        if (!key.isNull() && Event_KeyDown(key)) return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void Window::mousePressEvent(QMouseEvent *event) {
+    if (IsEventImplemented("MouseDown")) {
+        const QPoint at = m_content->mapFrom(this, event->position().toPoint());
+        if (Event_MouseDown(at.x(), at.y())) return;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+bool Window::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        const QSize area = m_content->size();
+        for (const auto &[control, edges] : m_stretched)
+            control->setGeometry(edges.left(), edges.top(), area.width() - edges.left() - edges.right(),
+                                 area.height() - edges.top() - edges.bottom());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace talvern::platform

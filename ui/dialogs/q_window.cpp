@@ -1,0 +1,183 @@
+#include "ui/dialogs/q_window.h"
+
+#include "app/named_pictures.h"
+
+#include <QLabel>
+
+#include <array>
+
+namespace talvern {
+
+const char *const kReferencesText =
+    "Cooke, D., Craven, A. H., & Clarke, G. M. (1990). Basic statistical computing (2nd ed.).\r\n"
+    "     London: Edward Arnold. [Its algorithm 8.4, a normal probability calculation, is the source of the normal "
+    "probability used here.]\r\n"
+    "Funder, D. C., & Ozer, D. J. (2019). Evaluating effect size in psychological research: Sense and\r\n"
+    "     nonsense. Advances in Methods and Practices in Psychological Science, 2(2), 156-168.\r\n"
+    "Grissom, R. J. (1994). Probability of the superior outcome of one treatment over another.\r\n"
+    "     Journal of Applied Psychology, 79(2), 314-316.\r\n"
+    "Kraemer, H. C., & Kupfer, D. J. (2006). Size of treatment effects and their importance to clinical\r\n"
+    "     research and practice. Biological Psychiatry, 59(11), 990-996.\r\n"
+    "McGraw, K. O., & Wong, S. P. (1992). A common language effect size statistic.\r\n"
+    "     Psychological Bulletin, 111(2), 361-365.\r\n"
+    "Normand, S.-L. T. (1999). Meta-analysis: Formulating, evaluating, combining, and reporting.\r\n"
+    "     Statistics in Medicine, 18(3), 321-359.\r\n"
+    "Thompson, B. (2002). \"Statistical,\" \"practical,\" and \"clinical\": How many kinds of significance\r\n"
+    "     do counselors need to consider? Journal of Counseling & Development, 80(1), 64-71.\r\n";
+
+namespace {
+
+using platform::ControlKind;
+using platform::ControlSpec;
+
+const char *const kNoticeText =
+    "Talvern 2.0. Copyright \u00a9 2026 the Talvern authors. Talvern may be copied and passed on freely, "
+    "unchanged and free of charge.\r\n\r\n"
+    "To cite: The Talvern authors (2026). Talvern (Version 2.0) [Computer software].\r\n\r\n"
+    "Talvern is provided as is, without warranty of any kind, express or implied. The authors accept no "
+    "liability for any decision made on the basis of its results; check results that matter independently.";
+
+ControlSpec Picture(const char *name, QRect box) {
+    return {.Name = name, .Kind = ControlKind::Canvas, .Geometry = box, .Enabled = false};
+}
+
+ControlSpec Note(const char *name, QRect box, const char *text, int size, Qt::Alignment alignment) {
+    return {.Name = name,
+            .Kind = ControlKind::Label,
+            .Geometry = box,
+            .Text = text,
+            .FontSize = size,
+            .Alignment = alignment | Qt::AlignTop,
+            .MultiLine = true};
+}
+
+const std::array kControls = {
+    Picture("Canvas1", {219, 72, 192, 92}),
+    Picture("Canvas2", {34, 72, 131, 92}),
+    ControlSpec{.Name = "StaticText2",
+                .Kind = ControlKind::Label,
+                .Geometry = {20, 278, 562, 206},
+                .Text = kReferencesText,
+                .FontSize = 11,
+                .Alignment = Qt::AlignLeft | Qt::AlignTop,
+                .Selectable = true,
+                .Opaque = false},
+    ControlSpec{.Name = "StaticText3",
+                .Kind = ControlKind::Label,
+                .Geometry = {22, 475, 560, 127},
+                .Text = kNoticeText,
+                .FontSize = 9,
+                .Alignment = Qt::AlignLeft | Qt::AlignTop,
+                .TextColour = QColor(128, 0, 0),
+                .MultiLine = true},
+    Note("StaticText1", {34, 2, 534, 116},
+         "The standardized effect size (d) between Experimental and Control groups using the pooled standard "
+         "deviation.",
+         18, Qt::AlignHCenter),
+    Picture("Canvas3", {34, 142, 234, 89}),
+    Note("StaticText4", {423, 72, 145, 137},
+         "To calculate pooled standard deviation only, enter sample standard deviations and sizes.", 12, Qt::AlignLeft),
+    Picture("Canvas4", {418, 205, 133, 86}),
+    Picture("Canvas5", {34, 212, 263, 61}),
+    Note("StaticText5", {294, 154, 249, 119},
+         "With exact values of the bias correction factor used for df = 2 through 50, as per Hedges and Olkin "
+         "(1985, p. 80).",
+         12, Qt::AlignLeft),
+};
+
+} // namespace
+
+Qwindow::Qwindow() {
+    Layout();
+    CreateControls();
+}
+
+void Qwindow::Layout() {
+    ApplyWindowSettings({.ContentSize = {602, 600}, .Title = QStringLiteral("Information"), .MinimizeBox = false});
+}
+
+void Qwindow::CreateControls() {
+    _CreateControls0();
+}
+
+void Qwindow::_CreateControls0() {
+    for (const ControlSpec &spec : kControls)
+        AddControl(spec);
+    const std::array<std::pair<platform::Canvas *, platform::Picture (*)()>, 5> pictures = {{
+        {Canvas1(), SpEqt},
+        {Canvas2(), dEqt},
+        {Canvas3(), duEqt},
+        {Canvas4(), CLEqt},
+        {Canvas5(), SdEqt},
+    }};
+    const std::array<const char *, 5> descriptions = {"Pooled standard deviation equation", "Cohen's d equation",
+                                                      "Unbiased d equation", "Common-language effect size equation",
+                                                      "Standard deviation of unbiased d equation"};
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        auto [canvas, picture] = pictures[i];
+        canvas->SetBackdrop(picture());
+        canvas->setAccessibleName(QString::fromLatin1(descriptions[i]));
+        // The pictures lie over the notes' boxes; drawn last, they blend in
+        // without hiding any text.
+        canvas->raise();
+    }
+}
+
+platform::Canvas *Qwindow::Canvas1() const {
+    return Control<platform::Canvas>("Canvas1");
+}
+platform::Canvas *Qwindow::Canvas2() const {
+    return Control<platform::Canvas>("Canvas2");
+}
+QLabel *Qwindow::StaticText2() const {
+    return Control<QLabel>("StaticText2");
+}
+QLabel *Qwindow::StaticText3() const {
+    return Control<QLabel>("StaticText3");
+}
+QLabel *Qwindow::StaticText1() const {
+    return Control<QLabel>("StaticText1");
+}
+platform::Canvas *Qwindow::Canvas3() const {
+    return Control<platform::Canvas>("Canvas3");
+}
+QLabel *Qwindow::StaticText4() const {
+    return Control<QLabel>("StaticText4");
+}
+platform::Canvas *Qwindow::Canvas4() const {
+    return Control<platform::Canvas>("Canvas4");
+}
+platform::Canvas *Qwindow::Canvas5() const {
+    return Control<platform::Canvas>("Canvas5");
+}
+QLabel *Qwindow::StaticText5() const {
+    return Control<QLabel>("StaticText5");
+}
+
+void Qwindow::Event_Close() {
+    // The closing window is still the open one here; hiding it changes
+    // nothing visible and the close goes on.
+    talvern::Qwindow()->hide();
+}
+
+bool Qwindow::Event_MouseDown(int, int) {
+    talvern::Qwindow()->hide();
+    return false;
+}
+
+bool Qwindow::Event_KeyDown(const QString &) {
+    talvern::Qwindow()->hide();
+    return false;
+}
+
+bool Qwindow::IsEventImplemented(std::string_view eventName) const {
+    static constexpr std::string_view kEvents[] = {"Close", "MouseDown", "KeyDown"};
+    return platform::EventTable{"Qwindow.Qwindow", kEvents}.Has(eventName);
+}
+
+class Qwindow *Qwindow() {
+    static QPointer<class Qwindow> instance;
+    return platform::OpenInstance(instance);
+}
+
+} // namespace talvern

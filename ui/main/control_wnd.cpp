@@ -1,0 +1,479 @@
+#include "ui/main/control_wnd.h"
+
+#include "app/menu.h"
+#include "app/named_pictures.h"
+#include "platform/application.h"
+#include "platform/feedback.h"
+#include "platform/number_text.h"
+#include "stats/effect_sizes.h"
+#include "ui/dialogs/about_wnd.h"
+#include "ui/dialogs/q_window.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace talvern {
+namespace {
+
+using platform::ControlKind;
+using platform::ControlSpec;
+
+const QColor kLabelColour(128, 0, 0);
+
+// The settings each kind of control shares, so that a row names only what
+// sets the control apart.
+ControlSpec InputField(const char *name, int top) {
+    return {.Name = name,
+            .Kind = ControlKind::TextField,
+            .Geometry = {397, top, 60, 20},
+            .Alignment = Qt::AlignCenter,
+            .TabStop = true,
+            .MaxLength = 6};
+}
+
+ControlSpec OutputField(const char *name, int left, int top) {
+    return {.Name = name,
+            .Kind = ControlKind::TextField,
+            .Geometry = {left, top, 60, 20},
+            .Alignment = Qt::AlignCenter,
+            .Enabled = false,
+            .MaxLength = 6};
+}
+
+ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *toolTip = "") {
+    return {.Name = name,
+            .Kind = ControlKind::Label,
+            .Geometry = box,
+            .Text = text,
+            .FontSize = 14,
+            .Bold = true,
+            .TextColour = kLabelColour,
+            .ToolTip = toolTip};
+}
+
+ControlSpec Button(const char *name, int left, const char *caption) {
+    return {.Name = name,
+            .Kind = ControlKind::PushButton,
+            .Geometry = {left, 452, 80, 32},
+            .Text = caption,
+            .DefaultButton = true};
+}
+
+const char *const kTitleText = "Talvern";
+const char *const kCreditText = "Copyright \u00a9 2026 the Talvern authors";
+const char *const kCohenTip =
+    "Uses pooled standard deviations. Assumes compared distributions are normal and have equal variances.";
+const char *const kGlassTip = "Uses sd of control group, rather than pooled sd, as denominator.";
+const char *const kCommonLanguageTip =
+    "The common language effect size of McGraw and Wong (1992), which Grissom (1994) calls the probability of "
+    "superiority: the probability of the superior outcome of one treatment over another. Equivalent to AUC of ROC.";
+
+// The controls in order of creation, which is also the tab order.
+const std::array kControls0 = {
+    InputField("M1Fld", 87),
+    InputField("SD1Fld", 113),
+    InputField("N1Fld", 139),
+    InputField("M2Fld", 173),
+    InputField("SD2Fld", 199),
+    InputField("N2Fld", 225),
+    OutputField("PooledSDFld", 397, 268),
+    OutputField("MeanDiffFld", 397, 291),
+    OutputField("dFld", 397, 314),
+    ControlSpec{.Name = "StaticText4",
+                .Kind = ControlKind::Label,
+                .Geometry = {60, -8, 400, 40},
+                .Text = kTitleText,
+                .FontSize = 32,
+                .Bold = true,
+                .Alignment = Qt::AlignCenter,
+                .TextColour = kLabelColour},
+    Button("CalcBtn", 21, "Calculate"),
+    Button("ClearBtn", 401, "Clear"),
+    RowLabel("StaticText1", {38, 87, 230, 20}, "Mean of Control Group"),
+    RowLabel("StaticText2", {38, 173, 334, 20}, "Mean of Experimental Group"),
+    RowLabel("StaticText3", {38, 199, 314, 20}, "Standard Deviation of Experimental Group"),
+    ControlSpec{.Name = "copyright",
+                .Kind = ControlKind::Label,
+                .Geometry = {113, 33, 295, 15},
+                .Text = kCreditText,
+                .FontSize = 9,
+                .Alignment = Qt::AlignHCenter | Qt::AlignTop,
+                .TextColour = kLabelColour,
+                .MultiLine = true},
+    RowLabel("StaticText6", {38, 115, 270, 18}, "Standard Deviation of Control Group"),
+    RowLabel("StaticText7", {38, 139, 285, 20}, "Number of Subjects in Control Group"),
+    RowLabel("StaticText8", {38, 225, 328, 20}, "Number of Subjects in Experimental Group"),
+    RowLabel("StaticText9", {38, 268, 227, 20}, "Pooled Standard Deviation"),
+    RowLabel("StaticText10", {38, 291, 193, 20}, "Mean Difference"),
+    RowLabel("EffectSizeText", {311, 314, 80, 20}, "Cohen's d", kCohenTip),
+    RowLabel("StaticText11", {38, 337, 113, 20}, "r (BESD)"),
+    OutputField("dCorrectFld", 125, 337),
+    RowLabel("StaticText12", {38, 383, 238, 20}, "Common Language Effect Size", kCommonLanguageTip),
+    OutputField("CLEFFld", 397, 383),
+    RowLabel("StaticText13", {235, 337, 160, 20}, "Hedges's Unbiased d"),
+    OutputField("HedgesFld", 397, 337),
+};
+
+const std::array kControls1 = {
+    RowLabel("StaticText14", {38, 360, 270, 20}, "Standard Deviation of Unbiased d"),
+    OutputField("sdFld", 397, 360),
+    ControlSpec{.Name = "Rectangle1", .Kind = ControlKind::Rectangle, .Geometry = {38, 256, 420, 2}},
+    RowLabel("StaticText15", {38, 314, 80, 20}, "Glass's \u2206", kGlassTip),
+    OutputField("gFld", 125, 314),
+    ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}},
+};
+
+// The six entries: their fields, and the names the messages give them.
+struct Entry {
+    const char *Field;
+    const char *Label;
+    stats::InputItem Item;
+    bool IsSize;
+};
+
+constexpr std::array<Entry, 6> kEntries = {{
+    {"M1Fld", "Mean of Control Group", stats::InputItem::M1, false},
+    {"SD1Fld", "Standard Deviation of Control Group", stats::InputItem::SD1, false},
+    {"N1Fld", "Number of Subjects in Control Group", stats::InputItem::N1, true},
+    {"M2Fld", "Mean of Experimental Group", stats::InputItem::M2, false},
+    {"SD2Fld", "Standard Deviation of Experimental Group", stats::InputItem::SD2, false},
+    {"N2Fld", "Number of Subjects in Experimental Group", stats::InputItem::N2, true},
+}};
+
+// The output fields in the order the key filter empties them.
+constexpr std::array kOutputs = {"PooledSDFld", "MeanDiffFld", "dFld", "dCorrectFld",
+                                 "HedgesFld",   "CLEFFld",     "gFld", "sdFld"};
+
+// The accessible name of each field and button: what its label says.
+constexpr std::array<std::array<const char *, 2>, 17> kAccessibleNames = {{
+    {"M1Fld", "Mean of Control Group"},
+    {"SD1Fld", "Standard Deviation of Control Group"},
+    {"N1Fld", "Number of Subjects in Control Group"},
+    {"M2Fld", "Mean of Experimental Group"},
+    {"SD2Fld", "Standard Deviation of Experimental Group"},
+    {"N2Fld", "Number of Subjects in Experimental Group"},
+    {"PooledSDFld", "Pooled Standard Deviation"},
+    {"MeanDiffFld", "Mean Difference"},
+    {"gFld", "Glass's \u2206"},
+    {"dFld", "Cohen's d"},
+    {"dCorrectFld", "r (BESD)"},
+    {"HedgesFld", "Hedges's Unbiased d"},
+    {"sdFld", "Standard Deviation of Unbiased d"},
+    {"CLEFFld", "Common Language Effect Size"},
+    {"CalcBtn", "Calculate"},
+    {"ClearBtn", "Clear"},
+    {"Canvas1", "Equations and references"},
+}};
+
+// Means and standard deviations are kept to what six typed characters can
+// hold as a plain decimal, 0.00001 to 999999 in size (or 0), so that no
+// result grows past a dozen digits before the point.
+constexpr double kSmallestEntry = 0.00001;
+constexpr double kLargestEntry = 999999.0;
+
+// 2^63: the first double beyond the sizes' 64-bit range.
+constexpr double kSizeLimit = 9223372036854775808.0;
+
+QString NotANumberMessage(const Entry &entry) {
+    return QStringLiteral("%1 Must Be a Number.").arg(entry.Label);
+}
+
+QString OutOfRangeMessage(const Entry &entry) {
+    return QStringLiteral("%1 Must Be 0 or Between 0.00001 and 999999 in Size.").arg(entry.Label);
+}
+
+} // namespace
+
+ControlWnd::ControlWnd() {
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+}
+
+void ControlWnd::Layout() {
+    ApplyWindowSettings({.ContentSize = {500, 500}, .MaximumSize = {500, 500}, .Resizable = false});
+}
+
+void ControlWnd::CreateControls() {
+    _CreateControls0();
+    _CreateControls1();
+    for (const auto &[name, accessibleName] : kAccessibleNames)
+        Control<QWidget>(name)->setAccessibleName(QString::fromUtf8(accessibleName));
+}
+
+void ControlWnd::_CreateControls0() {
+    for (const ControlSpec &spec : kControls0)
+        AddControl(spec);
+
+    using KeyDown = bool (ControlWnd::*)(QLineEdit *, const QString &);
+    const std::array<std::pair<QLineEdit *, KeyDown>, 6> keyHandlers = {{
+        {M1Fld(), &ControlWnd::M1Fld_KeyDown},
+        {SD1Fld(), &ControlWnd::SD1Fld_KeyDown},
+        {N1Fld(), &ControlWnd::N1Fld_KeyDown},
+        {M2Fld(), &ControlWnd::M2Fld_KeyDown},
+        {SD2Fld(), &ControlWnd::SD2Fld_KeyDown},
+        {N2Fld(), &ControlWnd::N2Fld_KeyDown},
+    }};
+    for (const auto &[field, handler] : keyHandlers) {
+        BindKeyDown(field, [this, field, handler](const QString &key) { return (this->*handler)(field, key); });
+        // Text that changes without a key press (paste, cut, undo, a drop)
+        // must not leave results standing beside it either.
+        connect(field, &QLineEdit::textEdited, this, [this] { ClearOutputs(); });
+    }
+    BindAction(CalcBtn(), [this] { CalcBtn_Action(); });
+    BindAction(ClearBtn(), [this] { ClearBtn_Action(); });
+}
+
+void ControlWnd::_CreateControls1() {
+    for (const ControlSpec &spec : kControls1) {
+        QWidget *control = AddControl(spec);
+        if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(Question());
+    }
+    BindMouseDown(Canvas1(), [this](int x, int y) { return Canvas1_MouseDown(x, y); });
+}
+
+QLineEdit *ControlWnd::Field(const char *name) const {
+    return Control<QLineEdit>(name);
+}
+QLabel *ControlWnd::Label(const char *name) const {
+    return Control<QLabel>(name);
+}
+
+QLineEdit *ControlWnd::M1Fld() const {
+    return Field("M1Fld");
+}
+QLineEdit *ControlWnd::SD1Fld() const {
+    return Field("SD1Fld");
+}
+QLineEdit *ControlWnd::N1Fld() const {
+    return Field("N1Fld");
+}
+QLineEdit *ControlWnd::M2Fld() const {
+    return Field("M2Fld");
+}
+QLineEdit *ControlWnd::SD2Fld() const {
+    return Field("SD2Fld");
+}
+QLineEdit *ControlWnd::N2Fld() const {
+    return Field("N2Fld");
+}
+QLineEdit *ControlWnd::PooledSDFld() const {
+    return Field("PooledSDFld");
+}
+QLineEdit *ControlWnd::MeanDiffFld() const {
+    return Field("MeanDiffFld");
+}
+QLineEdit *ControlWnd::dFld() const {
+    return Field("dFld");
+}
+QLabel *ControlWnd::StaticText4() const {
+    return Label("StaticText4");
+}
+QPushButton *ControlWnd::CalcBtn() const {
+    return Control<QPushButton>("CalcBtn");
+}
+QPushButton *ControlWnd::ClearBtn() const {
+    return Control<QPushButton>("ClearBtn");
+}
+QLabel *ControlWnd::StaticText1() const {
+    return Label("StaticText1");
+}
+QLabel *ControlWnd::StaticText2() const {
+    return Label("StaticText2");
+}
+QLabel *ControlWnd::StaticText3() const {
+    return Label("StaticText3");
+}
+QLabel *ControlWnd::copyright() const {
+    return Label("copyright");
+}
+QLabel *ControlWnd::StaticText6() const {
+    return Label("StaticText6");
+}
+QLabel *ControlWnd::StaticText7() const {
+    return Label("StaticText7");
+}
+QLabel *ControlWnd::StaticText8() const {
+    return Label("StaticText8");
+}
+QLabel *ControlWnd::StaticText9() const {
+    return Label("StaticText9");
+}
+QLabel *ControlWnd::StaticText10() const {
+    return Label("StaticText10");
+}
+QLabel *ControlWnd::EffectSizeText() const {
+    return Label("EffectSizeText");
+}
+QLabel *ControlWnd::StaticText11() const {
+    return Label("StaticText11");
+}
+QLineEdit *ControlWnd::dCorrectFld() const {
+    return Field("dCorrectFld");
+}
+QLabel *ControlWnd::StaticText12() const {
+    return Label("StaticText12");
+}
+QLineEdit *ControlWnd::CLEFFld() const {
+    return Field("CLEFFld");
+}
+QLabel *ControlWnd::StaticText13() const {
+    return Label("StaticText13");
+}
+QLineEdit *ControlWnd::HedgesFld() const {
+    return Field("HedgesFld");
+}
+QLabel *ControlWnd::StaticText14() const {
+    return Label("StaticText14");
+}
+QLineEdit *ControlWnd::sdFld() const {
+    return Field("sdFld");
+}
+platform::Rectangle *ControlWnd::Rectangle1() const {
+    return Control<platform::Rectangle>("Rectangle1");
+}
+QLabel *ControlWnd::StaticText15() const {
+    return Label("StaticText15");
+}
+QLineEdit *ControlWnd::gFld() const {
+    return Field("gFld");
+}
+platform::Canvas *ControlWnd::Canvas1() const {
+    return Control<platform::Canvas>("Canvas1");
+}
+
+void ControlWnd::ClearOutputs() {
+    for (const char *name : kOutputs)
+        Field(name)->setText(QString());
+}
+
+bool ControlWnd::M1Fld_KeyDown(QLineEdit *, const QString &key) {
+    // Every key empties the results, so they never stand beside changed entries.
+    ClearOutputs();
+    const char16_t code = key.isEmpty() ? u'\0' : key.front().unicode();
+    if ((code >= 45 && code <= 57) || code == 8 || code == 9) return false;
+    platform::Beep();
+    return true;
+}
+
+void ControlWnd::CalcBtn_Action() {
+    // Read the six entries in order; the first that is no usable number is
+    // refused like the calculation's own checks.
+    std::array<double, 6> values{};
+    std::array<std::int64_t, 2> sizes{};
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        const Entry &entry = kEntries[i];
+        QLineEdit *field = Field(entry.Field);
+        const platform::ParsedNumber parsed = platform::TextToNumber(field->text().toStdString());
+        QString refusal;
+        if (parsed.Error == platform::NumberError::NotANumber) {
+            refusal = NotANumberMessage(entry);
+        } else if (entry.IsSize) {
+            // Truncated toward zero; a size beyond the 64-bit range is a size
+            // below 3 as far as the user is concerned.
+            const double size = std::trunc(parsed.Value);
+            if (parsed.Error || !(std::fabs(size) < kSizeLimit))
+                refusal = QString::fromUtf8(stats::RejectionMessage(entry.Item));
+            else
+                sizes[i == 2 ? 0 : 1] = static_cast<std::int64_t>(size);
+        } else {
+            const double size = std::fabs(parsed.Value);
+            if (parsed.Error || size > kLargestEntry || (size != 0.0 && size < kSmallestEntry))
+                refusal = OutOfRangeMessage(entry);
+        }
+        if (!refusal.isEmpty()) {
+            platform::MessageBox(this, refusal);
+            field->setFocus();
+            return;
+        }
+        values[i] = parsed.Value;
+    }
+
+    const stats::GroupSummary control{values[0], values[1], sizes[0]};
+    const stats::GroupSummary experimental{values[3], values[4], sizes[1]};
+    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(control, experimental);
+    const stats::EffectSizes &s = outcome.Sizes;
+
+    const auto show = [](QLineEdit *field, double value, const char *mask) {
+        field->setText(QString::fromStdString(platform::FormatByMask(value, mask)));
+    };
+    switch (outcome.Kind) {
+    case stats::CalcKind::PooledSDOnly: show(PooledSDFld(), s.PooledSD, "#.00"); break;
+    case stats::CalcKind::MeanDiffOnly:
+        show(MeanDiffFld(), s.MeanDiff, "+#.00");
+        show(gFld(), s.GlassDelta, "+#.000");
+        break;
+    case stats::CalcKind::Rejected:
+        platform::MessageBox(this, QString::fromUtf8(outcome.Message));
+        Field(kEntries[static_cast<std::size_t>(outcome.Item)].Field)->setFocus();
+        break;
+    case stats::CalcKind::Complete:
+        show(MeanDiffFld(), s.MeanDiff, "+#.00");
+        show(PooledSDFld(), s.PooledSD, "#.00");
+        show(gFld(), s.GlassDelta, "+#.000");
+        show(dFld(), s.CohenD, "+#.000");
+        show(dCorrectFld(), s.RBESD, "+#.000");
+        show(HedgesFld(), s.UnbiasedD, "+#.000");
+        show(sdFld(), s.UnbiasedDSD, "+#.000");
+        show(CLEFFld(), s.CLES, "#.000");
+        break;
+    }
+}
+
+void ControlWnd::ClearBtn_Action() {
+    for (const Entry &entry : kEntries)
+        Field(entry.Field)->setText(QString());
+    ClearOutputs();
+    M1Fld()->setFocus();
+}
+
+bool ControlWnd::Canvas1_MouseDown(int, int) {
+    Qwindow()->Show();
+    return false;
+}
+
+void ControlWnd::AddMenuHandlers() {
+    AddMenuHandler(QStringLiteral("AboutMenuItem"), [this] { return _AboutMenuItem_Action(); });
+    AddMenuHandler(QStringLiteral("AboutOmvar"), [this] { return _AboutOmvar_Action(); });
+}
+
+void ControlWnd::Event_Activate() {
+    AboutWnd()->hide();
+}
+
+void ControlWnd::Event_Close() {
+    platform::QuitApplication(0);
+}
+
+void ControlWnd::Event_EnableMenuItems() {
+    ControlMenuItem()->setEnabled(false);
+    AboutMenuItem()->setEnabled(true);
+    AboutOmvar()->setEnabled(true);
+}
+
+bool ControlWnd::_AboutMenuItem_Action() {
+    AboutWnd()->Show();
+    return false;
+}
+
+bool ControlWnd::_AboutOmvar_Action() {
+    return _AboutMenuItem_Action();
+}
+
+bool ControlWnd::IsEventImplemented(std::string_view eventName) const {
+    static constexpr std::string_view kEvents[] = {"Activate", "Close", "EnableMenuItems"};
+    return platform::EventTable{"ControlWnd.ControlWnd", kEvents}.Has(eventName);
+}
+
+class ControlWnd *ControlWnd() {
+    static QPointer<class ControlWnd> instance;
+    return platform::OpenInstance(instance);
+}
+
+} // namespace talvern
