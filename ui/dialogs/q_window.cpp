@@ -10,8 +10,7 @@ namespace talvern {
 
 const char *const kReferencesText =
     "Cooke, D., Craven, A. H., & Clarke, G. M. (1990). Basic statistical computing (2nd ed.).\r\n"
-    "     London: Edward Arnold. [Its algorithm 8.4, a normal probability calculation, is the source of the normal "
-    "probability used here.]\r\n"
+    "     London: Edward Arnold. [Algorithm 8.4, a normal probability calculation, is used here.]\r\n"
     "Funder, D. C., & Ozer, D. J. (2019). Evaluating effect size in psychological research: Sense and\r\n"
     "     nonsense. Advances in Methods and Practices in Psychological Science, 2(2), 156-168.\r\n"
     "Grissom, R. J. (1994). Probability of the superior outcome of one treatment over another.\r\n"
