@@ -1,0 +1,139 @@
+#include "cli/extras.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace {
+
+using namespace talvern::cli;
+using talvern::stats::BiasCorrectionFactor;
+using talvern::stats::CalcKind;
+using talvern::stats::CalculateEffectSizes;
+
+TEST(ExactBiasCorrection, AgreesWithThePublishedTable) {
+    // An independent check of both: the table is the exact factor to four
+    // decimals, except five entries printed one unit high in the last place.
+    const std::set<std::int64_t> printedHigh = {5, 10, 18, 25, 32};
+    for (std::int64_t df = 2; df <= 50; ++df) {
+        const double exact = ExactBiasCorrection(static_cast<double>(df));
+        const double table = BiasCorrectionFactor(df);
+        EXPECT_LT(std::fabs(exact - table), 1e-4) << "df " << df;
+        const double rounded = std::round(exact * 1e4) / 1e4;
+        EXPECT_NEAR(table - rounded, printedHigh.contains(df) ? 1e-4 : 0.0, 1e-12) << "df " << df;
+    }
+}
+
+TEST(ExactBiasCorrection, ApproachesTheLargeSampleFormula) {
+    // J(df) = 1 - 3 / (4 df - 1) + O(df^-2).
+    for (const double df : {100.0, 1e4, 1e6, 1e9}) {
+        EXPECT_NEAR(ExactBiasCorrection(df), 1.0 - 3.0 / (4.0 * df - 1.0), std::max(1.0 / (df * df), 1e-15)) << df;
+    }
+    EXPECT_NEAR(ExactBiasCorrection(2.0), std::sqrt(1.0 / std::numbers::pi), 1e-15); // Gamma(1) / (1 * Gamma(1/2))
+    EXPECT_TRUE(std::isnan(ExactBiasCorrection(1.0)));
+}
+
+struct IntervalCase {
+    double d;
+    std::int64_t n1, n2;
+    double level;
+    double lower, upper; // from R: uniroot over pt(t, df, ncp), tol 1e-14
+};
+
+class NoncentralTIntervals : public testing::TestWithParam<IntervalCase> {};
+
+TEST_P(NoncentralTIntervals, AgreeWithAnIndependentInversion) {
+    const IntervalCase &c = GetParam();
+    const double scale = std::sqrt(static_cast<double>(c.n1 * c.n2) / static_cast<double>(c.n1 + c.n2));
+    const Interval ncp = NoncentralityInterval(c.d * scale, static_cast<double>(c.n1 + c.n2 - 2), c.level);
+    EXPECT_NEAR(ncp.Lower / scale, c.lower, 1e-9);
+    EXPECT_NEAR(ncp.Upper / scale, c.upper, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromR, NoncentralTIntervals,
+                         testing::Values(IntervalCase{2.0 / 3.0, 20, 20, 0.95, 0.0249839377971595, 1.30006943900206},
+                                         IntervalCase{-1.2, 5, 7, 0.95, -2.43500531291223, 0.0840296209440828},
+                                         IntervalCase{0.1, 100, 80, 0.90, -0.147022042152851, 0.34674154131862},
+                                         IntervalCase{2.5, 3, 3, 0.99, -0.515167196223332, 5.55097572952371},
+                                         IntervalCase{0.0, 10, 10, 0.95, -0.876522540576581, 0.876522540576581}));
+
+talvern::stats::CalcOutcome Complete(double m1, double sd1, std::int64_t n1, double m2, double sd2, std::int64_t n2) {
+    const auto outcome = CalculateEffectSizes({m1, sd1, n1}, {m2, sd2, n2});
+    EXPECT_EQ(outcome.Kind, CalcKind::Complete);
+    return outcome;
+}
+
+TEST(Extras, WithTheTableFactorMatchTheLibraryExactly) {
+    const auto outcome = Complete(100, 15, 20, 110, 15, 20);
+    const Extras x = ExtrasCalculator({}).Compute(outcome.Sizes, 20, 20);
+    EXPECT_EQ(x.UnbiasedD, outcome.Sizes.UnbiasedD);
+    EXPECT_EQ(x.UnbiasedDSE, outcome.Sizes.UnbiasedDSD);
+    EXPECT_EQ(x.BiasCorrectionTable, 0.9801);
+    EXPECT_DOUBLE_EQ(x.UnbiasedDVar, x.UnbiasedDSE * x.UnbiasedDSE);
+    EXPECT_EQ(x.MethodUsed, CiMethod::NoncentralT);
+    // The unbiased d's interval is Cohen's scaled by the same factor.
+    EXPECT_DOUBLE_EQ(x.UnbiasedDCI.Lower, x.CohenDCI.Lower * 0.9801);
+    EXPECT_DOUBLE_EQ(x.UnbiasedDCI.Upper, x.CohenDCI.Upper * 0.9801);
+}
+
+TEST(Extras, WithTheExactFactorMatchMetaAnalysisConventions) {
+    const auto outcome = Complete(100, 15, 20, 110, 15, 20);
+    const Extras x = ExtrasCalculator({CiMethod::Normal, 0.95, Correction::Exact}).Compute(outcome.Sizes, 20, 20);
+    const double j = ExactBiasCorrection(38.0);
+    EXPECT_DOUBLE_EQ(x.UnbiasedD, outcome.Sizes.CohenD * j);
+    EXPECT_DOUBLE_EQ(x.UnbiasedDVar, 1.0 / 20 + 1.0 / 20 + x.UnbiasedD * x.UnbiasedD / 80.0);
+    // Normal intervals: estimate -/+ 1.959964 standard errors.
+    const double z = 1.959963984540054;
+    EXPECT_NEAR(x.UnbiasedDCI.Lower, x.UnbiasedD - z * x.UnbiasedDSE, 1e-14);
+    EXPECT_NEAR(x.UnbiasedDCI.Upper, x.UnbiasedD + z * x.UnbiasedDSE, 1e-14);
+    const double seD = std::sqrt(0.1 + outcome.Sizes.CohenD * outcome.Sizes.CohenD / 80.0);
+    EXPECT_NEAR(x.CohenDCI.Lower, outcome.Sizes.CohenD - z * seD, 1e-14);
+}
+
+TEST(Extras, UThreeAndOverlapFollowTheNormalCurve) {
+    const auto same = Complete(100, 15, 20, 100, 15, 20);
+    const Extras none = ExtrasCalculator({}).Compute(same.Sizes, 20, 20);
+    EXPECT_DOUBLE_EQ(none.CohenU3, 0.5);
+    EXPECT_DOUBLE_EQ(none.Overlap, 1.0);
+
+    const auto oneSD = Complete(100, 15, 20, 85, 15, 20); // d = -1
+    const Extras x = ExtrasCalculator({}).Compute(oneSD.Sizes, 20, 20);
+    EXPECT_NEAR(x.CohenU3, 0.158655253931457, 1e-15);
+    EXPECT_NEAR(x.Overlap, 0.617075077451974, 1e-15); // 2 Phi(-1/2)
+}
+
+TEST(Extras, NoncentralTApproachesTheNormalIntervalInLargeSamples) {
+    const auto outcome = Complete(100, 15, 200000, 103, 15, 200000);
+    const Extras t = ExtrasCalculator({CiMethod::NoncentralT}).Compute(outcome.Sizes, 200000, 200000);
+    const Extras z = ExtrasCalculator({CiMethod::Normal}).Compute(outcome.Sizes, 200000, 200000);
+    ASSERT_EQ(t.MethodUsed, CiMethod::NoncentralT);
+    EXPECT_NEAR(t.CohenDCI.Lower, z.CohenDCI.Lower, 1e-5);
+    EXPECT_NEAR(t.CohenDCI.Upper, z.CohenDCI.Upper, 1e-5);
+    EXPECT_LT(t.CohenDCI.Lower, outcome.Sizes.CohenD);
+    EXPECT_GT(t.CohenDCI.Upper, outcome.Sizes.CohenD);
+}
+
+TEST(Extras, FallBackToTheNormalIntervalWhereTheSeriesWouldNotServe) {
+    // d = 50 in groups of 1000: t is over a thousand.
+    const auto outcome = Complete(100, 1, 1000, 150, 1, 1000);
+    const Extras x = ExtrasCalculator({CiMethod::NoncentralT}).Compute(outcome.Sizes, 1000, 1000);
+    EXPECT_EQ(x.MethodUsed, CiMethod::Normal);
+    EXPECT_TRUE(std::isfinite(x.CohenDCI.Lower));
+    EXPECT_LT(x.CohenDCI.Lower, outcome.Sizes.CohenD);
+}
+
+TEST(Extras, WiderLevelsGiveWiderIntervals) {
+    const auto outcome = Complete(10, 2, 12, 11, 2.5, 15);
+    double previous = 0.0;
+    for (const double level : {0.5, 0.8, 0.9, 0.95, 0.99, 0.999}) {
+        const Extras x = ExtrasCalculator({CiMethod::NoncentralT, level}).Compute(outcome.Sizes, 12, 15);
+        const double width = x.CohenDCI.Upper - x.CohenDCI.Lower;
+        EXPECT_GT(width, previous) << level;
+        previous = width;
+    }
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "cli/table.h"
+
+#include "cli/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace talvern::cli;
+using talvern::stats::CalcKind;
+
+struct Output {
+    TableResult result;
+    std::string text;
+};
+
+Output Process(std::string_view input, TableOptions options = {}) {
+    StringSource source(input);
+    StringSink sink;
+    Output out;
+    out.result = ProcessTable(source, sink, options);
+    out.text = sink.Text();
+    return out;
+}
+
+// The output's rows, split (the values under test hold no quotes).
+std::vector<std::vector<std::string>> Rows(const std::string &csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    while (start < csv.size()) {
+        const std::size_t end = csv.find('\n', start);
+        std::vector<std::string> fields;
+        std::string_view line(csv.data() + start, end - start);
+        for (;;) {
+            const std::size_t comma = line.find(',');
+            fields.emplace_back(line.substr(0, comma));
+            if (comma == std::string_view::npos) break;
+            line.remove_prefix(comma + 1);
+        }
+        rows.push_back(std::move(fields));
+        start = end + 1;
+    }
+    return rows;
+}
+
+constexpr const char *kHeader = "id,kind,message,pooled_sd,mean_diff,glass_delta,cohen_d,r_besd,unbiased_d,"
+                                "unbiased_d_sd,cles,line";
+
+TEST(Table, AgreesWithTheLibraryOnEveryRow) {
+    // Random rows of every kind: the output must be the library's outcome
+    // for the same entries, each statistic the same double, the unfilled empty.
+    std::mt19937_64 random(6);
+    std::uniform_real_distribution<double> mean(-20.0, 200.0);
+    std::uniform_real_distribution<double> sd(-1.0, 40.0);
+    std::uniform_int_distribution<int> size(-1, 60);
+    std::uniform_int_distribution<int> blank(0, 9);
+    std::string input = "m1,sd1,n1,m2,sd2,n2\n";
+    std::vector<std::array<std::string, 6>> entries;
+    for (int i = 0; i < 3000; ++i) {
+        std::array<std::string, 6> e = {FormatShortest(mean(random)), FormatShortest(sd(random)),
+                                        std::to_string(size(random)), FormatShortest(mean(random)),
+                                        FormatShortest(sd(random)),   std::to_string(size(random))};
+        for (auto &field : e) {
+            if (blank(random) == 0) field.clear();
+        }
+        input += e[0] + ',' + e[1] + ',' + e[2] + ',' + e[3] + ',' + e[4] + ',' + e[5] + '\n';
+        entries.push_back(e);
+    }
+    const Output out = Process(input);
+    ASSERT_TRUE(out.result.Error.empty()) << out.result.Error;
+    const auto rows = Rows(out.text);
+    ASSERT_EQ(rows.size(), entries.size() + 1);
+
+    std::array<int, 4> kinds{};
+    std::int64_t refused = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto &e = entries[i];
+        const double n1 = e[2].empty() ? 0 : std::stod(e[2]);
+        const double n2 = e[5].empty() ? 0 : std::stod(e[5]);
+        const auto expected = talvern::stats::CalculateEffectSizes(
+            {ParseNumber(e[0]).Value, ParseNumber(e[1]).Value, static_cast<std::int64_t>(n1)},
+            {ParseNumber(e[3]).Value, ParseNumber(e[4]).Value, static_cast<std::int64_t>(n2)});
+        const auto &row = rows[i + 1];
+        ++kinds[static_cast<std::size_t>(expected.Kind)];
+        refused += expected.Kind == CalcKind::Rejected;
+        ASSERT_EQ(row.size(), 12u);
+        EXPECT_EQ(row[1], KindName(expected.Kind)) << "row " << i;
+        EXPECT_EQ(row[2], expected.Kind == CalcKind::Rejected ? expected.Message : "");
+        EXPECT_EQ(row[11], std::to_string(i + 2));
+        const auto &s = expected.Sizes;
+        const std::array<double, 8> statistics = {s.PooledSD, s.MeanDiff,  s.GlassDelta,  s.CohenD,
+                                                  s.RBESD,    s.UnbiasedD, s.UnbiasedDSD, s.CLES};
+        for (std::size_t k = 0; k < 8; ++k) {
+            const bool filled = expected.Kind == CalcKind::Complete ||
+                                (expected.Kind == CalcKind::PooledSDOnly && k == 0) ||
+                                (expected.Kind == CalcKind::MeanDiffOnly && (k == 1 || k == 2));
+            if (!filled) {
+                EXPECT_EQ(row[3 + k], "") << "row " << i << " column " << k;
+                continue;
+            }
+            const ParsedNumber back = ParseNumber(row[3 + k]);
+            ASSERT_EQ(back.Status, NumberStatus::Ok) << row[3 + k];
+            EXPECT_EQ(back.Value, statistics[k]) << "row " << i << " column " << k;
+        }
+    }
+    EXPECT_EQ(out.result.Rows, 3000);
+    EXPECT_EQ(out.result.Refused, refused);
+    for (const int count : kinds)
+        EXPECT_GT(count, 0) << "the rows should reach every kind";
+}
+
+struct RefusalCase {
+    const char *row;
+    const char *message;
+};
+
+class Refusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, NameTheFaultWordForWord) {
+    const RefusalCase &c = GetParam();
+    const Output out = Process(std::string("id,m1,sd1,n1,m2,sd2,n2,note\n\nok,1,1,3,1,1,3,x\n") + c.row + "\n");
+    ASSERT_TRUE(out.result.Error.empty());
+    const auto rows = Rows(out.text);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], "Complete");
+    EXPECT_EQ(out.result.Refused, 1);
+    // The message may hold a comma, so it is quoted; compare it whole.
+    const std::size_t start = out.text.find("Rejected,");
+    ASSERT_NE(start, std::string::npos) << out.text;
+    std::string message(c.message);
+    if (message.find(',') != std::string::npos) message = '"' + message + '"';
+    EXPECT_EQ(out.text.substr(start + 9, message.size()), message);
+    EXPECT_EQ(out.text.find(",,,,,,,,,4", start + 9 + message.size()), start + 9 + message.size())
+        << "no statistic for a refused row: " << out.text.substr(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    testing::Values(
+        // The window's own refusals, from the library, word for word.
+        RefusalCase{"a,-5,15,20,110,15,20,x", "Mean of Control Group Must > 0."},
+        RefusalCase{"a,100,0,20,110,15,20,x", "Standard Deviation of Control Group Must > 0."},
+        RefusalCase{"a,100,15,2,,15,20,x", "Number of Subjects in Control Group Must > 2."},
+        RefusalCase{"a,100,15,20,,15,20,x", "Mean of Experimental Group Must > 0."},
+        RefusalCase{"a,100,15,20,110,1e200,20,x", "Standard Deviation of Experimental Group Must > 0."},
+        RefusalCase{"a,100,15,3,110,15,9e18,x", "Number of Subjects in Experimental Group Must > 2."},
+        RefusalCase{"a,1e300,1e-300,20,1,1e-300,20,x", "Standard Deviation of Control Group Must > 0."},
+        // Input no window could hold: line and column named.
+        RefusalCase{"a,100,15,twenty,110,15,20,x",
+                    "Line 4, column 4 (n1): Number of Subjects in Control Group Must Be a Number."},
+        RefusalCase{"a,100,NA,20,110,15,20,x",
+                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must Be a Number."},
+        RefusalCase{"a,100,15,20,+110,15,20,x", "Line 4, column 5 (m2): Mean of Experimental Group Must Be a Number."},
+        RefusalCase{"a,100,15,20,110,15,1e19,x", "Line 4, column 7 (n2): Number of Subjects in Experimental "
+                                                 "Group Must Be Within the Range of a Signed 64-bit Integer."},
+        RefusalCase{"a,100,15,20,110,1e999,20,x", "Line 4, column 6 (sd2): Standard Deviation of Experimental "
+                                                  "Group Must Be Within the Range of a Double."},
+        // The first fault in check order wins, as in the library.
+        RefusalCase{"a,x,15,y,110,15,20,x", "Line 4, column 2 (m1): Mean of Control Group Must Be a Number."},
+        RefusalCase{"a,100,15,20,110,15", "Line 4, column 7 (n2): Missing; the row has 6 fields, the header 8."},
+        RefusalCase{"a,100,15,20,110,15,20", "Line 4, column 8 (note): Missing; the row has 7 fields, the header 8."},
+        RefusalCase{"a,100,15,20,110,15,20,x,y",
+                    "Line 4, column 9: Extra field; the row has 9 fields, the header 8."}));
+
+TEST(Table, RefusesAHeaderItCannotUse) {
+    EXPECT_EQ(Process("").result.Error, "the input is empty: it needs a header row");
+    EXPECT_EQ(Process("m1,sd1,n1,m2\n1,2,3,4\n").result.Error,
+              "the header has no column \"sd2\", \"n2\" (name the columns to use with --map)");
+    EXPECT_EQ(Process("m1,sd1,n1,m2,sd2,n2,M1\n").result.Error, "the header names column \"m1\" twice");
+}
+
+TEST(Table, MapsColumnsAndPassesTheOthersThrough) {
+    TableOptions options;
+    options.Columns = {"Study", "mc", "sc", "nc", "me", "se", "ne"};
+    const Output out = Process("year\tStudy\tmc\tsc\tnc\tme\tse\tne\tkind\n"
+                               "1999\tSmith, 1999\t100\t15\t20\t110\t15\t20\tRCT\n",
+                               options);
+    ASSERT_TRUE(out.result.Error.empty()) << out.result.Error;
+    EXPECT_EQ(out.text, std::string(kHeader) + ",year,input_kind\n" +
+                            "\"Smith, 1999\",Complete,,15,10,0.6666666666666666,0.6666666666666666,"
+                            "0.31622776601683794,0.6534,0.32455607296736877,0.681324047186616,2,1999,RCT\n");
+}
+
+TEST(Table, WritesJsonLines) {
+    TableOptions options;
+    options.Format = OutputFormat::JsonLines;
+    const Output out = Process("id,m1,sd1,n1,m2,sd2,n2\n"
+                               "\"say \"\"x\"\"\\\",,10,20,,12,25\n"
+                               "b,-1,1,3,1,1,3\n",
+                               options);
+    EXPECT_EQ(out.text,
+              "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"message\":null,\"pooled_sd\":"
+              "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
+              "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
+              "{\"id\":\"b\",\"kind\":\"Rejected\",\"message\":\"Mean of Control Group Must > 0.\",\"pooled_sd\":null,"
+              "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
+              "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
+}
+
+TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
+    TableOptions options;
+    options.WithExtras = true;
+    options.Extras = {CiMethod::Normal, 0.9, Correction::Exact};
+    const Output out = Process("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n50,10,,55,,\n", options);
+    const auto rows = Rows(out.text);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].size(), 26u);
+    EXPECT_EQ(rows[0][12], "unbiased_d_var");
+    EXPECT_EQ(rows[0][18], "yi");
+    EXPECT_EQ(rows[0][25], "ci_method");
+    EXPECT_EQ(rows[1][24], "0.9");
+    EXPECT_EQ(rows[1][25], "normal");
+    EXPECT_EQ(rows[1][15], FormatShortest(ExactBiasCorrection(38.0)));
+    EXPECT_EQ(rows[1][18], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
+    EXPECT_EQ(rows[1][8], "0.6534");                                               // unbiased_d keeps the table
+    EXPECT_EQ(rows[2][1], "MeanDiffOnly");
+    for (std::size_t k = 12; k < 26; ++k)
+        EXPECT_EQ(rows[2][k], "") << rows[0][k];
+}
+
+} // namespace
