@@ -12,6 +12,7 @@ generated files are committed next to it.
 import io
 import pathlib
 import struct
+import sys
 
 import matplotlib
 
@@ -34,26 +35,28 @@ LABEL_RED = "#800000"      # colour of the app's labels
 CONTROL_BLUE = "#2f5f98"
 TILE_GOLD = "#f2c14e"
 
-# file name, width, height, lines of mathtext (stacked and centred).
+# file name, width, height, ink band, lines of mathtext (stacked and centred).
+# The ink band is the number of rows from the top that the formula may use:
+# in the equations window the canvases overlap, and the rows below the band
+# are covered by the ink of a neighbouring picture (see WINDOW_LAYOUT).
 # The thin space before "=" balances the italic overhang of the left side.
 EQUATIONS = [
-    ("dEqt.jpg", 131, 92, [
+    ("dEqt.jpg", 131, 92, 68, [
         r"$d\,= \dfrac{\bar{X}_E - \bar{X}_C}{s_p}$",
     ]),
-    ("SpEqt.jpg", 192, 92, [
+    ("SpEqt.jpg", 192, 92, 68, [
         r"$s_p\,= \sqrt{\dfrac{(n_C - 1)\,s_C^2 + (n_E - 1)\,s_E^2}"
         r"{n_C + n_E - 2}}$",
     ]),
-    ("duEqt.jpg", 234, 89, [
-        r"$d_u\,= c(df)\,d$",
-        r"$c(df) \approx 1 - \dfrac{3}{4\,df - 1}$",
-        r"$df\,= n_C + n_E - 2$",
+    ("duEqt.jpg", 234, 89, 68, [
+        r"$d_u\,= c(df)\,d, \quad df\,= n_C + n_E - 2$",
+        r"$c(df) \approx 1 - 3/(4\,df - 1)$",
     ]),
-    ("SdEqt.jpg", 263, 61, [
+    ("SdEqt.jpg", 263, 61, 61, [
         r"$s_{d_u}\,= \sqrt{\dfrac{n_C + n_E}{n_C\,n_E}"
         r" + \dfrac{d_u^2}{2\,(n_C + n_E)}}$",
     ]),
-    ("CLEqt.jpg", 133, 86, [
+    ("CLEqt.jpg", 133, 86, 72, [
         r"$CL\,= \Phi\left(\dfrac{|\bar{X}_E - \bar{X}_C|}"
         r"{\sqrt{s_C^2 + s_E^2}}\right)$",
     ]),
@@ -88,9 +91,14 @@ def figure_pixels(fig):
     return np.array(fig.canvas.buffer_rgba())
 
 
-def ink_box(rgba):
+def ink_mask(rgba, threshold=250):
+    """Pixels that are not white: True where any channel is below threshold."""
+    return rgba[:, :, :3].min(axis=2) < threshold
+
+
+def ink_box(rgba, threshold=250):
     """(left, top, right, bottom) of the non-white pixels, right/bottom excl."""
-    ink = rgba[:, :, :3].min(axis=2) < 250
+    ink = ink_mask(rgba, threshold)
     rows = np.flatnonzero(ink.any(axis=1))
     cols = np.flatnonzero(ink.any(axis=0))
     return cols[0], rows[0], cols[-1] + 1, rows[-1] + 1
@@ -120,9 +128,21 @@ def measure(lines, fontsize, width, height):
     return left - anchor_col, top - anchor_row, right - left, bottom - top
 
 
-def make_equation(name, width, height, lines):
+def check_equation(name, rgba, width, height, band, threshold=250):
+    """The picture has its exact size and keeps its ink inside the band."""
+    assert rgba.shape[:2] == (height, width), (name, rgba.shape)
+    left, top, right, bottom = ink_box(rgba, threshold)
+    # one pixel of slack for antialiasing at the edge of the margin
+    slack = EQUATION_MARGIN - 1
+    assert min(left, top, width - right) >= slack, (
+        f"{name}: ink {left, top, right, bottom} reaches the margin")
+    assert band - bottom >= slack, (
+        f"{name}: ink ends on row {bottom}, below its band of {band} rows")
+
+
+def make_equation(name, width, height, band, lines):
     room_w = width - 2 * EQUATION_MARGIN
-    room_h = height - 2 * EQUATION_MARGIN
+    room_h = band - 2 * EQUATION_MARGIN
 
     def fits(size):
         _, _, w, h = measure(lines, size, width, height)
@@ -136,21 +156,64 @@ def make_equation(name, width, height, lines):
     fontsize = low / 4
 
     dx, dy, w, h = measure(lines, fontsize, width, height)
-    # Put the anchor so that the ink box is centred (whole pixels only, so
-    # the glyphs land on the pixel grid exactly as when they were measured).
+    # Put the anchor so that the ink box is centred in the band (whole pixels
+    # only, so the glyphs land on the pixel grid exactly as when they were
+    # measured).
     left = (width - w) // 2
-    top = (height - h) // 2
+    top = (band - h) // 2
     anchor_col = left - dx
     anchor_row = top - dy
     fig = draw_lines(lines, width, height, anchor_col, height - anchor_row,
                      fontsize)
     rgba = figure_pixels(fig)
-
-    assert rgba.shape[:2] == (height, width), (name, rgba.shape)
-    l, t, r, b = ink_box(rgba)
-    assert min(l, t, width - r, height - b) >= EQUATION_MARGIN - 1, name
+    check_equation(name, rgba, width, height, band)
     save_jpeg(rgba, HERE / name)
-    return fontsize
+    return fontsize, rgba
+
+
+# Where the equations window (ui/dialogs/q_window.cpp) puts each picture, by
+# the top-left corner of its canvas, and the boxes its texts take up, as
+# (left, top, right, bottom) in window pixels.  The canvases overlap and are
+# multiplied onto the window, so white shows through: what must not happen
+# is ink over ink, or ink over a text.
+WINDOW_SIZE = (602, 600)
+WINDOW_LAYOUT = {
+    "dEqt.jpg": (34, 72),
+    "SpEqt.jpg": (219, 72),
+    "duEqt.jpg": (34, 142),
+    "SdEqt.jpg": (34, 212),
+    "CLEqt.jpg": (418, 205),
+}
+WINDOW_TEXTS = {
+    "title": (34, 2, 568, 70),
+    "note on pooled SD": (423, 72, 568, 160),
+    "note on c(df)": (294, 154, 543, 205),
+    "references": (20, 278, 582, 484),
+}
+
+
+def check_window(pictures, threshold=250):
+    """No two pictures put ink on the same window pixel, nor on a text.
+
+    pictures maps each file name to its RGBA pixels."""
+    width, height = WINDOW_SIZE
+    owner = np.full((height, width), "", dtype=object)
+    for name, (x, y) in WINDOW_LAYOUT.items():
+        ink = ink_mask(pictures[name], threshold)
+        h, w = ink.shape
+        assert x + w <= width and y + h <= height, name
+        window = owner[y:y + h, x:x + w]
+        clash = ink & (window != "")
+        if clash.any():
+            rows, cols = np.nonzero(clash)
+            other = window[rows[0], cols[0]]
+            raise AssertionError(
+                f"{name} and {other} both ink {np.count_nonzero(clash)} "
+                f"window pixels, first at ({x + cols[0]}, {y + rows[0]})")
+        window[ink] = name
+    for text, (left, top, right, bottom) in WINDOW_TEXTS.items():
+        inked = sorted(set(owner[top:bottom, left:right].ravel()) - {""})
+        assert not inked, f"{', '.join(inked)} ink over the {text}"
 
 
 def gaussian(x, mean, sd):
@@ -335,11 +398,33 @@ def make_icons():
     write_ico(folder / "talvern.ico", images)
 
 
+def check_committed():
+    """Check the committed equation pictures without writing anything."""
+    # JPEG leaves faint ringing round the strokes; only what can be seen as
+    # ink counts here.
+    threshold = 224
+    pictures = {}
+    for name, width, height, band, _ in EQUATIONS:
+        rgba = np.array(Image.open(HERE / name).convert("RGBA"))
+        check_equation(name, rgba, width, height, band, threshold)
+        pictures[name] = rgba
+    check_window(pictures, threshold)
+    print("equation pictures: sizes, ink bands and window layout fine")
+
+
 def main():
+    if sys.argv[1:] == ["--check"]:
+        check_committed()
+        return
+    if sys.argv[1:]:
+        sys.exit(f"usage: {sys.argv[0]} [--check]")
     setup_matplotlib()
-    for name, width, height, lines in EQUATIONS:
-        fontsize = make_equation(name, width, height, lines)
+    pictures = {}
+    for name, width, height, band, lines in EQUATIONS:
+        fontsize, pictures[name] = make_equation(name, width, height, band,
+                                                 lines)
         print(f"{name:12} {width:3} x {height:3}  font {fontsize:g} pt")
+    check_window(pictures)
     make_emblem()
     make_help_symbol()
     make_icons()
