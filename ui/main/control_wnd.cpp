@@ -37,13 +37,13 @@ ControlSpec InputField(const char *name, int top) {
             .MaxLength = 6};
 }
 
+// Results get no length limit: Qt's limit would cut "+100.00" to "+100.0".
 ControlSpec OutputField(const char *name, int left, int top) {
     return {.Name = name,
             .Kind = ControlKind::TextField,
             .Geometry = {left, top, 60, 20},
             .Alignment = Qt::AlignCenter,
-            .Enabled = false,
-            .MaxLength = 6};
+            .Enabled = false};
 }
 
 ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *toolTip = "") {

@@ -1,0 +1,484 @@
+// The calculator window driven as a person would: typing, pasting, pressing
+// Return, Calculate and Clear.
+
+#include "test_harness.h"
+
+#include "platform/controls.h"
+#include "ui/main/control_wnd.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+
+using talvern::testing::Recorded;
+
+namespace {
+
+const char *const kInputs[] = {"M1Fld", "SD1Fld", "N1Fld", "M2Fld", "SD2Fld", "N2Fld"};
+const char *const kOutputs[] = {"PooledSDFld", "MeanDiffFld", "gFld",  "dFld",
+                                "dCorrectFld", "HedgesFld",   "sdFld", "CLEFFld"};
+
+class talvern::ControlWnd *Window() {
+    return talvern::ControlWnd();
+}
+
+QLineEdit *Field(const char *name) {
+    return Window()->Control<QLineEdit>(name);
+}
+
+void Type(const QStringList &entries) {
+    for (int i = 0; i < 6; ++i)
+        Field(kInputs[i])->setText(entries.value(i));
+}
+
+QStringList Texts(const char *const (&names)[8]) {
+    QStringList texts;
+    for (const char *name : names)
+        texts << Field(name)->text();
+    return texts;
+}
+
+QStringList AllTexts() {
+    QStringList texts;
+    for (const char *name : kInputs)
+        texts << Field(name)->text();
+    return texts + Texts(kOutputs);
+}
+
+void FillOutputs() {
+    for (const char *name : kOutputs)
+        Field(name)->setText(QStringLiteral("9.99"));
+}
+
+// The controls' names as the layout rows list them.
+QStringList &CreationOrder() {
+    static QStringList names;
+    return names;
+}
+
+bool OutputsEmpty() {
+    for (const char *name : kOutputs)
+        if (!Field(name)->text().isEmpty()) return false;
+    return true;
+}
+
+} // namespace
+
+class ControlWndTests : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        talvern::testing::FailOnUnexpectedWarnings();
+        Window()->ClearBtn_Action();
+        Recorded().Reset();
+        Window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Window()));
+    }
+
+    void controlsMatchTheLayout_data();
+    void controlsMatchTheLayout();
+    void creationOrderIsStackingOrder();
+    void windowIsFixedAndSingle();
+    void tabCyclesThroughTheEntries();
+
+    void keyFilter_data();
+    void keyFilter();
+    void returnPressesCalculate();
+    void editsWithoutKeysEmptyTheResults();
+
+    void calculate_data();
+    void calculate();
+    void refusalChangesNothing();
+    void sizeIsTruncated();
+    void clearEmptiesEverything();
+    void accessibleNamesAreTheLabels();
+};
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void ControlWndTests::controlsMatchTheLayout_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+
+    CreationOrder().clear();
+    const auto row = [](const char *name, const char *kind, QRect box, const char *text = "", bool enabled = true) {
+        CreationOrder() << QString::fromLatin1(name);
+        QTest::newRow(name) << QString::fromLatin1(kind) << box << QString::fromUtf8(text) << enabled;
+    };
+    // In order of creation.
+    row("M1Fld", "QLineEdit", {397, 87, 60, 20});
+    row("SD1Fld", "QLineEdit", {397, 113, 60, 20});
+    row("N1Fld", "QLineEdit", {397, 139, 60, 20});
+    row("M2Fld", "QLineEdit", {397, 173, 60, 20});
+    row("SD2Fld", "QLineEdit", {397, 199, 60, 20});
+    row("N2Fld", "QLineEdit", {397, 225, 60, 20});
+    row("PooledSDFld", "QLineEdit", {397, 268, 60, 20}, "", false);
+    row("MeanDiffFld", "QLineEdit", {397, 291, 60, 20}, "", false);
+    row("dFld", "QLineEdit", {397, 314, 60, 20}, "", false);
+    row("StaticText4", "QLabel", {60, -8, 400, 40}, "Talvern");
+    row("CalcBtn", "QPushButton", {21, 452, 80, 32}, "Calculate");
+    row("ClearBtn", "QPushButton", {401, 452, 80, 32}, "Clear");
+    row("StaticText1", "QLabel", {38, 87, 230, 20}, "Mean of Control Group");
+    row("StaticText2", "QLabel", {38, 173, 334, 20}, "Mean of Experimental Group");
+    row("StaticText3", "QLabel", {38, 199, 314, 20}, "Standard Deviation of Experimental Group");
+    row("copyright", "QLabel", {113, 33, 295, 15}, "Copyright \u00a9 2026 the Talvern authors");
+    row("StaticText6", "QLabel", {38, 115, 270, 18}, "Standard Deviation of Control Group");
+    row("StaticText7", "QLabel", {38, 139, 285, 20}, "Number of Subjects in Control Group");
+    row("StaticText8", "QLabel", {38, 225, 328, 20}, "Number of Subjects in Experimental Group");
+    row("StaticText9", "QLabel", {38, 268, 227, 20}, "Pooled Standard Deviation");
+    row("StaticText10", "QLabel", {38, 291, 193, 20}, "Mean Difference");
+    row("EffectSizeText", "QLabel", {311, 314, 80, 20}, "Cohen's d");
+    row("StaticText11", "QLabel", {38, 337, 113, 20}, "r (BESD)");
+    row("dCorrectFld", "QLineEdit", {125, 337, 60, 20}, "", false);
+    row("StaticText12", "QLabel", {38, 383, 238, 20}, "Common Language Effect Size");
+    row("CLEFFld", "QLineEdit", {397, 383, 60, 20}, "", false);
+    row("StaticText13", "QLabel", {235, 337, 160, 20}, "Hedges's Unbiased d");
+    row("HedgesFld", "QLineEdit", {397, 337, 60, 20}, "", false);
+    row("StaticText14", "QLabel", {38, 360, 270, 20}, "Standard Deviation of Unbiased d");
+    row("sdFld", "QLineEdit", {397, 360, 60, 20}, "", false);
+    row("Rectangle1", "talvern::platform::Rectangle", {38, 256, 420, 2});
+    row("StaticText15", "QLabel", {38, 314, 80, 20}, "Glass's \u2206");
+    row("gFld", "QLineEdit", {125, 314, 60, 20}, "", false);
+    row("Canvas1", "talvern::platform::Canvas", {232, 449, 38, 38});
+}
+
+void ControlWndTests::controlsMatchTheLayout() {
+    QFETCH(QString, kind);
+    QFETCH(QRect, box);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    const QByteArray name = QTest::currentDataTag();
+
+    QWidget *control = Window()->Control<QWidget>(name.constData());
+    QVERIFY2(control, name.constData());
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+    QCOMPARE(control->geometry(), box);
+    QCOMPARE(control->isEnabled(), enabled);
+
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+        QCOMPARE(label->textInteractionFlags(), Qt::NoTextInteraction);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        const bool hasTip = name == "EffectSizeText" || name == "StaticText15" || name == "StaticText12";
+        QCOMPARE(!label->toolTip().isEmpty(), hasTip);
+        // Nothing is cut off: the text fits its box on one line.
+        if (!label->wordWrap()) QVERIFY(QFontMetrics(label->font()).horizontalAdvance(text) <= box.width());
+    } else if (auto *field = qobject_cast<QLineEdit *>(control)) {
+        QVERIFY(field->text().isEmpty());
+        // Six characters can be typed; results the program writes are never cut.
+        QCOMPARE(field->maxLength(), enabled ? 6 : 32767);
+        QCOMPARE(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(field->focusPolicy(), enabled ? Qt::StrongFocus : Qt::NoFocus);
+    } else if (auto *button = qobject_cast<QPushButton *>(control)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(button->isDefault());
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void ControlWndTests::creationOrderIsStackingOrder() {
+    QCOMPARE(CreationOrder().size(), 34);
+    QStringList children;
+    for (const QObject *child : Window()->Content()->children())
+        if (child->isWidgetType()) children << child->objectName();
+    QCOMPARE(children, CreationOrder());
+}
+
+void ControlWndTests::windowIsFixedAndSingle() {
+    auto *window = Window();
+    QCOMPARE(window->Content()->size(), QSize(500, 500));
+    QCOMPARE(window->Content()->minimumSize(), QSize(500, 500));
+    QCOMPARE(window->Content()->maximumSize(), QSize(500, 500));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(window->windowTitle().isEmpty());
+    QCOMPARE(window->Content()->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(window->menuBar()->actions().size() >= 3);
+
+    // The accessor hands back the same window, with no second set of controls.
+    QCOMPARE(talvern::ControlWnd(), window);
+    QCOMPARE(window->findChildren<QLineEdit *>().size(), 14);
+    QVERIFY(window->Canvas1()->Backdrop()); // the help symbol's picture
+}
+
+void ControlWndTests::tabCyclesThroughTheEntries() {
+    Field("M1Fld")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, QStringList({"M1Fld", "SD1Fld", "N1Fld", "M2Fld", "SD2Fld", "N2Fld", "M1Fld"}));
+    QCOMPARE(Recorded().Beeps, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The key filter
+
+void ControlWndTests::keyFilter_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("fieldAfter"); // the field started as "12"
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<bool>("outputsEmptied");
+
+    const int none = Qt::NoModifier;
+    QTest::newRow("digit") << int(Qt::Key_7) << "7" << none << "127" << 0 << true;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << none << "12-" << 0 << true;
+    QTest::newRow("point") << int(Qt::Key_Period) << "." << none << "12." << 0 << true;
+    QTest::newRow("slash") << int(Qt::Key_Slash) << "/" << none << "12/" << 0 << true;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << "" << none << "1" << 0 << true;
+    QTest::newRow("keypad digit") << int(Qt::Key_3) << "3" << int(Qt::KeypadModifier) << "123" << 0 << true;
+    QTest::newRow("letter") << int(Qt::Key_A) << "a" << none << "12" << 1 << true;
+    QTest::newRow("exponent e") << int(Qt::Key_E) << "e" << none << "12" << 1 << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << " " << none << "12" << 1 << true;
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << none << "12" << 1 << true;
+    QTest::newRow("comma") << int(Qt::Key_Comma) << "," << none << "12" << 1 << true;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << "" << none << "12" << 1 << true;
+    QTest::newRow("function key") << int(Qt::Key_F2) << "" << none << "12" << 1 << true;
+    // Editing keys and shortcuts are not handed to the filter at all.
+    QTest::newRow("left") << int(Qt::Key_Left) << "" << none << "12" << 0 << false;
+    QTest::newRow("home") << int(Qt::Key_Home) << "" << none << "12" << 0 << false;
+    QTest::newRow("delete") << int(Qt::Key_Delete) << "" << none << "12" << 0 << false;
+    QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << none << "12" << 0 << false;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << "" << int(Qt::ControlModifier) << "12" << 0 << false;
+}
+
+void ControlWndTests::keyFilter() {
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(int, modifiers);
+    QFETCH(QString, fieldAfter);
+    QFETCH(int, beeps);
+    QFETCH(bool, outputsEmptied);
+
+    for (const char *name : kInputs) {
+        QLineEdit *field = Field(name);
+        field->setText(QStringLiteral("12"));
+        field->setFocus();
+        field->end(false);
+        FillOutputs();
+        Recorded().Reset();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), typed);
+        QApplication::sendEvent(field, &press);
+        QCOMPARE(field->text(), fieldAfter);
+        QCOMPARE(Recorded().Beeps, beeps);
+        QCOMPARE(OutputsEmpty(), outputsEmptied);
+    }
+}
+
+void ControlWndTests::returnPressesCalculate() {
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        Type({"100", "15", "20", "110", "15", "20"});
+        QTest::keyClick(Field("N2Fld"), Qt::Key(key));
+        QCOMPARE(Field("dFld")->text(), QStringLiteral("+0.667"));
+        QCOMPARE(Field("N2Fld")->text(), QStringLiteral("20")); // Clear was not pressed
+        QCOMPARE(Recorded().Beeps, 0);
+        Window()->ClearBtn_Action();
+    }
+}
+
+void ControlWndTests::editsWithoutKeysEmptyTheResults() {
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    QVERIFY(!OutputsEmpty());
+
+    QLineEdit *field = Field("M2Fld");
+    QGuiApplication::clipboard()->setText(QStringLiteral("9"));
+    field->setFocus();
+    field->paste();
+    QVERIFY(OutputsEmpty());
+
+    Window()->CalcBtn_Action();
+    QVERIFY(!OutputsEmpty());
+    field->undo();
+    QVERIFY(OutputsEmpty());
+
+    Window()->CalcBtn_Action();
+    field->selectAll();
+    field->cut();
+    QVERIFY(OutputsEmpty());
+    QCOMPARE(Recorded().Beeps, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Calculate and Clear
+
+void ControlWndTests::calculate_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("outputs"); // PooledSD, MeanDiff, Glass, d, r, du, sd(du), CLES
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    const QString none;
+    QTest::newRow("worked example") << QStringList{"100", "15", "20", "110", "15", "20"}
+                                    << QStringList{"15.00",  "+10.00", "+0.667", "+0.667",
+                                                   "+0.316", "+0.653", "+0.325", "0.681"}
+                                    << none << none;
+    QTest::newRow("means swapped") << QStringList{"110", "15", "20", "100", "15", "20"}
+                                   << QStringList{"15.00",  "-10.00", "-0.667", "-0.667",
+                                                  "+0.316", "-0.653", "+0.325", "0.681"}
+                                   << none << none;
+    QTest::newRow("equal means") << QStringList{"100", "15", "20", "100", "15", "20"}
+                                 << QStringList{"15.00", "0.00", "0.000", "0.000", "0.000", "0.000", "+0.316", "0.500"}
+                                 << none << none;
+    QTest::newRow("pooled sd only") << QStringList{"", "10", "20", "", "12", "25"}
+                                    << QStringList{"11.16", "", "", "", "", "", "", ""} << none << none;
+    QTest::newRow("mean difference only") << QStringList{"50", "10", "", "55", "", ""}
+                                          << QStringList{"", "+5.00", "+0.500", "", "", "", "", ""} << none << none;
+    QTest::newRow("decimal entries") << QStringList{"5", "1", "10", "6", "2", "10"}
+                                     << QStringList{"1.58",   "+1.00",  "+1.000", "+0.632",
+                                                    "+0.302", "+0.606", "+0.457", "0.673"}
+                                     << none << none;
+    QTest::newRow("everything empty") << QStringList{} << QStringList{} << "Mean of Control Group Must > 0."
+                                      << "M1Fld";
+    QTest::newRow("size truncated below 3") << QStringList{"50", "10", "2.99", "", "", ""} << QStringList{}
+                                            << "Number of Subjects in Control Group Must > 2."
+                                            << "N1Fld";
+    QTest::newRow("negative mean") << QStringList{"-5", "15", "20", "110", "15", "20"} << QStringList{}
+                                   << "Mean of Control Group Must > 0."
+                                   << "M1Fld";
+    QTest::newRow("experimental mean missing")
+        << QStringList{"50", "10", "20", "", "10", "20"} << QStringList{} << "Mean of Experimental Group Must > 0."
+        << "M2Fld";
+    QTest::newRow("size beyond 64 bits") << QStringList{"100", "15", "1e30", "110", "15", "20"} << QStringList{}
+                                         << "Number of Subjects in Control Group Must > 2."
+                                         << "N1Fld";
+    QTest::newRow("sizes whose product overflows") << QStringList{"100", "15", "4e9", "110", "15", "3e9"}
+                                                   << QStringList{} << "Number of Subjects in Control Group Must > 2."
+                                                   << "N1Fld";
+    // Text the conversion cannot read is refused by name.
+    QTest::newRow("fraction") << QStringList{"1/2", "15", "20", "110", "15", "20"} << QStringList{}
+                              << "Mean of Control Group Must Be a Number."
+                              << "M1Fld";
+    QTest::newRow("two points") << QStringList{"100", "1.2.3", "20", "110", "15", "20"} << QStringList{}
+                                << "Standard Deviation of Control Group Must Be a Number."
+                                << "SD1Fld";
+    QTest::newRow("double minus") << QStringList{"100", "15", "20", "--5", "15", "20"} << QStringList{}
+                                  << "Mean of Experimental Group Must Be a Number."
+                                  << "M2Fld";
+    QTest::newRow("trailing minus") << QStringList{"100", "15", "20", "110", "5-", "20"} << QStringList{}
+                                    << "Standard Deviation of Experimental Group Must Be a Number."
+                                    << "SD2Fld";
+    QTest::newRow("letters in a size") << QStringList{"100", "15", "20", "110", "15", "abc"} << QStringList{}
+                                       << "Number of Subjects in Experimental Group Must Be a Number."
+                                       << "N2Fld";
+    QTest::newRow("first bad entry wins") << QStringList{"100", "x", "20", "y", "15", "20"} << QStringList{}
+                                          << "Standard Deviation of Control Group Must Be a Number."
+                                          << "SD1Fld";
+    QTest::newRow("pasted exponent") << QStringList{"1e3", "15", "20", "1.1e3", "15", "20"}
+                                     << QStringList{"15.00",  "+100.00", "+6.667", "+6.667",
+                                                    "+0.958", "+6.534",  "+0.796", "1.000"}
+                                     << none << none;
+    // Bounds that keep every result short and finite.
+    QTest::newRow("mean too large") << QStringList{"1e7", "15", "20", "110", "15", "20"} << QStringList{}
+                                    << "Mean of Control Group Must Be 0 or Between 0.00001 and 999999 in Size."
+                                    << "M1Fld";
+    QTest::newRow("sd too small") << QStringList{"100", "1e-9", "20", "110", "15", "20"} << QStringList{}
+                                  << "Standard Deviation of Control Group Must Be 0 or Between 0.00001 and 999999 "
+                                     "in Size."
+                                  << "SD1Fld";
+    QTest::newRow("beyond a double") << QStringList{"100", "15", "20", "1e999", "15", "20"} << QStringList{}
+                                     << "Mean of Experimental Group Must Be 0 or Between 0.00001 and 999999 in "
+                                        "Size."
+                                     << "M2Fld";
+    QTest::newRow("largest entries")
+        << QStringList{"999999", ".00001", "999999", "1", ".00001", "3"}
+        << QStringList{"0.00",   "-999998.00",       "-99999800000.000", "-99999800000.000",
+                       "+1.000", "-99999725000.131", "+70710412.954",    "1.000"}
+        << none << none;
+}
+
+void ControlWndTests::calculate() {
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    Type(entries);
+    FillOutputs();
+    const QStringList before = AllTexts();
+    Window()->CalcBtn_Action();
+
+    if (!message.isEmpty()) {
+        QCOMPARE(Recorded().Messages, QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), Field(focus.toLatin1().constData()));
+        QCOMPARE(AllTexts(), before); // a refusal changes no field
+        return;
+    }
+    QVERIFY(Recorded().Messages.isEmpty());
+    // Fields the outcome does not write keep their text.
+    for (int i = 0; i < 8; ++i)
+        if (outputs[i].isEmpty()) outputs[i] = QStringLiteral("9.99");
+    QCOMPARE(Texts(kOutputs), outputs);
+}
+
+void ControlWndTests::refusalChangesNothing() {
+    // Results on show stay beside the entries they came from when a later
+    // Calculate is refused without the entries changing.
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    const QStringList shown = AllTexts();
+    Field("M1Fld")->setText(QStringLiteral("-1"));
+    const QStringList before = AllTexts();
+    Window()->CalcBtn_Action();
+    QCOMPARE(AllTexts(), before);
+    QCOMPARE(Recorded().Messages.size(), 1);
+    QVERIFY(shown != before);
+}
+
+void ControlWndTests::sizeIsTruncated() {
+    Type({"100", "15", "3.7", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    const QStringList truncated = Texts(kOutputs);
+    Type({"100", "15", "3", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    QCOMPARE(Texts(kOutputs), truncated);
+    Type({"100", "15", "4", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    QVERIFY(Texts(kOutputs) != truncated);
+}
+
+void ControlWndTests::clearEmptiesEverything() {
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    Field("SD2Fld")->setFocus();
+    QTest::mouseClick(Window()->ClearBtn(), Qt::LeftButton);
+    for (const QString &text : AllTexts())
+        QVERIFY(text.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), Field("M1Fld"));
+
+    QTest::mouseClick(Window()->ClearBtn(), Qt::LeftButton); // on an empty window too
+    for (const QString &text : AllTexts())
+        QVERIFY(text.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), Field("M1Fld"));
+}
+
+void ControlWndTests::accessibleNamesAreTheLabels() {
+    const std::pair<const char *, const char *> pairs[] = {
+        {"M1Fld", "StaticText1"},       {"SD1Fld", "StaticText6"},       {"N1Fld", "StaticText7"},
+        {"M2Fld", "StaticText2"},       {"SD2Fld", "StaticText3"},       {"N2Fld", "StaticText8"},
+        {"PooledSDFld", "StaticText9"}, {"MeanDiffFld", "StaticText10"}, {"gFld", "StaticText15"},
+        {"dFld", "EffectSizeText"},     {"dCorrectFld", "StaticText11"}, {"HedgesFld", "StaticText13"},
+        {"sdFld", "StaticText14"},      {"CLEFFld", "StaticText12"},
+    };
+    for (const auto &[field, label] : pairs)
+        QCOMPARE(Field(field)->accessibleName(), Window()->Control<QLabel>(label)->text());
+    for (const char *name : {"CalcBtn", "ClearBtn", "Canvas1"})
+        QVERIFY(!Window()->Control<QWidget>(name)->accessibleName().isEmpty());
+}
+
+int main(int argc, char **argv) {
+    return talvern::testing::RunWindowTests<ControlWndTests>(argc, argv);
+}
+
+#include "control_wnd_tests.moc"
