@@ -15,6 +15,7 @@ bool FileSource::Failed() const {
 
 std::size_t StringSource::Read(char *buffer, std::size_t size) {
     const std::size_t n = std::min(size, text_.size());
+    if (n == 0) return 0; // an empty view may have no data pointer
     std::memcpy(buffer, text_.data(), n);
     text_.remove_prefix(n);
     return n;

@@ -29,7 +29,7 @@ Ran RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
     std::FILE *in = std::tmpfile();
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     const int status = Run(args, in, out, err);
     Ran ran{status, Slurp(out), Slurp(err)};
@@ -102,6 +102,11 @@ struct BadArguments {
     std::vector<std::string_view> args;
     const char *error;
 };
+
+void PrintTo(const BadArguments &c, std::ostream *os) {
+    for (const auto arg : c.args)
+        *os << arg << ' ';
+}
 
 class Arguments : public testing::TestWithParam<BadArguments> {};
 

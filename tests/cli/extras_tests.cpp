@@ -43,6 +43,10 @@ struct IntervalCase {
     double lower, upper; // from R: uniroot over pt(t, df, ncp), tol 1e-14
 };
 
+void PrintTo(const IntervalCase &c, std::ostream *os) {
+    *os << "d " << c.d << " n " << c.n1 << '/' << c.n2 << " level " << c.level;
+}
+
 class NoncentralTIntervals : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(NoncentralTIntervals, AgreeWithAnIndependentInversion) {

@@ -20,6 +20,10 @@ struct NumberCase {
     double value = 0.0; // checked when Ok
 };
 
+void PrintTo(const NumberCase &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
+
 class ReadingNumbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(ReadingNumbers, FollowsTheWindowsGrammar) {
@@ -65,6 +69,10 @@ struct SizeCase {
     std::int64_t value = 0;
 };
 
+void PrintTo(const SizeCase &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
+
 class ReadingSizes : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(ReadingSizes, TruncatesTowardZeroWithinInt64) {
@@ -94,6 +102,10 @@ struct DisplayCase {
     DisplayForm form;
     const char *text;
 };
+
+void PrintTo(const DisplayCase &c, std::ostream *os) {
+    *os << c.text;
+}
 
 class DisplayForms : public testing::TestWithParam<DisplayCase> {};
 

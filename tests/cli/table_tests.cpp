@@ -118,6 +118,10 @@ struct RefusalCase {
     const char *message;
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+    *os << c.row;
+}
+
 class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, NameTheFaultWordForWord) {
