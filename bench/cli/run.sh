@@ -21,33 +21,35 @@ echo "input: $rows comparisons, $(wc -c < "$input") bytes ($input)"
 timer=
 [ -x /usr/bin/time ] && timer=/usr/bin/time
 
-# Prints "seconds max-resident-kB" of one run of the command (standard output
+# Prints "wall-seconds cpu-seconds max-resident-kB" of one run of the command (standard output
 # discarded; the command's own output files stay).
 measure() {
     if [ -n "$timer" ]; then
-        "$timer" -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/stderr.txt" || true
-        cat "$work/time.txt"
+        "$timer" -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/stderr.txt" || true
+        awk '{ print $1, $2 + $3, $4 }' "$work/time.txt"
     else
         start=$(date +%s.%N)
         "$@" > /dev/null 2> "$work/stderr.txt" || true
         end=$(date +%s.%N)
-        echo "$(echo "$end - $start" | bc) ?"
+        seconds=$(echo "$end $start" | awk '{ print $1 - $2 }')
+        echo "$seconds $seconds ?"
     fi
 }
 
-# Best of three: the machine's other work only ever adds time.
+# Best of three by CPU time: on a shared machine waiting for a core only
+# ever adds wall time, and the CPU time is what one core spends.
 best() {
     result=
     for _ in 1 2 3; do
         run=$(measure "$@")
-        if [ -z "$result" ] || [ "$(echo "$run $result" | awk '{ print ($1 < $3) }')" = 1 ]; then result=$run; fi
+        if [ -z "$result" ] || [ "$(echo "$run $result" | awk '{ print ($2 < $5) }')" = 1 ]; then result=$run; fi
     done
     echo "$result"
 }
 
-report() { # label rows "seconds kB"
+report() { # label rows "wall cpu kB"
     echo "$3" | awk -v label="$1" -v rows="$2" \
-        '{ printf "%-44s %8.2f s %12.0f rows/s   max RSS %s kB\n", label, $1, rows / $1, $2 }'
+        '{ printf "%-48s wall %6.2f s  cpu %6.2f s %10.0f rows/s (cpu)  max RSS %7s kB\n", label, $1, $2, rows / $2, $3 }'
 }
 
 plain=$(best "$program" -o "$work/talvern.csv" "$input")
@@ -75,7 +77,7 @@ for reader in $readers; do
     r=$(measure Rscript --vanilla "$here/escalc.R" "$input" "$work/escalc-$reader.csv" "$reader")
     steps=$(Rscript --vanilla "$here/escalc.R" "$input" "$work/escalc-$reader.csv" "$reader")
     report "R metafor::escalc ($reader read/write)" "$rows" "$r"
-    echo "$steps" | awk '{ printf "%-44s read %.2f s, escalc %.2f s, write %.2f s\n", "", $1, $2, $3 }'
+    echo "$steps" | awk '{ printf "%-48s read %.2f s, escalc %.2f s, write %.2f s\n", "", $1, $2, $3 }'
     echo "$r $plain $normal" | awk -v reader="$reader" \
-        '{ printf "ratio R (%s) / talvern-cli: %.1fx (eight statistics), %.1fx (--extras --ci normal)\n", reader, $1 / $3, $1 / $5 }'
+        '{ printf "R (%s) / talvern-cli: cpu %.1fx, wall %.1fx (eight statistics); cpu %.1fx, wall %.1fx (--extras --ci normal)\n", reader, $2 / $5, $1 / $4, $2 / $8, $1 / $7 }'
 done
