@@ -193,6 +193,7 @@ Window::Window(QWidget *parent) : QMainWindow(parent), m_content(new QWidget(thi
 Window::~Window() = default;
 
 void Window::ApplyWindowSettings(const WindowSpec &spec) {
+    m_designSize = spec.ContentSize;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (spec.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (spec.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
@@ -201,8 +202,9 @@ void Window::ApplyWindowSettings(const WindowSpec &spec) {
     if (spec.Resizable) {
         m_content->setMinimumSize(spec.MinimumSize);
         m_content->setMaximumSize(spec.MaximumSize);
-        m_content->resize(spec.ContentSize);
-        resize(spec.ContentSize);
+        // The content area gets the size; the menu bar comes on top of it.
+        const int barHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+        resize(spec.ContentSize + QSize(0, barHeight));
     } else {
         m_content->setFixedSize(spec.ContentSize);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -221,7 +223,7 @@ QWidget *Window::AddControl(const ControlSpec &spec) {
 
 void Window::RememberStretch(QWidget *control) {
     const QRect box = control->geometry();
-    const QSize area = m_content->size();
+    const QSize area = m_designSize;
     m_stretched.append(
         {control, QMargins(box.left(), box.top(), area.width() - box.right() - 1, area.height() - box.bottom() - 1)});
 }

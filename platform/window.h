@@ -142,6 +142,7 @@ private:
     QWidget *m_content;
     QHash<QString, MenuHandler> m_menuHandlers;
     QList<Stretched> m_stretched;
+    QSize m_designSize; // the content size the controls' positions were laid out for
     bool m_closed = false;
 };
 

@@ -30,8 +30,8 @@ using platform::ControlKind;
 using platform::ControlSpec;
 
 const char *const kNoticeText =
-    "Talvern 2.0. Copyright \u00a9 2026 the Talvern authors. Talvern may be copied and passed on freely, "
-    "unchanged and free of charge.\r\n\r\n"
+    "Talvern 2.0. Copyright \u00a9 2026 the Talvern authors. Free software under the MIT License: it may be "
+    "used, copied, changed and passed on, with this notice.\r\n\r\n"
     "To cite: The Talvern authors (2026). Talvern (Version 2.0) [Computer software].\r\n\r\n"
     "Talvern is provided as is, without warranty of any kind, express or implied. The authors accept no "
     "liability for any decision made on the basis of its results; check results that matter independently.";
