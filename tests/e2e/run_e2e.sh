@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# End-to-end test: the real program on a real X server (Xvfb), driven with
+# synthetic keys and clicks (xdotool) and read back through the accessibility
+# bus (AT-SPI, tests/e2e/a11y.py).
+#
+#   run_e2e.sh PROGRAM
+#
+# The splash gives way to a key press, the worked example is typed into the
+# calculator, Return presses Calculate, the eight results are read back by
+# their accessible names, the help symbol opens the equations window, and
+# Ctrl+Q must end the program with status 0. Screenshots of the splash, the
+# calculator with its results and the equations window are left in the
+# working directory for people to look at; nothing is asserted on pixels.
+#
+# Exits 0 on success, 1 on failure, 77 (skipped) when the X server, xdotool,
+# ImageMagick's import or the accessibility tools are not installed.
+#
+# Every wait is bounded; the X server, the message buses and the program are
+# killed on any exit.
+set -uo pipefail
+
+readonly SKIP=77
+readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly PYTHON=/usr/bin/python3 # Debian's, which has pyatspi
+readonly BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+readonly IMPORT=/usr/bin/import # not a stand-in "convert" from elsewhere
+
+log() { printf 'e2e: %s\n' "$*" >&2; }
+fail() {
+    log "FAILED: $*"
+    exit 1
+}
+
+# --- inner part: runs on the X server, inside its own session bus ----------
+if [[ "${1:-}" == --inner ]]; then
+    program=$2
+    app_pid=""
+    bus_pid=""
+
+    cleanup_inner() {
+        [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null
+        [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null
+        wait 2>/dev/null
+    }
+    trap cleanup_inner EXIT
+
+    a11y() { timeout -k 2 30 "$PYTHON" "$HERE/a11y.py" "$1" "$app_pid" "${@:2}"; }
+
+    alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+    # The program's visible top-level X windows, one id a line.
+    visible_windows() { timeout 5 xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null; }
+
+    # One visible window of the program other than the ids given; waits for it.
+    wait_window_besides() {
+        local deadline=$((SECONDS + 15)) wid
+        while ((SECONDS < deadline)); do
+            alive || return 1
+            for wid in $(visible_windows); do
+                [[ " $* " == *" $wid "* ]] || {
+                    echo "$wid"
+                    return 0
+                }
+            done
+            sleep 0.1
+        done
+        return 1
+    }
+
+    screenshot() { # window id, file
+        [[ -n "$1" ]] || fail "no window to photograph for $2"
+        timeout 15 "$IMPORT" -window "$1" "$2" || log "could not take $2 (not a failure)"
+    }
+
+    focus() { # window id
+        [[ -n "$1" ]] || fail "no window to focus"
+        timeout 5 xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+    }
+
+    check_alive() { alive || fail "the program ended early; its output is in talvern.log"; }
+
+    "$BUS_LAUNCHER" --launch-immediately >/dev/null 2>&1 &
+    bus_pid=$!
+
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/talvern-e2e.XXXXXX") || fail "no runtime folder"
+    export XDG_RUNTIME_DIR
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >talvern.log 2>&1 &
+    app_pid=$!
+    log "program started, pid $app_pid, display $DISPLAY"
+
+    # 1. The splash, alone.
+    splash=$(wait_window_besides) || fail "no window appeared"
+    a11y wait-splash 15 || fail "the About window did not show on its own"
+    check_alive
+    screenshot "$splash" 1-splash.png
+
+    # 2. A key press in the splash gives way to the calculator. (Should the
+    # 4000 ms timer win the race on a slow machine, the calculator comes all
+    # the same; the key then goes to a window that is no longer there.)
+    focus "$splash"
+    timeout 5 xdotool key --clearmodifiers space
+    a11y wait-calculator 15 || fail "the calculator did not replace the About window"
+    check_alive
+    calculator=$(wait_window_besides) || fail "no calculator window"
+    log "calculator is window $calculator"
+
+    # 3. The worked example, typed as a person would: into the first field,
+    # Tab to the next. A stray letter in the first entry must be refused.
+    focus "$calculator"
+    read -r x y w h < <(a11y extents "Mean of Control Group" 10) || fail "first entry field not found"
+    timeout 5 xdotool mousemove --window "$calculator" $((x + w / 2)) $((y + h / 2)) click 1
+    entries=("10x0" 15 20 110 15 20)
+    for i in "${!entries[@]}"; do
+        ((i > 0)) && timeout 5 xdotool key --clearmodifiers Tab
+        timeout 10 xdotool type --delay 40 --clearmodifiers "${entries[$i]}"
+    done
+    a11y check-texts 10 \
+        "Mean of Control Group=100" \
+        "Standard Deviation of Control Group=15" \
+        "Number of Subjects in Control Group=20" \
+        "Mean of Experimental Group=110" \
+        "Standard Deviation of Experimental Group=15" \
+        "Number of Subjects in Experimental Group=20" || fail "the entries are not what was typed"
+
+    # 4. Return presses Calculate; the results, read by their names.
+    timeout 5 xdotool key --clearmodifiers Return
+    a11y wait-text "Pooled Standard Deviation" 10 || fail "Return gave no results"
+    a11y check-texts 10 \
+        "Pooled Standard Deviation=15.00" \
+        "Mean Difference=+10.00" \
+        "Glass's ∆=+0.667" \
+        "Cohen's d=+0.667" \
+        "r (BESD)=+0.316" \
+        "Hedges's Unbiased d=+0.653" \
+        "Standard Deviation of Unbiased d=+0.325" \
+        "Common Language Effect Size=0.681" || fail "wrong results for the worked example"
+    check_alive
+    screenshot "$calculator" 2-calculator.png
+
+    # 5. A click on the help symbol opens the equations window.
+    read -r x y w h < <(a11y extents "Equations and references" 10) || fail "help symbol not found"
+    timeout 5 xdotool mousemove --window "$calculator" $((x + w / 2)) $((y + h / 2)) click 1
+    a11y wait-frame "Information" 15 || fail "the help symbol did not open the equations window"
+    check_alive
+    equations=$(wait_window_besides "$calculator") || fail "no equations window"
+    sleep 0.3 # let it paint before the picture is taken
+    screenshot "$equations" 3-equations.png
+
+    # 6. Ctrl+Q, from the frontmost window, ends the program with status 0.
+    focus "$equations"
+    timeout 5 xdotool key --clearmodifiers ctrl+q
+    deadline=$((SECONDS + 10))
+    while alive && ((SECONDS < deadline)); do sleep 0.1; done
+    alive && fail "the program was still running 10 s after Ctrl+Q"
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    if ((status != 0)); then
+        log "program output:"
+        sed 's/^/  | /' talvern.log >&2
+        fail "the program ended with status $status after Ctrl+Q"
+    fi
+    log "passed; screenshots: $(ls -1 [0-9]-*.png 2>/dev/null | tr '\n' ' ')"
+    exit 0
+fi
+
+# --- outer part: checks the tools, starts the X server ---------------------
+program=${1:?usage: run_e2e.sh PROGRAM}
+[[ -x "$program" ]] || fail "no program at $program"
+
+missing=()
+for tool in Xvfb xdotool dbus-run-session setsid timeout; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[[ -x "$IMPORT" ]] || missing+=("$IMPORT")
+[[ -x "$BUS_LAUNCHER" ]] || missing+=("$BUS_LAUNCHER")
+if [[ ! -x "$PYTHON" ]] || ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
+    missing+=("pyatspi for $PYTHON")
+fi
+if ((${#missing[@]})); then
+    echo "SKIP: the end-to-end test needs ${missing[*]}" \
+        "(Debian: xvfb xdotool imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi)"
+    exit $SKIP
+fi
+
+rm -f [0-9]-*.png talvern.log
+
+xvfb_pid=""
+session_pid=""
+display_file=$(mktemp "${TMPDIR:-/tmp}/talvern-e2e-display.XXXXXX") || fail "no temporary file"
+cleanup_outer() {
+    # The session runs in its own process group: the program, the buses and
+    # anything they started go with it.
+    [[ -n "$session_pid" ]] && kill -KILL -- "-$session_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -f "$display_file"
+}
+trap cleanup_outer EXIT
+trap 'exit 1' INT TERM HUP
+
+# Xvfb picks a free display itself and writes its number when it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" >xvfb.log 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$display_file" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+display=$(tr -dc 0-9 <"$display_file")
+[[ -n "$display" ]] || fail "the X server did not start (see xvfb.log)"
+export DISPLAY=":$display"
+
+setsid timeout -k 5 90 dbus-run-session -- bash "${BASH_SOURCE[0]}" --inner "$program" &
+session_pid=$!
+wait "$session_pid"
+status=$?
+((status == 124)) && log "FAILED: the test took longer than 90 s"
+exit "$status"
