@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # build
-    cmake ninja-build g++ pkg-config
+    # build, with both compilers, the sanitizers' runtimes and the linters
+    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-tidy clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # the command-line program: Boost.Math for the noncentral t distribution
