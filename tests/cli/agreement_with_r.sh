@@ -5,8 +5,6 @@
 set -eu
 program=$1
 work=$2
-here=$(cd "$(dirname "$0")" && pwd)
-
 if ! command -v Rscript >/dev/null 2>&1; then
     echo "SKIPPED: R is not installed (Debian packages r-base-core and r-cran-metafor); no comparison made"
     exit 77
@@ -15,5 +13,6 @@ if ! Rscript -e 'quit(status = if (requireNamespace("metafor", quietly = TRUE)) 
     echo "SKIPPED: R's metafor package is not installed (Debian package r-cran-metafor); no comparison made"
     exit 77
 fi
+here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 exec Rscript --vanilla "$here/agreement_with_r.R" "$program" "$work"
