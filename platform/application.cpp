@@ -1,6 +1,9 @@
 #include "platform/application.h"
 
+#include <QIconEngine>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
 
 #include <cstdio>
 #include <stdexcept>
@@ -39,9 +42,58 @@ void DefaultReport(const QString &description) {
     }
 }
 
+// The style's own icon, asked of the style only when first drawn.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(const QStyle *style, QStyle::StandardPixmap which) : m_style(style), m_which(which) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QIconEngine *clone() const override { return new DeferredIconEngine(m_style, m_which); }
+
+private:
+    const QIcon &Icon() {
+        if (!m_loaded) {
+            m_icon = m_style->standardIcon(m_which);
+            m_loaded = true;
+        }
+        return m_icon;
+    }
+    const QStyle *m_style;
+    QStyle::StandardPixmap m_which;
+    QIcon m_icon;
+    bool m_loaded = false;
+};
+
+// Every menu bar makes an extension button, hidden until the bar is too narrow
+// for its entries; its icon is read only when it is first drawn.
+class DeferredIconStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override {
+        if (which == SP_ToolBarHorizontalExtensionButton && !option)
+            return QIcon(new DeferredIconEngine(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    setStyle(new DeferredIconStyle);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
