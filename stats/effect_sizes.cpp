@@ -2,6 +2,7 @@
 
 #include "stats/checked_int.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -63,13 +64,21 @@ struct Pooled {
 };
 
 Pooled PooledStdDev(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
-    const double sq1 = c.SD * c.SD;
-    const double sq2 = e.SD * e.SD;
+    // The squares of standard deviations below about 1e-154 fall among the
+    // subnormal numbers, losing digits or all of their value; such small
+    // ones are scaled by a power of two first, which is exact.
+    constexpr int kScale = 600;
+    const int scale = std::max(c.SD, e.SD) < std::ldexp(1.0, -500) ? kScale : 0;
+    const double sd1 = std::ldexp(c.SD, scale);
+    const double sd2 = std::ldexp(e.SD, scale);
+    const double sq1 = sd1 * sd1;
+    const double sq2 = sd2 * sd2;
     const double w1 = static_cast<double>(c.N - 1);
     const double w2 = static_cast<double>(e.N - 1);
     const double term1 = w1 * sq1;
     const double term2 = w2 * sq2;
-    return {std::sqrt((term1 + term2) / static_cast<double>(df)), term1 >= term2 ? InputItem::SD1 : InputItem::SD2};
+    return {std::ldexp(std::sqrt((term1 + term2) / static_cast<double>(df)), -scale),
+            term1 >= term2 ? InputItem::SD1 : InputItem::SD2};
 }
 
 InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
