@@ -36,11 +36,13 @@ if [[ "${1:-}" == --inner ]]; then
     program=$2
     app_pid=""
     bus_pid=""
+    runtime_dir=""
 
     cleanup_inner() {
         [[ -n "$app_pid" ]] && kill -KILL "$app_pid" 2>/dev/null
         [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null
         wait 2>/dev/null
+        [[ -n "$runtime_dir" ]] && rm -rf "$runtime_dir"
     }
     trap cleanup_inner EXIT
 
@@ -81,15 +83,23 @@ if [[ "${1:-}" == --inner ]]; then
 
     "$BUS_LAUNCHER" --launch-immediately >/dev/null 2>&1 &
     bus_pid=$!
+    # The program asks the session bus for the accessibility bus as it starts.
+    for _ in $(seq 100); do
+        timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
+        sleep 0.1
+    done
 
-    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/talvern-e2e.XXXXXX") || fail "no runtime folder"
-    export XDG_RUNTIME_DIR
+    # Qt wants a private runtime folder.
+    runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/talvern-e2e.XXXXXX") || fail "no runtime folder"
+    export XDG_RUNTIME_DIR=$runtime_dir
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >talvern.log 2>&1 &
     app_pid=$!
     log "program started, pid $app_pid, display $DISPLAY"
 
     # 1. The splash, alone.
     splash=$(wait_window_besides) || fail "no window appeared"
+    splash_ms=$(date +%s%3N)
     a11y wait-splash 15 || fail "the About window did not show on its own"
     check_alive
     screenshot "$splash" 1-splash.png
@@ -97,11 +107,14 @@ if [[ "${1:-}" == --inner ]]; then
     # 2. A key press in the splash gives way to the calculator. (Should the
     # 4000 ms timer win the race on a slow machine, the calculator comes all
     # the same; the key then goes to a window that is no longer there.)
-    focus "$splash"
-    timeout 5 xdotool key --clearmodifiers space
+    if timeout 5 xdotool windowfocus --sync "$splash"; then
+        timeout 5 xdotool key --clearmodifiers space
+    else
+        log "the About window had already given way on its own"
+    fi
     a11y wait-calculator 15 || fail "the calculator did not replace the About window"
     check_alive
-    calculator=$(wait_window_besides) || fail "no calculator window"
+    calculator=$(wait_window_besides "$splash") || fail "no calculator window"
     log "calculator is window $calculator"
 
     # 3. The worked example, typed as a person would: into the first field,
@@ -138,6 +151,10 @@ if [[ "${1:-}" == --inner ]]; then
     screenshot "$calculator" 2-calculator.png
 
     # 5. A click on the help symbol opens the equations window.
+    # The splash's timer outlives a splash dismissed early and, when it fires
+    # 4000 ms after the start, brings the calculator to the front again; it is
+    # waited out so that the equations window stays in front for its picture.
+    while (($(date +%s%3N) < splash_ms + 5000)); do sleep 0.1; done
     read -r x y w h < <(a11y extents "Equations and references" 10) || fail "help symbol not found"
     timeout 5 xdotool mousemove --window "$calculator" $((x + w / 2)) $((y + h / 2)) click 1
     a11y wait-frame "Information" 15 || fail "the help symbol did not open the equations window"
@@ -169,7 +186,7 @@ program=${1:?usage: run_e2e.sh PROGRAM}
 [[ -x "$program" ]] || fail "no program at $program"
 
 missing=()
-for tool in Xvfb xdotool dbus-run-session setsid timeout; do
+for tool in Xvfb xdotool dbus-run-session dbus-send setsid timeout; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [[ -x "$IMPORT" ]] || missing+=("$IMPORT")
@@ -179,7 +196,7 @@ if [[ ! -x "$PYTHON" ]] || ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
 fi
 if ((${#missing[@]})); then
     echo "SKIP: the end-to-end test needs ${missing[*]}" \
-        "(Debian: xvfb xdotool imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi)"
+        "(Debian: xvfb xdotool imagemagick dbus-daemon dbus-bin at-spi2-core python3-pyatspi)"
     exit $SKIP
 fi
 
@@ -190,8 +207,15 @@ session_pid=""
 display_file=$(mktemp "${TMPDIR:-/tmp}/talvern-e2e-display.XXXXXX") || fail "no temporary file"
 cleanup_outer() {
     # The session runs in its own process group: the program, the buses and
-    # anything they started go with it.
-    [[ -n "$session_pid" ]] && kill -KILL -- "-$session_pid" 2>/dev/null
+    # anything they started go with it, asked first, then forced.
+    if [[ -n "$session_pid" ]]; then
+        kill -TERM -- "-$session_pid" 2>/dev/null
+        for _ in $(seq 20); do
+            kill -0 -- "-$session_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- "-$session_pid" 2>/dev/null
+    fi
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -f "$display_file"
