@@ -14,6 +14,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots
     xvfb xauth xdotool x11-utils imagemagick
+    # reading the running window through accessibility in the end-to-end test
+    python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     # checks of the desktop entry, the metadata, the Windows resources and the pictures
     appstream desktop-file-utils binutils-mingw-w64-x86-64 python3-matplotlib python3-pil
 )
