@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "ui/dialogs/about_wnd.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -73,9 +74,12 @@ int _Main(int argc, char **argv) {
     QTimer::singleShot(0, &application, [] { platform::RunGuarded(_LateStartup); });
     const int status = QApplication::exec();
 
-    // Windows are closed and deleted while Qt can still tear them down.
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (qobject_cast<platform::Window *>(window)) delete window;
+    // Our windows are deleted while Qt can still tear them down. Deleting one
+    // deletes what it owns too, so they are gathered first and held weakly.
+    QList<QPointer<platform::Window>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<platform::Window *>(widget)) windows << window;
+    for (const QPointer<platform::Window> &window : windows) delete window.data();
     return status;
 }
 
