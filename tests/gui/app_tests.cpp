@@ -80,6 +80,7 @@ private Q_SLOTS:
 
     // Runs first: nothing has opened a window yet.
     void startUpOpensTheSplashAlone();
+    void closingTheSplashEndsTheProgram();
     void applicationObject();
     void menuBarEntries_data();
     void menuBarEntries();
@@ -123,6 +124,17 @@ void AppTests::startUpOpensTheSplashAlone() {
     QCOMPARE(about->StaticText5()->size(), QSize(419, 426));
     QCOMPARE(about->Canvas1()->mapTo(about->Content(), QPoint()), pictureAt);
     about->Content()->resize(325, 200);
+}
+
+void AppTests::closingTheSplashEndsTheProgram() {
+    // The splash is the only window: closing it leaves none, and the program
+    // ends rather than lingering unseen.
+    QCOMPARE(OpenWindows().size(), 1);
+    QPointer<class AboutWnd> splash = AboutWnd();
+    QCOMPARE(RunUntilQuit([splash] { splash->close(); }), 0);
+    DeleteClosedWindows();
+    QVERIFY(!splash);
+    QCOMPARE(CountOpen<class ControlWnd>(), 0);
 }
 
 void AppTests::applicationObject() {
