@@ -220,7 +220,11 @@ void ControlWnd::_CreateControls0() {
         {SD2Fld(), &ControlWnd::SD2Fld_KeyDown},
         {N2Fld(), &ControlWnd::N2Fld_KeyDown},
     }};
-    for (const auto &[field, handler] : keyHandlers) {
+    // Named copies rather than structured bindings: clang before 16 cannot
+    // capture a binding in a lambda.
+    for (const auto &binding : keyHandlers) {
+        QLineEdit *const field = binding.first;
+        const KeyDown handler = binding.second;
         BindKeyDown(field, [this, field, handler](const QString &key) { return (this->*handler)(field, key); });
         // Text that changes without a key press (paste, cut, undo, a drop)
         // must not leave results standing beside it either.
