@@ -1,14 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test under the dev and the
-# sanitizer builds.
+# Installs what is missing, builds, and runs every test: with gcc (debug with
+# warnings as errors, then AddressSanitizer + UndefinedBehaviorSanitizer),
+# with clang under the same sanitizers, the fuzz targets for a bounded number
+# of inputs, and clang-tidy over our code. Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
-for preset in dev asan; do
-    echo "=== $preset ==="
+stage() {
+    echo "=== $1 ($(date +%T), ${SECONDS}s so far) ==="
+}
+
+for preset in dev asan clang-asan; do
+    stage "$preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+stage "fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
+
+# Our sources only (not the tests, not the build tree's generated files),
+# with the clang build's compile commands; .clang-tidy says which checks.
+stage "clang-tidy"
+run-clang-tidy -p build/clang-asan -j "$(nproc)" -quiet "^$PWD/(stats|platform|ui|app|cli)/[^/]*\\.cpp\$" >build/clang-tidy.log 2>&1 ||
+    {
+        sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E -A6 'warning:|error:' >&2 || tail -n 40 build/clang-tidy.log >&2
+        echo "clang-tidy failed: see above, or build/clang-tidy.log" >&2
+        exit 1
+    }
+echo "clang-tidy: no findings"
+
+stage "done"
