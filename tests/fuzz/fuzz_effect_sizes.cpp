@@ -61,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0) return 0;
     GroupSummary c;
     GroupSummary e;
+    int scale = 0; // a power of two for window-like values, 0 for raw ones
     if (data[0] & 1) {
         FuzzedDataProvider input(data + 1, size - 1);
         c = WindowGroup(input);
         e = WindowGroup(input);
+        scale = input.ConsumeIntegralInRange(-20, 20);
     } else {
         std::array<std::uint8_t, 48> raw{};
         std::memcpy(raw.data(), data + 1, std::min(size - 1, raw.size()));
@@ -113,6 +115,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         break;
     }
     default: FUZZ_CHECK(false, "kind %d", static_cast<int>(outcome.Kind));
+    }
+
+    // The groups swapped: the differences change sign, the rest stays, to
+    // the last bit (every sum and product involved is commutative).
+    const CalcOutcome mirrored = CalculateEffectSizes(e, c);
+    if (outcome.Kind == CalcKind::Complete && mirrored.Kind == CalcKind::Complete) {
+        const EffectSizes &m = mirrored.Sizes;
+        const bool same = m.PooledSD == s.PooledSD && m.MeanDiff == -s.MeanDiff && m.CohenD == -s.CohenD &&
+                          m.RBESD == s.RBESD && m.UnbiasedD == -s.UnbiasedD && m.UnbiasedDSD == s.UnbiasedDSD &&
+                          m.CLES == s.CLES;
+        if (!same) Describe(c, e);
+        FUZZ_CHECK(same, "swapping the groups: d %.17g and %.17g, CLES %.17g and %.17g", s.CohenD, m.CohenD, s.CLES,
+                   m.CLES);
+    }
+
+    // Window-like values in other units: means and SDs times a power of two,
+    // which is exact at this size. The kind and every statistic without a
+    // unit stay the same to the last bit; the pooled SD and the mean
+    // difference scale exactly.
+    if (scale != 0) {
+        const auto scaled = [scale](GroupSummary g) {
+            g.Mean = std::ldexp(g.Mean, scale);
+            g.SD = std::ldexp(g.SD, scale);
+            return g;
+        };
+        const CalcOutcome other = CalculateEffectSizes(scaled(c), scaled(e));
+        const EffectSizes &o = other.Sizes;
+        const bool same = other.Kind == outcome.Kind && other.Item == outcome.Item &&
+                          o.PooledSD == std::ldexp(s.PooledSD, scale) && o.MeanDiff == std::ldexp(s.MeanDiff, scale) &&
+                          o.GlassDelta == s.GlassDelta && o.CohenD == s.CohenD && o.RBESD == s.RBESD &&
+                          o.UnbiasedD == s.UnbiasedD && o.UnbiasedDSD == s.UnbiasedDSD && o.CLES == s.CLES;
+        if (!same) Describe(c, e);
+        FUZZ_CHECK(same, "times 2^%d: kind %d and %d, d %.17g and %.17g, CLES %.17g and %.17g", scale,
+                   static_cast<int>(outcome.Kind), static_cast<int>(other.Kind), s.CohenD, o.CohenD, s.CLES, o.CLES);
     }
     return 0;
 }
