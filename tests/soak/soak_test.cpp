@@ -674,6 +674,9 @@ void Soak::ChangeWindows() {
 }
 
 int main(int argc, char **argv) {
+    // QtTest ends a test function after five minutes; a soak asked for
+    // millions of actions runs longer (ctest's own timeout still applies).
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
     return talvern::testing::RunWindowTests<Soak>(argc, argv);
 }
 
