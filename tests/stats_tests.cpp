@@ -101,7 +101,7 @@ const OutcomeCase kOutcomeCases[] = {
     {"weighted_squares_overflow", {100, 1e154, 1000}, {110, 1e153, 20}, K::Rejected, I::SD1},
     {"tiny_sd1_overflows_glass", {1e300, 1e-300, 20}, {1e-300, 15, 20}, K::Rejected, I::SD1},
     {"tiny_sd1_in_mean_diff_case", {1e300, 1e-300, 20}, {1, 0, 20}, K::Rejected, I::SD1},
-    {"tiny_sds_vanish_in_pooled_sd", {100, 1e-200, 20}, {100, 1e-201, 20}, K::Rejected, I::SD2},
+    {"tiny_sds_vanish_in_cles", {100, 1e-200, 20}, {100, 1e-201, 20}, K::Rejected, I::SD2},
     {"huge_mean_overflows_d_squared", {1, 1, 20}, {1e300, 1e145, 20}, K::Rejected, I::SD1},
     {"huge_means_still_complete", {1e300, 1e150, 20}, {2e300, 1e150, 20}, K::Complete},
     {"largest_means_overflow_pooled_sd", {kMaxDouble, 1e300, 20}, {kMaxDouble / 2, 1e300, 20}, K::Rejected, I::SD1},
