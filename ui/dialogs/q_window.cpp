@@ -122,36 +122,18 @@ void Qwindow::_CreateControls0() {
     }
 }
 
-platform::Canvas *Qwindow::Canvas1() const {
-    return Control<platform::Canvas>("Canvas1");
-}
-platform::Canvas *Qwindow::Canvas2() const {
-    return Control<platform::Canvas>("Canvas2");
-}
-QLabel *Qwindow::StaticText2() const {
-    return Control<QLabel>("StaticText2");
-}
-QLabel *Qwindow::StaticText3() const {
-    return Control<QLabel>("StaticText3");
-}
-QLabel *Qwindow::StaticText1() const {
-    return Control<QLabel>("StaticText1");
-}
-platform::Canvas *Qwindow::Canvas3() const {
-    return Control<platform::Canvas>("Canvas3");
-}
-QLabel *Qwindow::StaticText4() const {
-    return Control<QLabel>("StaticText4");
-}
-platform::Canvas *Qwindow::Canvas4() const {
-    return Control<platform::Canvas>("Canvas4");
-}
-platform::Canvas *Qwindow::Canvas5() const {
-    return Control<platform::Canvas>("Canvas5");
-}
-QLabel *Qwindow::StaticText5() const {
-    return Control<QLabel>("StaticText5");
-}
+// clang-format off
+platform::Canvas *Qwindow::Canvas1() const { return Control<platform::Canvas>("Canvas1"); }
+platform::Canvas *Qwindow::Canvas2() const { return Control<platform::Canvas>("Canvas2"); }
+QLabel *Qwindow::StaticText2() const { return Control<QLabel>("StaticText2"); }
+QLabel *Qwindow::StaticText3() const { return Control<QLabel>("StaticText3"); }
+QLabel *Qwindow::StaticText1() const { return Control<QLabel>("StaticText1"); }
+platform::Canvas *Qwindow::Canvas3() const { return Control<platform::Canvas>("Canvas3"); }
+QLabel *Qwindow::StaticText4() const { return Control<QLabel>("StaticText4"); }
+platform::Canvas *Qwindow::Canvas4() const { return Control<platform::Canvas>("Canvas4"); }
+platform::Canvas *Qwindow::Canvas5() const { return Control<platform::Canvas>("Canvas5"); }
+QLabel *Qwindow::StaticText5() const { return Control<QLabel>("StaticText5"); }
+// clang-format on
 
 void Qwindow::Event_Close() {
     // The closing window is still the open one here; hiding it changes

@@ -249,108 +249,42 @@ QLabel *ControlWnd::Label(const char *name) const {
     return Control<QLabel>(name);
 }
 
-QLineEdit *ControlWnd::M1Fld() const {
-    return Field("M1Fld");
-}
-QLineEdit *ControlWnd::SD1Fld() const {
-    return Field("SD1Fld");
-}
-QLineEdit *ControlWnd::N1Fld() const {
-    return Field("N1Fld");
-}
-QLineEdit *ControlWnd::M2Fld() const {
-    return Field("M2Fld");
-}
-QLineEdit *ControlWnd::SD2Fld() const {
-    return Field("SD2Fld");
-}
-QLineEdit *ControlWnd::N2Fld() const {
-    return Field("N2Fld");
-}
-QLineEdit *ControlWnd::PooledSDFld() const {
-    return Field("PooledSDFld");
-}
-QLineEdit *ControlWnd::MeanDiffFld() const {
-    return Field("MeanDiffFld");
-}
-QLineEdit *ControlWnd::dFld() const {
-    return Field("dFld");
-}
-QLabel *ControlWnd::StaticText4() const {
-    return Label("StaticText4");
-}
-QPushButton *ControlWnd::CalcBtn() const {
-    return Control<QPushButton>("CalcBtn");
-}
-QPushButton *ControlWnd::ClearBtn() const {
-    return Control<QPushButton>("ClearBtn");
-}
-QLabel *ControlWnd::StaticText1() const {
-    return Label("StaticText1");
-}
-QLabel *ControlWnd::StaticText2() const {
-    return Label("StaticText2");
-}
-QLabel *ControlWnd::StaticText3() const {
-    return Label("StaticText3");
-}
-QLabel *ControlWnd::copyright() const {
-    return Label("copyright");
-}
-QLabel *ControlWnd::StaticText6() const {
-    return Label("StaticText6");
-}
-QLabel *ControlWnd::StaticText7() const {
-    return Label("StaticText7");
-}
-QLabel *ControlWnd::StaticText8() const {
-    return Label("StaticText8");
-}
-QLabel *ControlWnd::StaticText9() const {
-    return Label("StaticText9");
-}
-QLabel *ControlWnd::StaticText10() const {
-    return Label("StaticText10");
-}
-QLabel *ControlWnd::EffectSizeText() const {
-    return Label("EffectSizeText");
-}
-QLabel *ControlWnd::StaticText11() const {
-    return Label("StaticText11");
-}
-QLineEdit *ControlWnd::dCorrectFld() const {
-    return Field("dCorrectFld");
-}
-QLabel *ControlWnd::StaticText12() const {
-    return Label("StaticText12");
-}
-QLineEdit *ControlWnd::CLEFFld() const {
-    return Field("CLEFFld");
-}
-QLabel *ControlWnd::StaticText13() const {
-    return Label("StaticText13");
-}
-QLineEdit *ControlWnd::HedgesFld() const {
-    return Field("HedgesFld");
-}
-QLabel *ControlWnd::StaticText14() const {
-    return Label("StaticText14");
-}
-QLineEdit *ControlWnd::sdFld() const {
-    return Field("sdFld");
-}
-platform::Rectangle *ControlWnd::Rectangle1() const {
-    return Control<platform::Rectangle>("Rectangle1");
-}
-QLabel *ControlWnd::StaticText15() const {
-    return Label("StaticText15");
-}
-QLineEdit *ControlWnd::gFld() const {
-    return Field("gFld");
-}
-platform::Canvas *ControlWnd::Canvas1() const {
-    return Control<platform::Canvas>("Canvas1");
-}
+// clang-format off
+QLineEdit *ControlWnd::M1Fld() const { return Field("M1Fld"); }
+QLineEdit *ControlWnd::SD1Fld() const { return Field("SD1Fld"); }
+QLineEdit *ControlWnd::N1Fld() const { return Field("N1Fld"); }
+QLineEdit *ControlWnd::M2Fld() const { return Field("M2Fld"); }
+QLineEdit *ControlWnd::SD2Fld() const { return Field("SD2Fld"); }
+QLineEdit *ControlWnd::N2Fld() const { return Field("N2Fld"); }
+QLineEdit *ControlWnd::PooledSDFld() const { return Field("PooledSDFld"); }
+QLineEdit *ControlWnd::MeanDiffFld() const { return Field("MeanDiffFld"); }
+QLineEdit *ControlWnd::dFld() const { return Field("dFld"); }
+QLabel *ControlWnd::StaticText4() const { return Label("StaticText4"); }
+QPushButton *ControlWnd::CalcBtn() const { return Control<QPushButton>("CalcBtn"); }
+QPushButton *ControlWnd::ClearBtn() const { return Control<QPushButton>("ClearBtn"); }
+QLabel *ControlWnd::StaticText1() const { return Label("StaticText1"); }
+QLabel *ControlWnd::StaticText2() const { return Label("StaticText2"); }
+QLabel *ControlWnd::StaticText3() const { return Label("StaticText3"); }
+QLabel *ControlWnd::copyright() const { return Label("copyright"); }
+QLabel *ControlWnd::StaticText6() const { return Label("StaticText6"); }
+QLabel *ControlWnd::StaticText7() const { return Label("StaticText7"); }
+QLabel *ControlWnd::StaticText8() const { return Label("StaticText8"); }
+QLabel *ControlWnd::StaticText9() const { return Label("StaticText9"); }
+QLabel *ControlWnd::StaticText10() const { return Label("StaticText10"); }
+QLabel *ControlWnd::EffectSizeText() const { return Label("EffectSizeText"); }
+QLabel *ControlWnd::StaticText11() const { return Label("StaticText11"); }
+QLineEdit *ControlWnd::dCorrectFld() const { return Field("dCorrectFld"); }
+QLabel *ControlWnd::StaticText12() const { return Label("StaticText12"); }
+QLineEdit *ControlWnd::CLEFFld() const { return Field("CLEFFld"); }
+QLabel *ControlWnd::StaticText13() const { return Label("StaticText13"); }
+QLineEdit *ControlWnd::HedgesFld() const { return Field("HedgesFld"); }
+QLabel *ControlWnd::StaticText14() const { return Label("StaticText14"); }
+QLineEdit *ControlWnd::sdFld() const { return Field("sdFld"); }
+platform::Rectangle *ControlWnd::Rectangle1() const { return Control<platform::Rectangle>("Rectangle1"); }
+QLabel *ControlWnd::StaticText15() const { return Label("StaticText15"); }
+QLineEdit *ControlWnd::gFld() const { return Field("gFld"); }
+platform::Canvas *ControlWnd::Canvas1() const { return Control<platform::Canvas>("Canvas1"); }
+// clang-format on
 
 void ControlWnd::ClearOutputs() {
     for (const char *name : kOutputs)
