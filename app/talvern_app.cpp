@@ -79,7 +79,8 @@ int _Main(int argc, char **argv) {
     QList<QPointer<platform::Window>> windows;
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (auto *window = qobject_cast<platform::Window *>(widget)) windows << window;
-    for (const QPointer<platform::Window> &window : windows) delete window.data();
+    for (const QPointer<platform::Window> &window : windows)
+        delete window.data();
     return status;
 }
 

@@ -70,19 +70,20 @@ TEST(FormatByMask, MasksSignsAndRounding) {
         {2.0 / 3.0, "+#.000", "+0.667"},
         {-0.65338, "+#.000", "-0.653"},
         {0.5, "#.000", "0.500"},
-        {0.0, "+#.000", "0.000"},            // zero has no sign
+        {0.0, "+#.000", "0.000"}, // zero has no sign
         {-0.0, "+#.000", "0.000"},
-        {-0.0004, "+#.000", "0.000"},        // rounds to zero: no sign either
+        {-0.0004, "+#.000", "0.000"}, // rounds to zero: no sign either
         {0.0004, "+#.000", "0.000"},
         {-1.5, "#.00", "-1.50"},             // a negative value keeps its sign in any mask
         {1234567.891, "#.00", "1234567.89"}, // no grouping
         {0.0049999, "#.00", "0.00"},
-        {0.995, "#.00", "0.99"},             // 0.995 is a little below it as a double
+        {0.995, "#.00", "0.99"}, // 0.995 is a little below it as a double
         {1e21, "+#.000", "+1000000000000000000000.000"},
         {std::numeric_limits<double>::quiet_NaN(), "+#.000", ""},
         {std::numeric_limits<double>::infinity(), "#.00", ""},
     };
-    for (const auto &row : rows) EXPECT_EQ(FormatByMask(row.value, row.mask), row.text) << row.value << " " << row.mask;
+    for (const auto &row : rows)
+        EXPECT_EQ(FormatByMask(row.value, row.mask), row.text) << row.value << " " << row.mask;
 }
 
 TEST(FormatByMask, IgnoresTheLocale) {

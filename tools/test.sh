@@ -12,6 +12,9 @@ stage() {
     echo "=== $1 ($(date +%T), ${SECONDS}s so far) ==="
 }
 
+stage "format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 for preset in dev asan clang-asan; do
     stage "$preset"
     cmake --preset "$preset" >/dev/null

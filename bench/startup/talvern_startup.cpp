@@ -19,8 +19,8 @@ bool ShowsItsContents(const QWidget &window) {
     // measure less than the program does.
     const auto &about = static_cast<const class AboutWnd &>(window);
     const platform::Canvas *canvas = about.Canvas1();
-    return canvas && canvas->isVisible() && canvas->Backdrop() && !canvas->Backdrop()->isNull() &&
-           about.menuBar() && !about.menuBar()->actions().isEmpty();
+    return canvas && canvas->isVisible() && canvas->Backdrop() && !canvas->Backdrop()->isNull() && about.menuBar() &&
+           !about.menuBar()->actions().isEmpty();
 }
 
 } // namespace talvern::bench

@@ -26,7 +26,8 @@ struct Mask {
     int Decimals;
     bool PlusSign;
 };
-constexpr std::array<Mask, 4> kMasks = {{{"#.00", 2, false}, {"+#.00", 2, true}, {"#.000", 3, false}, {"+#.000", 3, true}}};
+constexpr std::array<Mask, 4> kMasks = {
+    {{"#.00", 2, false}, {"+#.00", 2, true}, {"#.000", 3, false}, {"+#.000", 3, true}}};
 
 // Entries are 0.00001 to 999999 in size, so no result of the window exceeds
 // 999999 / 0.00001 (a mean difference over the smallest SD) in size: at most
@@ -111,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (std::fabs(value) <= kLargestResult) {
         const std::size_t longest = 1 + kIntegerDigits + 1 + static_cast<std::size_t>(mask.Decimals);
-        FUZZ_CHECK(text.size() <= longest, "%.17g by %s gave \"%s\", longer than %zu", value, mask.Text,
-                   text.c_str(), longest);
+        FUZZ_CHECK(text.size() <= longest, "%.17g by %s gave \"%s\", longer than %zu", value, mask.Text, text.c_str(),
+                   longest);
     }
     return 0;
 }

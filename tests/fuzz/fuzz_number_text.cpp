@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string number(trimmed);
         errno = 0;
         const double value = std::strtod(number.c_str(), nullptr);
-        FUZZ_CHECK(errno == ERANGE || !std::isfinite(value), "\"%s\" (%.17g) refused as out of range",
-                   shown.c_str(), value);
+        FUZZ_CHECK(errno == ERANGE || !std::isfinite(value), "\"%s\" (%.17g) refused as out of range", shown.c_str(),
+                   value);
     }
     return 0;
 }

@@ -78,7 +78,8 @@ void PictureTests::picturesAreReadOnceAndShared() {
         equations->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    for (const auto &picture : pictures) QCOMPARE(picture.accessor(), picture.accessor());
+    for (const auto &picture : pictures)
+        QCOMPARE(picture.accessor(), picture.accessor());
     QCOMPARE(platform::PictureLoadCount(), reads);
 }
 
@@ -88,6 +89,8 @@ void PictureTests::helpSymbolIsATiff() {
     QVERIFY(reader.canRead());
 }
 
-int main(int argc, char **argv) { return talvern::testing::RunWindowTests<PictureTests>(argc, argv); }
+int main(int argc, char **argv) {
+    return talvern::testing::RunWindowTests<PictureTests>(argc, argv);
+}
 
 #include "picture_tests.moc"

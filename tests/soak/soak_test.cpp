@@ -71,8 +71,8 @@ bool HasMaskForm(const QString &text, const Output &output) {
     const auto match = number.match(text);
     if (!match.hasMatch() || match.capturedLength(3) != output.Decimals) return false;
     const QString sign = match.captured(1);
-    const bool zero = match.captured(2) == QLatin1String("0") &&
-                      match.captured(3).count(QLatin1Char('0')) == output.Decimals;
+    const bool zero =
+        match.captured(2) == QLatin1String("0") && match.captured(3).count(QLatin1Char('0')) == output.Decimals;
     if (zero) return sign.isEmpty();
     if (sign == QLatin1String("-")) return output.Signed;
     return output.PlusSign ? sign == QLatin1String("+") : sign.isEmpty();
@@ -128,11 +128,54 @@ const Key kKeys[] = {
 
 // Text for the clipboard: entries of every kind, and now and then noise.
 const char *const kPastes[] = {
-    "100",   "15",      "20",   "110",    "0",       "-0",     "3",     "2.99",  "999999", "1000000", ".00001",
-    "1e-6",  "1e3",     "1e999", "-1e999", "1e-999", "nan",    "inf",   "-inf",  "0x10",   "1/2",     "--5",
-    "5-",    "1.2.3",   " 7 ",  "1,5",    "+5",      "e5",     "1e",    "",      " ",      "\t",      "12\n34",
-    "abc",   "\u2206",  "9223372036854775807",       "9223372036854775808",      "-9223372036854775809",
-    "4e9",   "3e9",     "1e30", "0.000001", "99999.9", "-99999", "00007", "7.",    ".",      "-",
+    "100",
+    "15",
+    "20",
+    "110",
+    "0",
+    "-0",
+    "3",
+    "2.99",
+    "999999",
+    "1000000",
+    ".00001",
+    "1e-6",
+    "1e3",
+    "1e999",
+    "-1e999",
+    "1e-999",
+    "nan",
+    "inf",
+    "-inf",
+    "0x10",
+    "1/2",
+    "--5",
+    "5-",
+    "1.2.3",
+    " 7 ",
+    "1,5",
+    "+5",
+    "e5",
+    "1e",
+    "",
+    " ",
+    "\t",
+    "12\n34",
+    "abc",
+    "\u2206",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "4e9",
+    "3e9",
+    "1e30",
+    "0.000001",
+    "99999.9",
+    "-99999",
+    "00007",
+    "7.",
+    ".",
+    "-",
 };
 
 QString RandomText(QRandomGenerator &random) {
@@ -288,8 +331,8 @@ void Soak::randomUserActions() {
     int actions = qEnvironmentVariableIntValue("TALVERN_SOAK_ACTIONS", &countGiven);
     if (!countGiven) actions = TALVERN_SOAK_DEFAULT_ACTIONS;
     m_random.seed(m_seed);
-    std::printf("soak: seed %u, %d actions (TALVERN_SOAK_SEED=%u TALVERN_SOAK_ACTIONS=%d)\n", m_seed, actions,
-                m_seed, actions);
+    std::printf("soak: seed %u, %d actions (TALVERN_SOAK_SEED=%u TALVERN_SOAK_ACTIONS=%d)\n", m_seed, actions, m_seed,
+                actions);
     std::fflush(stdout);
 
     m_actions = actions;
@@ -399,8 +442,8 @@ void Soak::CheckInvariants() {
         QVERIFY2(HasMaskForm(text, output), qPrintable(QStringLiteral("%1 shows \"%2\"").arg(output.Name, text)));
     }
     if (InputTexts(calculator) != m_inputsAtCalculate) {
-        QVERIFY2(filled.isEmpty(), qPrintable(QStringLiteral("entries changed, yet %1 show results")
-                                                  .arg(filled.join(QLatin1Char(' ')))));
+        QVERIFY2(filled.isEmpty(),
+                 qPrintable(QStringLiteral("entries changed, yet %1 show results").arg(filled.join(QLatin1Char(' ')))));
     }
     // What an outcome fills: the pooled SD alone, the mean difference with
     // Glass's delta, or all eight.
@@ -408,9 +451,9 @@ void Soak::CheckInvariants() {
                                          {QStringLiteral("PooledSDFld")},
                                          {QStringLiteral("MeanDiffFld"), QStringLiteral("gFld")},
                                          {QStringLiteral("PooledSDFld"), QStringLiteral("MeanDiffFld"),
-                                          QStringLiteral("gFld"), QStringLiteral("dFld"),
-                                          QStringLiteral("dCorrectFld"), QStringLiteral("HedgesFld"),
-                                          QStringLiteral("sdFld"), QStringLiteral("CLEFFld")}};
+                                          QStringLiteral("gFld"), QStringLiteral("dFld"), QStringLiteral("dCorrectFld"),
+                                          QStringLiteral("HedgesFld"), QStringLiteral("sdFld"),
+                                          QStringLiteral("CLEFFld")}};
     QVERIFY2(outcomes.contains(filled), qPrintable(filled.join(QLatin1Char(' '))));
 }
 
@@ -520,8 +563,9 @@ void Soak::Paste() {
         m_action = QStringLiteral("no calculator to paste into");
         return;
     }
-    const QString text = m_random.bounded(4) == 0 ? RandomText(m_random)
-                                                  : QString::fromUtf8(kPastes[m_random.bounded(int(std::size(kPastes)))]);
+    const QString text = m_random.bounded(4) == 0
+                             ? RandomText(m_random)
+                             : QString::fromUtf8(kPastes[m_random.bounded(int(std::size(kPastes)))]);
     QGuiApplication::clipboard()->setText(text);
     QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(m_random.bounded(6))]);
     field->setFocus();
