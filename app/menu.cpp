@@ -16,13 +16,13 @@ struct ItemSpec {
     bool AutoEnable = false;
 };
 
-MenuItem *Build(const ItemSpec &spec) {
-    auto *item = new MenuItem(spec.Kind);
-    item->SetName(QString::fromLatin1(spec.Name));
-    item->SetAutoEnable(spec.AutoEnable);
-    item->SetText(QString::fromUtf8(spec.Text));
+MenuItem *Build(const ItemSpec &row) {
+    auto *item = new MenuItem(row.Kind);
+    item->SetName(QString::fromLatin1(row.Name));
+    item->SetAutoEnable(row.AutoEnable);
+    item->SetText(QString::fromUtf8(row.Text));
     item->SetVisible(true);
-    if (spec.Shortcut) item->SetShortcut(QString::fromLatin1(spec.Shortcut));
+    if (row.Shortcut) item->SetShortcut(QString::fromLatin1(row.Shortcut));
     return item;
 }
 
@@ -42,17 +42,17 @@ void Menu::Untitled0() {
 
 void Menu::Untitled1() {
     Append(Build({"UntitledMenu2", "File", ""}));
-    for (const ItemSpec &spec : {
+    for (const ItemSpec &row : {
              ItemSpec{"FilePrint", "Print", ""},
              ItemSpec{"FileQuit", "Quit", "Ctrl+Q", MenuItemKind::Quit, true},
              ItemSpec{"UntitledMenu8", "", ""},
          })
-        Find(QStringLiteral("UntitledMenu2"))->Append(Build(spec));
+        Find(QStringLiteral("UntitledMenu2"))->Append(Build(row));
 }
 
 void Menu::Untitled2() {
     Append(Build({"UntitledMenu0", "Edit", ""}));
-    for (const ItemSpec &spec : {
+    for (const ItemSpec &row : {
              ItemSpec{"EditUndo", "Undo", "Ctrl+Z"},
              ItemSpec{"UntitledMenu1", "-", nullptr},
              ItemSpec{"EditCut", "Cut", "Ctrl+X"},
@@ -61,19 +61,19 @@ void Menu::Untitled2() {
              ItemSpec{"EditClear", "", ""},
              ItemSpec{"UntitledMenu7", "", ""},
          })
-        Find(QStringLiteral("UntitledMenu0"))->Append(Build(spec));
+        Find(QStringLiteral("UntitledMenu0"))->Append(Build(row));
 }
 
 void Menu::Untitled3() {
     Append(Build({"WindowMenu", "Window", ""}));
-    for (const ItemSpec &spec : {
+    for (const ItemSpec &row : {
              ItemSpec{"ControlMenuItem", "Control", ""},
              ItemSpec{"AboutMenuItem", "About Talvern", ""},
              ItemSpec{"UntitledMenu6", "", ""},
              ItemSpec{"AboutOmvar", "About Talvern", "", MenuItemKind::ApplicationMenu},
              ItemSpec{"UntitledMenu5", "", "", MenuItemKind::ApplicationMenu},
          })
-        Find(QStringLiteral("WindowMenu"))->Append(Build(spec));
+        Find(QStringLiteral("WindowMenu"))->Append(Build(row));
 }
 
 void Menu::Untitled4() {

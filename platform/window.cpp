@@ -70,34 +70,34 @@ QWidget *Create(ControlKind kind, QWidget *parent) {
     return nullptr;
 }
 
-void ApplySettings(QWidget *control, const ControlSpec &spec) {
-    control->setGeometry(spec.Geometry);
-    control->setEnabled(spec.Enabled);
-    control->setFont(InterfaceFont(spec.FontFamily, spec.FontSize, spec.Bold));
-    control->setFocusPolicy(spec.TabStop ? Qt::StrongFocus : Qt::NoFocus);
-    if (*spec.ToolTip) control->setToolTip(QString::fromUtf8(spec.ToolTip));
-    const QString text = QString::fromUtf8(spec.Text);
+void ApplySettings(QWidget *control, const ControlSpec &settings) {
+    control->setGeometry(settings.Geometry);
+    control->setEnabled(settings.Enabled);
+    control->setFont(InterfaceFont(settings.FontFamily, settings.FontSize, settings.Bold));
+    control->setFocusPolicy(settings.TabStop ? Qt::StrongFocus : Qt::NoFocus);
+    if (*settings.ToolTip) control->setToolTip(QString::fromUtf8(settings.ToolTip));
+    const QString text = QString::fromUtf8(settings.Text);
 
     if (auto *field = qobject_cast<QLineEdit *>(control)) {
-        field->setAlignment(spec.Alignment);
-        if (spec.MaxLength > 0) field->setMaxLength(spec.MaxLength);
+        field->setAlignment(settings.Alignment);
+        if (settings.MaxLength > 0) field->setMaxLength(settings.MaxLength);
         field->setText(text);
-        SetTextColour(field, spec.TextColour);
+        SetTextColour(field, settings.TextColour);
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
         label->setText(text);
-        label->setAlignment(spec.Alignment);
-        label->setWordWrap(spec.MultiLine);
+        label->setAlignment(settings.Alignment);
+        label->setWordWrap(settings.MultiLine);
         label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(spec.Selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                                       : Qt::NoTextInteraction);
-        label->setAutoFillBackground(spec.Opaque);
-        label->setContentsMargins(spec.TextMargins);
-        if (!spec.MultiLine) FitOnOneLine(label);
-        SetTextColour(label, spec.TextColour);
+        label->setTextInteractionFlags(settings.Selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                           : Qt::NoTextInteraction);
+        label->setAutoFillBackground(settings.Opaque);
+        label->setContentsMargins(settings.TextMargins);
+        if (!settings.MultiLine) FitOnOneLine(label);
+        SetTextColour(label, settings.TextColour);
     } else if (auto *button = qobject_cast<QPushButton *>(control)) {
         button->setText(text);
         button->setAutoDefault(false);
-        button->setDefault(spec.DefaultButton);
+        button->setDefault(settings.DefaultButton);
     }
 }
 
@@ -192,31 +192,31 @@ Window::Window(QWidget *parent) : QMainWindow(parent), m_content(new QWidget(thi
 
 Window::~Window() = default;
 
-void Window::ApplyWindowSettings(const WindowSpec &spec) {
-    m_designSize = spec.ContentSize;
+void Window::ApplyWindowSettings(const WindowSpec &settings) {
+    m_designSize = settings.ContentSize;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    if (spec.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
-    if (spec.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+    if (settings.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (settings.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    setWindowTitle(spec.Title);
-    if (spec.Resizable) {
-        m_content->setMinimumSize(spec.MinimumSize);
-        m_content->setMaximumSize(spec.MaximumSize);
+    setWindowTitle(settings.Title);
+    if (settings.Resizable) {
+        m_content->setMinimumSize(settings.MinimumSize);
+        m_content->setMaximumSize(settings.MaximumSize);
         // The content area gets the size; the menu bar comes on top of it.
         const int barHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
-        resize(spec.ContentSize + QSize(0, barHeight));
+        resize(settings.ContentSize + QSize(0, barHeight));
     } else {
-        m_content->setFixedSize(spec.ContentSize);
+        m_content->setFixedSize(settings.ContentSize);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
 }
 
-QWidget *Window::AddControl(const ControlSpec &spec) {
-    QWidget *parent = *spec.Parent ? Control<QWidget>(spec.Parent) : m_content;
-    QWidget *control = Create(spec.Kind, parent);
-    control->setObjectName(QString::fromLatin1(spec.Name));
-    ApplySettings(Control<QWidget>(spec.Name), spec);
-    if (spec.Stretch) RememberStretch(control);
+QWidget *Window::AddControl(const ControlSpec &settings) {
+    QWidget *parent = *settings.Parent ? Control<QWidget>(settings.Parent) : m_content;
+    QWidget *control = Create(settings.Kind, parent);
+    control->setObjectName(QString::fromLatin1(settings.Name));
+    ApplySettings(Control<QWidget>(settings.Name), settings);
+    if (settings.Stretch) RememberStretch(control);
     control->show();
     return control;
 }

@@ -86,7 +86,7 @@ public:
     [[nodiscard]] QWidget *Content() const { return m_content; }
 
     // Creates the control, adds it under its name and applies its settings.
-    QWidget *AddControl(const ControlSpec &spec);
+    QWidget *AddControl(const ControlSpec &settings);
 
     // The control of that name, as that kind; null when there is none.
     template <class T> [[nodiscard]] T *Control(const char *name) const {
@@ -123,7 +123,7 @@ public:
     [[nodiscard]] bool IsClosed() const { return m_closed; }
 
 protected:
-    void ApplyWindowSettings(const WindowSpec &spec);
+    void ApplyWindowSettings(const WindowSpec &settings);
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

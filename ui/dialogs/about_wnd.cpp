@@ -50,8 +50,8 @@ void AboutWnd::CreateControls() {
 }
 
 void AboutWnd::_CreateControls0() {
-    for (const ControlSpec &spec : kControls) {
-        QWidget *control = AddControl(spec);
+    for (const ControlSpec &row : kControls) {
+        QWidget *control = AddControl(row);
         if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(d());
     }
     StaticText5()->setAccessibleName(QStringLiteral("About Talvern"));

@@ -100,8 +100,8 @@ void Qwindow::CreateControls() {
 }
 
 void Qwindow::_CreateControls0() {
-    for (const ControlSpec &spec : kControls)
-        AddControl(spec);
+    for (const ControlSpec &row : kControls)
+        AddControl(row);
     const std::array<std::pair<platform::Canvas *, platform::Picture (*)()>, 5> pictures = {{
         {Canvas1(), SpEqt},
         {Canvas2(), dEqt},

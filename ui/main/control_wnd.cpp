@@ -208,8 +208,8 @@ void ControlWnd::CreateControls() {
 }
 
 void ControlWnd::_CreateControls0() {
-    for (const ControlSpec &spec : kControls0)
-        AddControl(spec);
+    for (const ControlSpec &row : kControls0)
+        AddControl(row);
 
     using KeyDown = bool (ControlWnd::*)(QLineEdit *, const QString &);
     const std::array<std::pair<QLineEdit *, KeyDown>, 6> keyHandlers = {{
@@ -235,8 +235,8 @@ void ControlWnd::_CreateControls0() {
 }
 
 void ControlWnd::_CreateControls1() {
-    for (const ControlSpec &spec : kControls1) {
-        QWidget *control = AddControl(spec);
+    for (const ControlSpec &row : kControls1) {
+        QWidget *control = AddControl(row);
         if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(Question());
     }
     BindMouseDown(Canvas1(), [this](int x, int y) { return Canvas1_MouseDown(x, y); });
