@@ -123,15 +123,11 @@ int RunSingle(const Options &options, std::FILE *out) {
     if (const auto fault = ConvertEntries(texts, groups)) {
         message = std::string(kEntryOptions[static_cast<std::size_t>(fault->Item)]) + ": " + FaultMessage(*fault);
         row.Message = message;
+    } else if (extras != nullptr) {
+        const ExtrasCalculator calculator(*extras);
+        FillOutcome(groups, &calculator, x, row);
     } else {
-        const stats::CalcOutcome outcome = stats::CalculateEffectSizes(groups.Control, groups.Experimental);
-        row.Kind = outcome.Kind;
-        row.Message = outcome.Message;
-        row.Sizes = outcome.Sizes;
-        if (extras != nullptr && outcome.Kind == CalcKind::Complete) {
-            x = ExtrasCalculator(*extras).Compute(outcome.Sizes, groups.Control.N, groups.Experimental.N);
-            row.Extra = &x;
-        }
+        FillOutcome(groups, nullptr, x, row);
     }
     writer.Write(row, {});
     writer.Flush();

@@ -309,4 +309,15 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
 }
 
+void FillOutcome(const Groups &groups, const ExtrasCalculator *calculator, Extras &extras, RowResult &row) {
+    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(groups.Control, groups.Experimental);
+    row.Kind = outcome.Kind;
+    row.Message = outcome.Message;
+    row.Sizes = outcome.Sizes;
+    if (calculator != nullptr && outcome.Kind == stats::CalcKind::Complete) {
+        extras = calculator->Compute(outcome.Sizes, groups.Control.N, groups.Experimental.N);
+        row.Extra = &extras;
+    }
+}
+
 } // namespace talvern::cli

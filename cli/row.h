@@ -84,6 +84,11 @@ struct RowResult {
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for
 };
 
+// Computes the row of two converted groups: its kind, message and statistics,
+// and, given a calculator and a Complete outcome, its extras (kept in `extras`,
+// which must outlive the row).
+void FillOutcome(const Groups &groups, const ExtrasCalculator *calculator, Extras &extras, RowResult &row);
+
 // Writes rows, buffered; columns: id, kind, message, the eight statistics,
 // line, the extras if asked for, then the input's other columns.
 class RowWriter {

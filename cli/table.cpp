@@ -119,14 +119,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
                 message = LinePrefix(row.Line, column, headerNames[column]) + FaultMessage(*fault);
                 row.Message = message;
             } else {
-                const stats::CalcOutcome outcome = stats::CalculateEffectSizes(groups.Control, groups.Experimental);
-                row.Kind = outcome.Kind;
-                row.Message = outcome.Message;
-                row.Sizes = outcome.Sizes;
-                if (options.WithExtras && outcome.Kind == stats::CalcKind::Complete) {
-                    extras = calculator.Compute(outcome.Sizes, groups.Control.N, groups.Experimental.N);
-                    row.Extra = &extras;
-                }
+                FillOutcome(groups, options.WithExtras ? &calculator : nullptr, extras, row);
             }
         }
         ++result.Rows;
