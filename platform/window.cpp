@@ -143,7 +143,8 @@ public:
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        // Tab arrives as ShortcutOverride-free KeyPress before focus moves.
+        // The filter sees every key first, Tab included, so a refused key never
+        // reaches the field and Tab still moves the focus when it passes.
         if (event->type() != QEvent::KeyPress) return false;
         const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
         if (IsReturn(keyEvent.key()) && !(keyEvent.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
