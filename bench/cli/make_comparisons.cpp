@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ void Append(std::string &out, std::int64_t value) {
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, end);
+}
+
+// A comma, then the value unless the entry is empty.
+template <class T> void AppendField(std::string &out, const std::optional<T> &value) {
+    out += ',';
+    if (value) Append(out, *value);
 }
 
 } // namespace
@@ -56,53 +63,23 @@ int main(int argc, char **argv) {
         const double m2 = std::max(0.01, m1 + effect(random) * sd1);
         const std::int64_t n1 = size(random);
         const std::int64_t n2 = size(random);
+        // The six entries of the row, by kind; an empty one stays empty.
+        std::optional<double> e1 = m1, e2 = sd1, e4 = m2, e5 = sd2;
+        std::optional<std::int64_t> e3 = n1, e6 = n2;
+        switch (plain ? 3 : odd(random)) {
+        case 0: e1.reset(), e4.reset(); break;             // pooled SD only: no means
+        case 1: e3.reset(), e5.reset(), e6.reset(); break; // mean difference only: no sizes
+        case 2: e3 = 2; break;                             // refused: a group of two
+        default: break;
+        }
         out += 's';
         Append(out, i);
-        out += ',';
-        const int kind = plain ? 3 : odd(random);
-        switch (kind) {
-        case 0: // pooled SD only: no means
-            out += ",";
-            Append(out, sd1);
-            out += ',';
-            Append(out, n1);
-            out += ",,";
-            Append(out, sd2);
-            out += ',';
-            Append(out, n2);
-            break;
-        case 1: // mean difference only: no sizes
-            Append(out, m1);
-            out += ',';
-            Append(out, sd1);
-            out += ",,";
-            Append(out, m2);
-            out += ",,";
-            break;
-        case 2: // refused: a group of two
-            Append(out, m1);
-            out += ',';
-            Append(out, sd1);
-            out += ",2,";
-            Append(out, m2);
-            out += ',';
-            Append(out, sd2);
-            out += ',';
-            Append(out, n2);
-            break;
-        default:
-            Append(out, m1);
-            out += ',';
-            Append(out, sd1);
-            out += ',';
-            Append(out, n1);
-            out += ',';
-            Append(out, m2);
-            out += ',';
-            Append(out, sd2);
-            out += ',';
-            Append(out, n2);
-        }
+        AppendField(out, e1);
+        AppendField(out, e2);
+        AppendField(out, e3);
+        AppendField(out, e4);
+        AppendField(out, e5);
+        AppendField(out, e6);
         out += '\n';
         if (out.size() > (1u << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
