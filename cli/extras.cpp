@@ -81,6 +81,10 @@ double SolveNoncentrality(double t, double df, double p) noexcept {
 
 } // namespace
 
+std::string_view CorrectionName(Correction correction) noexcept {
+    return correction == Correction::Table ? "table" : "exact";
+}
+
 std::string_view MethodName(CiMethod method) noexcept {
     switch (method) {
     case CiMethod::NoncentralT: return "noncentral-t";

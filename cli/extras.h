@@ -25,6 +25,8 @@ enum class Correction {
 };
 
 [[nodiscard]] std::string_view MethodName(CiMethod method) noexcept;
+// "table" or "exact": which factor made the extras' unbiased d, yi and vi.
+[[nodiscard]] std::string_view CorrectionName(Correction correction) noexcept;
 
 struct ExtrasOptions {
     CiMethod Method = CiMethod::NoncentralT;

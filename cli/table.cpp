@@ -1,5 +1,9 @@
 #include "cli/table.h"
 
+#include "cli/outcome.h"
+#include "number_text/entries.h"
+#include "number_text/number_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -9,6 +13,15 @@ namespace talvern::cli {
 namespace {
 
 constexpr std::size_t kIdKey = 0;
+
+// Spaces and tabs around a header name are not part of it.
+std::string_view Trimmed(std::string_view text) noexcept {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
 
 bool SameName(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -39,7 +52,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     std::string missing;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         for (std::size_t column = 0; column < header.size(); ++column) {
-            if (!SameName(TrimBlanks(header[column]), wanted[key])) continue;
+            if (!SameName(Trimmed(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
@@ -51,7 +64,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
         layout.PassThrough.push_back(column);
-        layout.Names.emplace_back(TrimBlanks(header[column]));
+        layout.Names.emplace_back(Trimmed(header[column]));
     }
     return {};
 }
@@ -59,12 +72,16 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
 } // namespace
 
 ColumnNames DefaultColumnNames() {
-    return {"id", "m1", "sd1", "n1", "m2", "sd2", "n2"};
+    ColumnNames names;
+    for (std::size_t i = 0; i < kKeyCount; ++i)
+        names[i] = kInputColumns[i].Key;
+    return names;
 }
 
 std::size_t KeyIndex(std::string_view key) noexcept {
-    static constexpr std::array<std::string_view, kKeyCount> kKeys = {"id", "m1", "sd1", "n1", "m2", "sd2", "n2"};
-    return static_cast<std::size_t>(std::find(kKeys.begin(), kKeys.end(), key) - kKeys.begin());
+    return static_cast<std::size_t>(
+        std::find_if(kInputColumns.begin(), kInputColumns.end(), [&](const InputColumn &c) { return c.Key == key; }) -
+        kInputColumns.begin());
 }
 
 TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options) {
@@ -81,7 +98,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     if (!result.Error.empty()) return result;
     std::vector<std::string> headerNames;
     for (const std::string_view name : header)
-        headerNames.emplace_back(TrimBlanks(name));
+        headerNames.emplace_back(Trimmed(name));
 
     const ExtrasCalculator calculator(options.Extras);
     RowWriter writer(output, options.Format, options.WithExtras ? &calculator.Options() : nullptr, layout.Names);
@@ -110,13 +127,13 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             message += std::to_string(fields.size()) + " fields, the header " + std::to_string(width) + '.';
             row.Message = message;
         } else {
-            EntryTexts texts;
-            for (std::size_t i = 0; i < kEntryCount; ++i)
+            number_text::EntryTexts texts;
+            for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
                 texts[i] = fields[*layout.KeyColumn[i + 1]];
-            Groups groups;
-            if (const auto fault = ConvertEntries(texts, groups)) {
+            number_text::Comparison groups;
+            if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::None, groups)) {
                 const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(fault->Item) + 1];
-                message = LinePrefix(row.Line, column, headerNames[column]) + FaultMessage(*fault);
+                message = LinePrefix(row.Line, column, headerNames[column]) + fault->Message;
                 row.Message = message;
             } else {
                 FillOutcome(groups, options.WithExtras ? &calculator : nullptr, extras, row);

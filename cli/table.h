@@ -5,16 +5,34 @@
 
 #include "cli/extras.h"
 #include "cli/record_reader.h"
-#include "cli/row.h"
+#include "cli/row_writer.h"
+#include "stats/effect_sizes.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace talvern::cli {
 
-// The columns the table is read from: "id" first, then m1, sd1, n1, m2, sd2, n2.
-inline constexpr std::size_t kKeyCount = 7;
+// The columns a table is read from, one row each: its key (the column's
+// default name, and for an entry the option of a single comparison: --m1)
+// and the entry it fills (none: the id).
+struct InputColumn {
+    std::string_view Key;
+    std::optional<stats::InputItem> Entry;
+};
+inline constexpr std::array<InputColumn, 7> kInputColumns = {{
+    {"id", std::nullopt},
+    {"m1", stats::InputItem::M1},
+    {"sd1", stats::InputItem::SD1},
+    {"n1", stats::InputItem::N1},
+    {"m2", stats::InputItem::M2},
+    {"sd2", stats::InputItem::SD2},
+    {"n2", stats::InputItem::N2},
+}};
+inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;
 
 [[nodiscard]] ColumnNames DefaultColumnNames();

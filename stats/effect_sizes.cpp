@@ -3,8 +3,10 @@
 #include "stats/checked_int.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace talvern::stats {
 namespace {
@@ -87,16 +89,32 @@ InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
 
 } // namespace
 
-std::string_view RejectionMessage(InputItem item) noexcept {
+std::string_view EntryLabel(InputItem item) noexcept {
     switch (item) {
-    case InputItem::M1: return "Mean of Control Group Must > 0.";
-    case InputItem::SD1: return "Standard Deviation of Control Group Must > 0.";
-    case InputItem::N1: return "Number of Subjects in Control Group Must > 2.";
-    case InputItem::M2: return "Mean of Experimental Group Must > 0.";
-    case InputItem::SD2: return "Standard Deviation of Experimental Group Must > 0.";
-    case InputItem::N2: return "Number of Subjects in Experimental Group Must > 2.";
+    case InputItem::M1: return "Mean of Control Group";
+    case InputItem::SD1: return "Standard Deviation of Control Group";
+    case InputItem::N1: return "Number of Subjects in Control Group";
+    case InputItem::M2: return "Mean of Experimental Group";
+    case InputItem::SD2: return "Standard Deviation of Experimental Group";
+    case InputItem::N2: return "Number of Subjects in Experimental Group";
     }
     return {};
+}
+
+std::string_view RejectionMessage(InputItem item) noexcept {
+    // Built once from the labels; outcomes point into these for the life of
+    // the process.
+    static const std::array<std::string, 6> kMessages = [] {
+        std::array<std::string, 6> messages;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const auto entry = static_cast<InputItem>(i);
+            const bool isSize = entry == InputItem::N1 || entry == InputItem::N2;
+            messages[i] = std::string(EntryLabel(entry)) + (isSize ? " Must > 2." : " Must > 0.");
+        }
+        return messages;
+    }();
+    const auto index = static_cast<std::size_t>(item);
+    return index < kMessages.size() ? std::string_view(kMessages[index]) : std::string_view{};
 }
 
 CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept {

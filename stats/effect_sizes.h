@@ -38,7 +38,12 @@ struct CalcOutcome {
     std::string_view Message;       // meaningful for Rejected only
 };
 
-// The fixed message shown when `item` is the entry at fault.
+// What an entry is called in messages and by screen readers:
+// "Mean of Control Group", "Number of Subjects in Experimental Group", ...
+[[nodiscard]] std::string_view EntryLabel(InputItem item) noexcept;
+
+// The fixed message shown when `item` is the entry at fault: its label and
+// "Must > 0." (a mean or SD) or "Must > 2." (a size).
 [[nodiscard]] std::string_view RejectionMessage(InputItem item) noexcept;
 
 // Chooses the outcome for a control and an experimental group and computes

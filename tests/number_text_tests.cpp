@@ -1,35 +1,42 @@
-#include "platform/number_text.h"
+#include "number_text/entries.h"
+#include "number_text/number_text.h"
+#include "number_text_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 
-using talvern::platform::FormatByMask;
-using talvern::platform::NumberError;
-using talvern::platform::TextToNumber;
+using namespace talvern::number_text;
+using talvern::stats::InputItem;
 
-TEST(TextToNumber, ReadsNumbersAndRefusesTheRest) {
+constexpr std::int64_t kMinSize = std::numeric_limits<std::int64_t>::min();
+
+TEST(ReadNumber, ReadsNumbersAndRefusesTheRest) {
     const struct {
         const char *text;
-        double value;
+        double value; // for OutOfRange: +-HUGE_VAL when too large, +-0 when too small
         std::optional<NumberError> error;
     } rows[] = {
         {"", 0.0, {}},
-        {"  ", 0.0, {}},
+        {" \t\r\n", 0.0, {}},
         {"12", 12.0, {}},
+        {" 12.5 ", 12.5, {}},
         {"-2.5", -2.5, {}},
         {".5", 0.5, {}},
         {"5.", 5.0, {}},
         {"-0", -0.0, {}},
-        {" 7 ", 7.0, {}},
         {"1e3", 1000.0, {}},
         {"2.5E-2", 0.025, {}},
         {"1e+2", 100.0, {}},
+        {"1e-310", 1e-310, {}}, // subnormal, still a value
         {"1/2", 0, NumberError::NotANumber},
         {"1.2.3", 0, NumberError::NotANumber},
         {"--5", 0, NumberError::NotANumber},
@@ -39,22 +46,54 @@ TEST(TextToNumber, ReadsNumbersAndRefusesTheRest) {
         {"+5", 0, NumberError::NotANumber},
         {"abc", 0, NumberError::NotANumber},
         {"inf", 0, NumberError::NotANumber},
+        {"-infinity", 0, NumberError::NotANumber},
         {"nan", 0, NumberError::NotANumber},
+        {"NA", 0, NumberError::NotANumber},
         {"0x10", 0, NumberError::NotANumber},
         {"1e", 0, NumberError::NotANumber},
         {"e5", 0, NumberError::NotANumber},
         {"1,5", 0, NumberError::NotANumber},
         {"1 2", 0, NumberError::NotANumber},
-        {"1e999", 0, NumberError::OutOfRange},
-        {"-1e999", 0, NumberError::OutOfRange},
-        {"1e-999", 0, NumberError::OutOfRange},
+        {"1e999", HUGE_VAL, NumberError::OutOfRange},
+        {"-0.001e312", -HUGE_VAL, NumberError::OutOfRange},
+        {"123456e99999999999999999999", HUGE_VAL, NumberError::OutOfRange},
+        {"1e-999", 0.0, NumberError::OutOfRange},
+        {"-100000e-330", -0.0, NumberError::OutOfRange},
     };
     for (const auto &row : rows) {
-        const auto parsed = TextToNumber(row.text);
+        const ParsedNumber parsed = ReadNumber(row.text);
         EXPECT_EQ(parsed.Error, row.error) << '"' << row.text << '"';
-        if (!row.error) {
-            EXPECT_EQ(parsed.Value, row.value) << '"' << row.text << '"';
-        }
+        EXPECT_EQ(parsed.Value, row.value) << '"' << row.text << '"';
+        EXPECT_EQ(std::signbit(parsed.Value), std::signbit(row.value)) << '"' << row.text << '"';
+    }
+}
+
+TEST(ReadSize, CutsTowardZeroWithinInt64) {
+    const struct {
+        const char *text;
+        std::int64_t value;
+        std::optional<NumberError> error;
+    } rows[] = {
+        {"", 0, {}},
+        {"20", 20, {}},
+        {"20.9", 20, {}},
+        {"-2.9", -2, {}},
+        {"2.5e1", 25, {}},
+        {"1e-400", 0, {}},
+        // The largest double below 2^63, and -2^63 itself.
+        {"9223372036854774784", 9223372036854774784, {}},
+        {"-9223372036854775808", kMinSize, {}},
+        // Read as a double first: INT64_MAX's text rounds up to 2^63.
+        {"9223372036854775807", 0, NumberError::OutOfRange},
+        {"9.3e18", 0, NumberError::OutOfRange},
+        {"-9.3e18", 0, NumberError::OutOfRange},
+        {"1e400", 0, NumberError::OutOfRange},
+        {"twenty", 0, NumberError::NotANumber},
+    };
+    for (const auto &row : rows) {
+        const ParsedSize parsed = ReadSize(row.text);
+        EXPECT_EQ(parsed.Error, row.error) << '"' << row.text << '"';
+        EXPECT_EQ(parsed.Value, row.value) << '"' << row.text << '"';
     }
 }
 
@@ -74,11 +113,12 @@ TEST(FormatByMask, MasksSignsAndRounding) {
         {-0.0, "+#.000", "0.000"},
         {-0.0004, "+#.000", "0.000"}, // rounds to zero: no sign either
         {0.0004, "+#.000", "0.000"},
+        {-0.0005000001, "+#.000", "-0.001"},
         {-1.5, "#.00", "-1.50"},             // a negative value keeps its sign in any mask
         {1234567.891, "#.00", "1234567.89"}, // no grouping
         {0.0049999, "#.00", "0.00"},
-        {0.995, "#.00", "0.99"}, // 0.995 is a little below it as a double
-        {1e21, "+#.000", "+1000000000000000000000.000"},
+        {1e21, "+#.000", "+1000000000000000000000.000"}, // no exponent
+        {0.123456789, "#.000000", "0.123457"},
         {std::numeric_limits<double>::quiet_NaN(), "+#.000", ""},
         {std::numeric_limits<double>::infinity(), "#.00", ""},
     };
@@ -86,14 +126,102 @@ TEST(FormatByMask, MasksSignsAndRounding) {
         EXPECT_EQ(FormatByMask(row.value, row.mask), row.text) << row.value << " " << row.mask;
 }
 
-TEST(FormatByMask, IgnoresTheLocale) {
-    // A locale with a decimal comma must change nothing.
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+TEST(FormatByMask, RoundsTiesToEven) {
+    for (const talvern::tests::TieRow &row : talvern::tests::kTieRows)
+        EXPECT_EQ(FormatByMask(row.Value, row.Mask), row.Text) << row.Value << " " << row.Mask;
+}
+
+TEST(FormatShortest, ReadsBackToTheSameDouble) {
+    // The full-precision columns promise this for every finite double; a
+    // spread of bit patterns stands in for all of them.
+    std::uint64_t bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        const std::string text = FormatShortest(value);
+        const ParsedNumber back = ReadNumber(text);
+        ASSERT_FALSE(back.Error) << text;
+        ASSERT_EQ(std::memcmp(&back.Value, &value, sizeof value), 0) << text;
+    }
+    EXPECT_EQ(FormatShortest(15.0), "15");
+    EXPECT_EQ(FormatShortest(2.0 / 3.0), "0.6666666666666666");
+}
+
+TEST(NumberText, IgnoresTheLocale) {
+    // A locale with a decimal comma must change nothing. The test command
+    // generates de_DE.UTF-8, so this never skips there.
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr)
+        << "no de_DE.UTF-8 locale: the test command generates it (tools/install-deps.sh)";
     EXPECT_EQ(FormatByMask(1.5, "#.00"), "1.50");
-    EXPECT_EQ(TextToNumber("1.5").Value, 1.5);
-    EXPECT_TRUE(TextToNumber("1,5").Error);
+    EXPECT_EQ(FormatByMask(1234.5, "+#.000"), "+1234.500");
+    EXPECT_EQ(FormatShortest(0.25), "0.25");
+    EXPECT_EQ(ReadNumber("1.5").Value, 1.5);
+    EXPECT_EQ(ReadNumber("1,5").Error, NumberError::NotANumber);
     std::setlocale(LC_ALL, "C");
+}
+
+TEST(ReadEntries, RefusesTheFirstEntryAtFaultWithItsMessage) {
+    const struct {
+        EntryTexts texts;
+        EntryBounds bounds;
+        InputItem item;
+        const char *message;
+    } rows[] = {
+        {{"1/2", "x", "", "", "", ""}, EntryBounds::None, InputItem::M1, "Mean of Control Group Must Be a Number."},
+        {{"1", "2", "3", "4", "5", "1.2.3"},
+         EntryBounds::Window,
+         InputItem::N2,
+         "Number of Subjects in Experimental Group Must Be a Number."},
+        {{"1e7", "1", "3", "1", "1", "3"},
+         EntryBounds::Window,
+         InputItem::M1,
+         "Mean of Control Group Must Be 0 or Between 0.00001 and 999999 in Size."},
+        {{"1", "0.000001", "3", "1", "1", "3"},
+         EntryBounds::Window,
+         InputItem::SD1,
+         "Standard Deviation of Control Group Must Be 0 or Between 0.00001 and 999999 in Size."},
+        {{"1", "1", "3", "1e-999", "1", "3"},
+         EntryBounds::Window,
+         InputItem::M2,
+         "Mean of Experimental Group Must Be 0 or Between 0.00001 and 999999 in Size."},
+        {{"1", "1", "1e30", "1", "1", "3"},
+         EntryBounds::Window,
+         InputItem::N1,
+         "Number of Subjects in Control Group Must > 2."},
+        {{"1", "1", "3", "1", "1e999", "3"},
+         EntryBounds::None,
+         InputItem::SD2,
+         "Standard Deviation of Experimental Group Must Be Within the Range of a Double."},
+        {{"1", "1", "1e30", "1", "1", "3"},
+         EntryBounds::None,
+         InputItem::N1,
+         "Number of Subjects in Control Group Must Be Within the Range of a Signed 64-bit Integer."},
+    };
+    for (const auto &row : rows) {
+        Comparison comparison;
+        const auto fault = ReadEntries(row.texts, row.bounds, comparison);
+        ASSERT_TRUE(fault) << row.message;
+        EXPECT_EQ(fault->Item, row.item) << row.message;
+        EXPECT_EQ(fault->Message, row.message);
+    }
+}
+
+TEST(ReadEntries, FillsBothGroups) {
+    Comparison c;
+    // Without bounds a mean of 1e7 is taken; sizes are cut toward zero.
+    ASSERT_FALSE(ReadEntries({"1e7", "15", "20.9", "-110", " 15 ", ""}, EntryBounds::None, c));
+    EXPECT_EQ(c.Control.Mean, 1e7);
+    EXPECT_EQ(c.Control.SD, 15.0);
+    EXPECT_EQ(c.Control.N, 20);
+    EXPECT_EQ(c.Experimental.Mean, -110.0);
+    EXPECT_EQ(c.Experimental.SD, 15.0);
+    EXPECT_EQ(c.Experimental.N, 0);
+    // The bounds themselves are taken.
+    EXPECT_FALSE(ReadEntries({"999999", "0.00001", "3", "-999999", "-0.00001", "3"}, EntryBounds::Window, c));
 }
 
 } // namespace

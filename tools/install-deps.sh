@@ -16,6 +16,8 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     # reading the running window through accessibility in the end-to-end test
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
+    # the locale test: a language with a decimal comma (generated below)
+    locales
     # checks of the desktop entry, the metadata, the Windows resources and the pictures
     appstream desktop-file-utils binutils-mingw-w64-x86-64 python3-matplotlib python3-pil
 )
@@ -32,4 +34,15 @@ if ((${#missing[@]})); then
     ((EUID == 0)) || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, for the test that number text ignores the
+# user's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "Generating the de_DE.UTF-8 locale"
+    sudo=()
+    ((EUID == 0)) || sudo=(sudo)
+    "${sudo[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
 fi

@@ -42,8 +42,8 @@ Ran RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
 TEST(SingleComparison, PrintsTheWorkedExampleInTheWindowsForms) {
     const Ran ran = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2", "20"});
     EXPECT_EQ(ran.status, kExitOk);
-    EXPECT_EQ(ran.out, "Mean difference           +10.00\n"
-                       "Pooled SD                 15.00\n"
+    EXPECT_EQ(ran.out, "Pooled SD                 15.00\n"
+                       "Mean difference           +10.00\n"
                        "Glass's \u2206                 +0.667\n"
                        "Cohen's d                 +0.667\n"
                        "r (BESD)                  +0.316\n"

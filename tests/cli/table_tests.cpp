@@ -1,6 +1,6 @@
 #include "cli/table.h"
 
-#include "cli/number_text.h"
+#include "number_text/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,10 @@
 namespace {
 
 using namespace talvern::cli;
+using talvern::number_text::FormatShortest;
+using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
+namespace number_text = talvern::number_text;
 
 struct Output {
     TableResult result;
@@ -82,8 +85,8 @@ TEST(Table, AgreesWithTheLibraryOnEveryRow) {
         const double n1 = e[2].empty() ? 0 : std::stod(e[2]);
         const double n2 = e[5].empty() ? 0 : std::stod(e[5]);
         const auto expected = talvern::stats::CalculateEffectSizes(
-            {ParseNumber(e[0]).Value, ParseNumber(e[1]).Value, static_cast<std::int64_t>(n1)},
-            {ParseNumber(e[3]).Value, ParseNumber(e[4]).Value, static_cast<std::int64_t>(n2)});
+            {ReadNumber(e[0]).Value, ReadNumber(e[1]).Value, static_cast<std::int64_t>(n1)},
+            {ReadNumber(e[3]).Value, ReadNumber(e[4]).Value, static_cast<std::int64_t>(n2)});
         const auto &row = rows[i + 1];
         ++kinds[static_cast<std::size_t>(expected.Kind)];
         refused += expected.Kind == CalcKind::Rejected;
@@ -102,8 +105,8 @@ TEST(Table, AgreesWithTheLibraryOnEveryRow) {
                 EXPECT_EQ(row[3 + k], "") << "row " << i << " column " << k;
                 continue;
             }
-            const ParsedNumber back = ParseNumber(row[3 + k]);
-            ASSERT_EQ(back.Status, NumberStatus::Ok) << row[3 + k];
+            const number_text::ParsedNumber back = ReadNumber(row[3 + k]);
+            ASSERT_FALSE(back.Error) << row[3 + k];
             EXPECT_EQ(back.Value, statistics[k]) << "row " << i << " column " << k;
         }
     }
@@ -212,17 +215,19 @@ TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     const Output out = Process("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n50,10,,55,,\n", options);
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].size(), 26u);
+    EXPECT_EQ(rows[0].size(), 27u);
     EXPECT_EQ(rows[0][12], "unbiased_d_var");
     EXPECT_EQ(rows[0][18], "yi");
-    EXPECT_EQ(rows[0][25], "ci_method");
-    EXPECT_EQ(rows[1][24], "0.9");
-    EXPECT_EQ(rows[1][25], "normal");
+    EXPECT_EQ(rows[0][20], "correction");
+    EXPECT_EQ(rows[0][26], "ci_method");
+    EXPECT_EQ(rows[1][20], "exact"); // the factor behind yi and vi
+    EXPECT_EQ(rows[1][25], "0.9");
+    EXPECT_EQ(rows[1][26], "normal");
     EXPECT_EQ(rows[1][15], FormatShortest(ExactBiasCorrection(38.0)));
     EXPECT_EQ(rows[1][18], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
     EXPECT_EQ(rows[1][8], "0.6534");                                               // unbiased_d keeps the table
     EXPECT_EQ(rows[2][1], "MeanDiffOnly");
-    for (std::size_t k = 12; k < 26; ++k)
+    for (std::size_t k = 12; k < 27; ++k)
         EXPECT_EQ(rows[2][k], "") << rows[0][k];
 }
 

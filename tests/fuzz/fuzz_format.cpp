@@ -5,7 +5,7 @@
 // merely not misbehave.
 
 #include "fuzz_check.h"
-#include "platform/number_text.h"
+#include "number_text/number_text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-using talvern::platform::FormatByMask;
+using talvern::number_text::FormatByMask;
 
 namespace {
 

@@ -1,9 +1,11 @@
-// TextToNumber on arbitrary bytes, as a pasted entry may hold: the value of
-// accepted text is finite and is what the C library reads from the same
-// text; refused text gives 0; and the grammar decides, not from_chars.
+// The entry reader on arbitrary bytes, as a pasted entry or a table cell may
+// hold: the value of accepted text is finite and is what the C library reads
+// from the same text; the grammar decides, not from_chars; and with the
+// window's bounds a mean is taken exactly when it is 0 or within them.
 
 #include "fuzz_check.h"
-#include "platform/number_text.h"
+#include "number_text/entries.h"
+#include "number_text/number_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -12,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-using talvern::platform::NumberError;
-using talvern::platform::TextToNumber;
+using talvern::number_text::NumberError;
+using talvern::number_text::ReadNumber;
 
 namespace {
 
@@ -54,11 +56,34 @@ bool LooksLikeANumber(std::string_view s) {
     return i == s.size();
 }
 
+// A mean of the window: refused by the bounds exactly when its value is
+// beyond them, with the bounds' message.
+void CheckWindowBounds(const std::string &text, const talvern::number_text::ParsedNumber &parsed) {
+    using namespace talvern::number_text;
+    const EntryTexts texts = {text, "1", "3", "1", "1", "3"};
+    Comparison comparison;
+    const auto fault = ReadEntries(texts, EntryBounds::Window, comparison);
+    const double size = std::fabs(parsed.Value);
+    const bool within = !parsed.Error && (size == 0.0 || (size >= 0.00001 && size <= 999999.0));
+    const std::string shown = text.substr(0, 80);
+    FUZZ_CHECK(within == !fault, "\"%s\" (%.17g) %s by the window's bounds", shown.c_str(), parsed.Value,
+               fault ? "refused" : "taken");
+    if (within) {
+        FUZZ_CHECK(comparison.Control.Mean == parsed.Value, "\"%s\" read as a different mean", shown.c_str());
+    } else {
+        FUZZ_CHECK(fault->Item == talvern::stats::InputItem::M1, "\"%s\" blamed on another entry", shown.c_str());
+        const bool number = parsed.Error != NumberError::NotANumber;
+        FUZZ_CHECK(fault->Message.ends_with(number ? "in Size." : "Must Be a Number."), "\"%s\": %s", shown.c_str(),
+                   fault->Message.c_str());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    const auto parsed = TextToNumber(text);
+    const auto parsed = ReadNumber(text);
+    CheckWindowBounds(text, parsed);
     const std::string_view trimmed = Trimmed(text);
     const std::string shown = text.substr(0, 80);
 
@@ -80,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
 
-    FUZZ_CHECK(parsed.Value == 0.0, "refused \"%s\" but kept %g", shown.c_str(), parsed.Value);
     if (*parsed.Error == NumberError::NotANumber) {
+        FUZZ_CHECK(parsed.Value == 0.0, "refused \"%s\" but kept %g", shown.c_str(), parsed.Value);
         FUZZ_CHECK(!LooksLikeANumber(trimmed), "\"%s\" refused as not a number", shown.c_str());
     } else {
         // Out of range: a number by its form whose value a double cannot hold.
@@ -91,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const double value = std::strtod(number.c_str(), nullptr);
         FUZZ_CHECK(errno == ERANGE || !std::isfinite(value), "\"%s\" (%.17g) refused as out of range", shown.c_str(),
                    value);
+        // Too large reads as an infinity, too small as a zero, with the text's sign.
+        const bool large = std::isinf(parsed.Value);
+        FUZZ_CHECK(large ? std::fabs(value) > 1.0 : (parsed.Value == 0.0 && std::fabs(value) < 1.0),
+                   "\"%s\" out of range the wrong way (%g)", shown.c_str(), parsed.Value);
+        FUZZ_CHECK(std::signbit(parsed.Value) == (trimmed.front() == '-'), "\"%s\" lost its sign", shown.c_str());
     }
     return 0;
 }

@@ -2,9 +2,11 @@
 
 #include "app/menu.h"
 #include "app/named_pictures.h"
+#include "number_text/entries.h"
+#include "number_text/number_text.h"
+#include "number_text/results.h"
 #include "platform/application.h"
 #include "platform/feedback.h"
-#include "platform/number_text.h"
 #include "stats/effect_sizes.h"
 #include "ui/dialogs/about_wnd.h"
 #include "ui/dialogs/q_window.h"
@@ -15,8 +17,7 @@
 #include <QPushButton>
 
 #include <array>
-#include <cmath>
-#include <limits>
+#include <string>
 
 namespace talvern {
 namespace {
@@ -129,21 +130,24 @@ const std::array kControls1 = {
     ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}},
 };
 
-// The six entries: their fields, and the names the messages give them.
-struct Entry {
-    const char *Field;
-    const char *Label;
-    stats::InputItem Item;
-    bool IsSize;
-};
+// The six entry fields, in the library's check order.
+constexpr std::array<const char *, number_text::kEntryCount> kEntryFields = {"M1Fld", "SD1Fld", "N1Fld",
+                                                                             "M2Fld", "SD2Fld", "N2Fld"};
 
-constexpr std::array<Entry, 6> kEntries = {{
-    {"M1Fld", "Mean of Control Group", stats::InputItem::M1, false},
-    {"SD1Fld", "Standard Deviation of Control Group", stats::InputItem::SD1, false},
-    {"N1Fld", "Number of Subjects in Control Group", stats::InputItem::N1, true},
-    {"M2Fld", "Mean of Experimental Group", stats::InputItem::M2, false},
-    {"SD2Fld", "Standard Deviation of Experimental Group", stats::InputItem::SD2, false},
-    {"N2Fld", "Number of Subjects in Experimental Group", stats::InputItem::N2, true},
+// Which statistic each result field shows, in its display mask.
+struct ResultField {
+    const char *Field;
+    double stats::EffectSizes::*Value;
+};
+constexpr std::array<ResultField, 8> kResultFields = {{
+    {"MeanDiffFld", &stats::EffectSizes::MeanDiff},
+    {"PooledSDFld", &stats::EffectSizes::PooledSD},
+    {"gFld", &stats::EffectSizes::GlassDelta},
+    {"dFld", &stats::EffectSizes::CohenD},
+    {"dCorrectFld", &stats::EffectSizes::RBESD},
+    {"HedgesFld", &stats::EffectSizes::UnbiasedD},
+    {"sdFld", &stats::EffectSizes::UnbiasedDSD},
+    {"CLEFFld", &stats::EffectSizes::CLES},
 }};
 
 // The output fields in the order the key filter empties them.
@@ -170,23 +174,6 @@ constexpr std::array<std::array<const char *, 2>, 17> kAccessibleNames = {{
     {"ClearBtn", "Clear"},
     {"Canvas1", "Equations and references"},
 }};
-
-// Means and standard deviations are kept to what six typed characters can
-// hold as a plain decimal, 0.00001 to 999999 in size (or 0), so that no
-// result grows past a dozen digits before the point.
-constexpr double kSmallestEntry = 0.00001;
-constexpr double kLargestEntry = 999999.0;
-
-// 2^63: the first double beyond the sizes' 64-bit range.
-constexpr double kSizeLimit = 9223372036854775808.0;
-
-QString NotANumberMessage(const Entry &entry) {
-    return QStringLiteral("%1 Must Be a Number.").arg(entry.Label);
-}
-
-QString OutOfRangeMessage(const Entry &entry) {
-    return QStringLiteral("%1 Must Be 0 or Between 0.00001 and 999999 in Size.").arg(entry.Label);
-}
 
 } // namespace
 
@@ -303,70 +290,36 @@ bool ControlWnd::M1Fld_KeyDown(QLineEdit *, const QString &key) {
 void ControlWnd::CalcBtn_Action() {
     // Read the six entries in order; the first that is no usable number is
     // refused like the calculation's own checks.
-    std::array<double, 6> values{};
-    std::array<std::int64_t, 2> sizes{};
-    for (std::size_t i = 0; i < kEntries.size(); ++i) {
-        const Entry &entry = kEntries[i];
-        QLineEdit *field = Field(entry.Field);
-        const platform::ParsedNumber parsed = platform::TextToNumber(field->text().toStdString());
-        QString refusal;
-        if (parsed.Error == platform::NumberError::NotANumber) {
-            refusal = NotANumberMessage(entry);
-        } else if (entry.IsSize) {
-            // Truncated toward zero; a size beyond the 64-bit range is a size
-            // below 3 as far as the user is concerned.
-            const double size = std::trunc(parsed.Value);
-            if (parsed.Error || !(std::fabs(size) < kSizeLimit))
-                refusal = QString::fromUtf8(stats::RejectionMessage(entry.Item));
-            else
-                sizes[i == 2 ? 0 : 1] = static_cast<std::int64_t>(size);
-        } else {
-            const double size = std::fabs(parsed.Value);
-            if (parsed.Error || size > kLargestEntry || (size != 0.0 && size < kSmallestEntry))
-                refusal = OutOfRangeMessage(entry);
-        }
-        if (!refusal.isEmpty()) {
-            platform::MessageBox(this, refusal);
-            field->setFocus();
-            return;
-        }
-        values[i] = parsed.Value;
+    number_text::EntryTexts texts;
+    std::array<std::string, number_text::kEntryCount> storage;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        storage[i] = Field(kEntryFields[i])->text().toStdString();
+        texts[i] = storage[i];
+    }
+    number_text::Comparison entries;
+    if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::Window, entries)) {
+        platform::MessageBox(this, QString::fromStdString(fault->Message));
+        Field(kEntryFields[static_cast<std::size_t>(fault->Item)])->setFocus();
+        return;
     }
 
-    const stats::GroupSummary control{values[0], values[1], sizes[0]};
-    const stats::GroupSummary experimental{values[3], values[4], sizes[1]};
-    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(control, experimental);
-    const stats::EffectSizes &s = outcome.Sizes;
-
-    const auto show = [](QLineEdit *field, double value, const char *mask) {
-        field->setText(QString::fromStdString(platform::FormatByMask(value, mask)));
-    };
-    switch (outcome.Kind) {
-    case stats::CalcKind::PooledSDOnly: show(PooledSDFld(), s.PooledSD, "#.00"); break;
-    case stats::CalcKind::MeanDiffOnly:
-        show(MeanDiffFld(), s.MeanDiff, "+#.00");
-        show(gFld(), s.GlassDelta, "+#.000");
-        break;
-    case stats::CalcKind::Rejected:
+    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(entries.Control, entries.Experimental);
+    if (outcome.Kind == stats::CalcKind::Rejected) {
         platform::MessageBox(this, QString::fromUtf8(outcome.Message));
-        Field(kEntries[static_cast<std::size_t>(outcome.Item)].Field)->setFocus();
-        break;
-    case stats::CalcKind::Complete:
-        show(MeanDiffFld(), s.MeanDiff, "+#.00");
-        show(PooledSDFld(), s.PooledSD, "#.00");
-        show(gFld(), s.GlassDelta, "+#.000");
-        show(dFld(), s.CohenD, "+#.000");
-        show(dCorrectFld(), s.RBESD, "+#.000");
-        show(HedgesFld(), s.UnbiasedD, "+#.000");
-        show(sdFld(), s.UnbiasedDSD, "+#.000");
-        show(CLEFFld(), s.CLES, "#.000");
-        break;
+        Field(kEntryFields[static_cast<std::size_t>(outcome.Item)])->setFocus();
+        return;
+    }
+    for (const auto &[name, value] : kResultFields) {
+        const number_text::Statistic &statistic = number_text::StatisticOf(value);
+        if (!number_text::Fills(outcome.Kind, statistic)) continue;
+        Field(name)->setText(
+            QString::fromStdString(number_text::FormatByMask(outcome.Sizes.*statistic.Value, statistic.Mask)));
     }
 }
 
 void ControlWnd::ClearBtn_Action() {
-    for (const Entry &entry : kEntries)
-        Field(entry.Field)->setText(QString());
+    for (const char *name : kEntryFields)
+        Field(name)->setText(QString());
     ClearOutputs();
     M1Fld()->setFocus();
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-// One comparison from its six entry texts to its output row, in CSV or JSON
-// Lines, shared by the single comparison and the table.
+// Output rows in CSV or JSON Lines, shared by the single comparison and the
+// table.
 
 #include "cli/extras.h"
-#include "cli/number_text.h"
 #include "stats/effect_sizes.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,31 +16,6 @@
 #include <vector>
 
 namespace talvern::cli {
-
-// The entries in the library's check order: m1, sd1, n1, m2, sd2, n2.
-inline constexpr std::size_t kEntryCount = 6;
-using EntryTexts = std::array<std::string_view, kEntryCount>;
-
-// The short names used for columns and options, in check order.
-[[nodiscard]] std::string_view EntryKey(stats::InputItem item) noexcept;
-
-struct EntryFault {
-    stats::InputItem Item = stats::InputItem::M1;
-    NumberStatus Status = NumberStatus::NotANumber;
-};
-
-struct Groups {
-    stats::GroupSummary Control;
-    stats::GroupSummary Experimental;
-};
-
-// Reads the six texts (empty is 0, as in the window); the first entry that is
-// not a number, or not representable, is the fault.
-[[nodiscard]] std::optional<EntryFault> ConvertEntries(const EntryTexts &texts, Groups &groups) noexcept;
-
-// "Mean of Control Group Must Be a Number.", in the style of the library's
-// messages, for text that no window entry could hold.
-[[nodiscard]] std::string FaultMessage(EntryFault fault);
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
 
@@ -84,11 +57,6 @@ struct RowResult {
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for
 };
 
-// Computes the row of two converted groups: its kind, message and statistics,
-// and, given a calculator and a Complete outcome, its extras (kept in `extras`,
-// which must outlive the row).
-void FillOutcome(const Groups &groups, const ExtrasCalculator *calculator, Extras &extras, RowResult &row);
-
 // Writes rows, buffered; columns: id, kind, message, the eight statistics,
 // line, the extras if asked for, then the input's other columns.
 class RowWriter {
@@ -118,6 +86,7 @@ private:
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
     std::string buffer_;
+    std::string note_; // a message with a note added
 };
 
 } // namespace talvern::cli

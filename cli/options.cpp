@@ -1,0 +1,170 @@
+#include "cli/options.h"
+
+#include "number_text/number_text.h"
+
+#include <algorithm>
+
+namespace talvern::cli {
+namespace {
+
+std::string OptionValueError(std::string_view option, std::string_view value, std::string_view expected) {
+    return "option " + std::string(option) + ": \"" + std::string(value) + "\" is not " + std::string(expected);
+}
+
+std::string ParseMap(std::string_view list, ColumnNames &columns) {
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        const std::size_t equals = item.find('=');
+        const std::string_view key = item.substr(0, equals);
+        const std::size_t index = KeyIndex(key);
+        if (equals == std::string_view::npos || index == kKeyCount || equals + 1 == item.size()) {
+            return OptionValueError("--map", item, "KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2");
+        }
+        columns[index] = std::string(item.substr(equals + 1));
+    }
+    return {};
+}
+
+// "95" and "0.95" both mean 95%.
+std::optional<double> ParseLevel(std::string_view text) {
+    const number_text::ParsedNumber number = number_text::ReadNumber(text);
+    if (number.Error || number_text::IsBlank(text)) return std::nullopt;
+    if (number.Value > 0.0 && number.Value < 1.0) return number.Value;
+    if (number.Value > 1.0 && number.Value < 100.0) return number.Value / 100.0;
+    return std::nullopt;
+}
+
+} // namespace
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+    ParsedOptions parsed;
+    Options &o = parsed.Value;
+    bool positionalOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (positionalOnly || arg == "-" || !arg.starts_with('-')) {
+            if (o.InputPath) {
+                parsed.Error =
+                    "only one input file can be given (\"" + *o.InputPath + "\", \"" + std::string(arg) + "\")";
+                return parsed;
+            }
+            o.InputPath = std::string(arg);
+            continue;
+        }
+        if (arg == "--") {
+            positionalOnly = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            o.Help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            o.Version = true;
+            continue;
+        }
+        if (arg == "-x" || arg == "--extras") {
+            o.Table.WithExtras = true;
+            continue;
+        }
+
+        // The options below take a value: "--name value" or "--name=value".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const std::size_t key = name.starts_with("--") ? KeyIndex(name.substr(2)) : kKeyCount;
+        const bool isEntry = key < kKeyCount && kInputColumns[key].Entry.has_value();
+        const bool known = isEntry || name == "-o" || name == "--output" || name == "-f" || name == "--format" ||
+                           name == "-d" || name == "--delimiter" || name == "--map" || name == "--ci" ||
+                           name == "--level" || name == "--correction";
+        if (!known) {
+            parsed.Error = "unknown option " + std::string(name) + " (see --help)";
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                parsed.Error = "option " + std::string(name) + " needs a value";
+                return parsed;
+            }
+            value = args[++i];
+        }
+        const std::string_view v = *value;
+
+        if (isEntry) {
+            o.Entries[static_cast<std::size_t>(*kInputColumns[key].Entry)] = std::string(v);
+        } else if (name == "-o" || name == "--output") {
+            o.OutputPath = std::string(v);
+        } else if (name == "-f" || name == "--format") {
+            if (v == "text") {
+                o.OutputForm = Format::Text;
+            } else if (v == "csv") {
+                o.OutputForm = Format::Csv;
+            } else if (v == "jsonl" || v == "json-lines") {
+                o.OutputForm = Format::JsonLines;
+            } else {
+                parsed.Error = OptionValueError(name, v, "text, csv or jsonl");
+                return parsed;
+            }
+        } else if (name == "-d" || name == "--delimiter") {
+            o.TableOnlyOptionGiven = true;
+            if (v == "auto") {
+                o.Table.Delimiter = 0;
+            } else if (v == "comma" || v == ",") {
+                o.Table.Delimiter = ',';
+            } else if (v == "tab" || v == "\t") {
+                o.Table.Delimiter = '\t';
+            } else {
+                parsed.Error = OptionValueError(name, v, "auto, comma or tab");
+                return parsed;
+            }
+        } else if (name == "--map") {
+            o.TableOnlyOptionGiven = true;
+            parsed.Error = ParseMap(v, o.Table.Columns);
+            if (!parsed.Error.empty()) return parsed;
+        } else if (name == "--ci") {
+            if (v == "noncentral-t" || v == "nct") {
+                o.Table.Extras.Method = CiMethod::NoncentralT;
+            } else if (v == "normal") {
+                o.Table.Extras.Method = CiMethod::Normal;
+            } else if (v == "none") {
+                o.Table.Extras.Method = CiMethod::None;
+            } else {
+                parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
+                return parsed;
+            }
+        } else if (name == "--level") {
+            const auto level = ParseLevel(v);
+            if (!level) {
+                parsed.Error = OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage (95)");
+                return parsed;
+            }
+            o.Table.Extras.Level = *level;
+        } else if (name == "--correction") {
+            if (v == "table") {
+                o.Table.Extras.Factor = Correction::Table;
+            } else if (v == "exact") {
+                o.Table.Extras.Factor = Correction::Exact;
+            } else {
+                parsed.Error = OptionValueError(name, v, "table or exact");
+                return parsed;
+            }
+        }
+    }
+
+    const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
+    if (single && o.InputPath) {
+        parsed.Error = "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
+    } else if (single && o.TableOnlyOptionGiven) {
+        parsed.Error = "--map and --delimiter apply to a table, not to one comparison";
+    } else if (!single && o.OutputForm == Format::Text) {
+        parsed.Error = "--format text is for one comparison; a table is written as csv or jsonl";
+    }
+    return parsed;
+}
+
+} // namespace talvern::cli

@@ -1,0 +1,304 @@
+#include "cli/row_writer.h"
+
+#include "number_text/number_text.h"
+#include "number_text/results.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace talvern::cli {
+namespace {
+
+using stats::CalcKind;
+
+// One row per extras column: its name and how a Complete row's value is
+// taken from its extras and the options that made them.
+struct ExtraColumn {
+    std::string_view Name;
+    double (*Number)(const Extras &, const ExtrasOptions &) = nullptr;
+    std::string_view (*Text)(const Extras &, const ExtrasOptions &) = nullptr;
+    bool Interval = false; // written only when intervals are asked for
+};
+
+constexpr std::array<ExtraColumn, 15> kExtraColumns = {{
+    {"unbiased_d_var", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
+    {"unbiased_d_se", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDSE; }},
+    {"bias_correction_table", [](const Extras &e, const ExtrasOptions &) { return e.BiasCorrectionTable; }},
+    {"bias_correction_exact", [](const Extras &e, const ExtrasOptions &) { return e.BiasCorrectionExact; }},
+    {"cohen_u3", [](const Extras &e, const ExtrasOptions &) { return e.CohenU3; }},
+    {"overlap", [](const Extras &e, const ExtrasOptions &) { return e.Overlap; }},
+    {"yi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedD; }},
+    {"vi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
+    {"correction", nullptr, [](const Extras &, const ExtrasOptions &o) { return CorrectionName(o.Factor); }},
+    {"cohen_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Lower; }, nullptr, true},
+    {"cohen_d_ci_upper", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Upper; }, nullptr, true},
+    {"unbiased_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDCI.Lower; }, nullptr, true},
+    {"unbiased_d_ci_upper", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDCI.Upper; }, nullptr, true},
+    {"ci_level", [](const Extras &, const ExtrasOptions &o) { return o.Level; }, nullptr, true},
+    {"ci_method", nullptr, [](const Extras &e, const ExtrasOptions &) { return MethodName(e.MethodUsed); }, true},
+}};
+
+bool Written(const ExtraColumn &column, const ExtrasOptions &options) noexcept {
+    return !column.Interval || options.Method != CiMethod::None;
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t Utf8SequenceLength(std::string_view text) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+constexpr bool NeedsCsvQuotes(std::string_view text) noexcept {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+std::string_view KindName(CalcKind kind) noexcept {
+    switch (kind) {
+    case CalcKind::PooledSDOnly: return "PooledSDOnly";
+    case CalcKind::MeanDiffOnly: return "MeanDiffOnly";
+    case CalcKind::Rejected: return "Rejected";
+    case CalcKind::Complete: return "Complete";
+    }
+    return {};
+}
+
+void FileSink::Write(std::string_view bytes) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file_);
+}
+
+bool FileSink::Failed() const {
+    return std::ferror(file_) != 0;
+}
+
+RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const ExtrasOptions *extras,
+                     std::vector<std::string> passThrough)
+    : sink_(sink), format_(format), extras_(extras), passThrough_(std::move(passThrough)) {
+    columns_ = {"id", "kind", "message"};
+    for (const number_text::Statistic &statistic : number_text::kStatistics)
+        columns_.push_back(statistic.Column);
+    columns_.push_back("line");
+    if (extras_ != nullptr) {
+        for (const ExtraColumn &column : kExtraColumns) {
+            if (Written(column, *extras_)) columns_.push_back(column.Name);
+        }
+    }
+    // An input column named like one of ours keeps its values under a prefix,
+    // so that no name is given twice.
+    for (std::string &name : passThrough_) {
+        while (std::find(columns_.begin(), columns_.end(), name) != columns_.end())
+            name.insert(0, "input_");
+        columns_.push_back(name);
+    }
+    buffer_.reserve(std::size_t{1} << 17);
+}
+
+RowWriter::~RowWriter() {
+    Flush();
+}
+
+void RowWriter::Flush() {
+    sink_.Write(buffer_);
+    buffer_.clear();
+}
+
+void RowWriter::Separator() {
+    if (column_ > 0) buffer_ += ',';
+}
+
+void RowWriter::Key(std::string_view name) {
+    if (format_ == OutputFormat::JsonLines) {
+        buffer_ += column_ == 0 ? '{' : ',';
+        Text(name);
+        buffer_ += ':';
+    } else {
+        Separator();
+    }
+    ++column_;
+}
+
+void RowWriter::Text(std::string_view text) {
+    if (format_ == OutputFormat::Csv) {
+        if (!NeedsCsvQuotes(text)) {
+            buffer_ += text;
+            return;
+        }
+        buffer_ += '"';
+        for (const char c : text) {
+            if (c == '"') buffer_ += '"';
+            buffer_ += c;
+        }
+        buffer_ += '"';
+        return;
+    }
+    buffer_ += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(text.substr(i));
+            if (length == 0) {
+                buffer_ += "\ufffd";
+            } else {
+                buffer_.append(text.substr(i, length));
+                i += length - 1;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': buffer_ += "\\\""; break;
+        case '\\': buffer_ += "\\\\"; break;
+        case '\n': buffer_ += "\\n"; break;
+        case '\r': buffer_ += "\\r"; break;
+        case '\t': buffer_ += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                const auto byte = static_cast<unsigned char>(c);
+                buffer_ += "\\u00";
+                buffer_ += kHex[byte >> 4];
+                buffer_ += kHex[byte & 0xF];
+            } else {
+                buffer_ += c;
+            }
+        }
+    }
+    buffer_ += '"';
+}
+
+void RowWriter::Null() {
+    if (format_ == OutputFormat::JsonLines) buffer_ += "null";
+}
+
+void RowWriter::Number(double value) {
+    // A value no method could give (a failed interval, say) stays empty
+    // rather than print as "nan".
+    if (std::isfinite(value)) {
+        number_text::AppendShortest(buffer_, value);
+    } else {
+        Null();
+    }
+}
+
+void RowWriter::Integer(std::int64_t value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    buffer_.append(digits, end);
+}
+
+void RowWriter::WriteHeader() {
+    if (format_ != OutputFormat::Csv) return;
+    column_ = 0;
+    for (const std::string_view name : columns_) {
+        Separator();
+        Text(name);
+        ++column_;
+    }
+    buffer_ += '\n';
+}
+
+void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
+    column_ = 0;
+    std::size_t c = 0;
+    const auto next = [&] { Key(columns_[c++]); };
+
+    next();
+    if (row.Id) {
+        Text(*row.Id);
+    } else {
+        Null();
+    }
+    next();
+    Text(KindName(row.Kind));
+    next();
+    // JSON must be valid UTF-8: invalid bytes of the input's text are
+    // replaced, and the row's message says so.
+    std::string_view message = row.Kind == CalcKind::Rejected ? row.Message : std::string_view{};
+    if (format_ == OutputFormat::JsonLines) {
+        bool valid = !row.Id || IsValidUtf8(*row.Id);
+        for (const std::string_view value : passThrough)
+            valid = valid && IsValidUtf8(value);
+        if (!valid) {
+            note_.assign(message);
+            note_ += note_.empty() ? "" : " ";
+            note_ += "Invalid UTF-8 in the input replaced by U+FFFD.";
+            message = note_;
+        }
+    }
+    if (!message.empty()) {
+        Text(message);
+    } else {
+        Null();
+    }
+
+    for (const number_text::Statistic &statistic : number_text::kStatistics) {
+        next();
+        if (number_text::Fills(row.Kind, statistic)) {
+            Number(row.Sizes.*statistic.Value);
+        } else {
+            Null();
+        }
+    }
+    next();
+    if (row.Line > 0) {
+        Integer(row.Line);
+    } else {
+        Null();
+    }
+
+    if (extras_ != nullptr) {
+        const Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
+        for (const ExtraColumn &column : kExtraColumns) {
+            if (!Written(column, *extras_)) continue;
+            next();
+            if (x == nullptr) {
+                Null();
+            } else if (column.Number != nullptr) {
+                Number(column.Number(*x, *extras_));
+            } else {
+                Text(column.Text(*x, *extras_));
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < passThrough_.size(); ++i) {
+        next();
+        Text(i < passThrough.size() ? passThrough[i] : std::string_view{});
+    }
+    buffer_ += format_ == OutputFormat::JsonLines ? "}\n" : "\n";
+    if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
+}
+
+} // namespace talvern::cli

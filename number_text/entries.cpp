@@ -1,0 +1,65 @@
+#include "number_text/entries.h"
+
+#include "number_text/number_text.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace talvern::number_text {
+namespace {
+
+using stats::EntryLabel;
+using stats::InputItem;
+
+constexpr double kSmallestWindowEntry = 0.00001;
+constexpr double kLargestWindowEntry = 999999.0;
+
+std::string Message(InputItem item, std::string_view rule) {
+    std::string message(EntryLabel(item));
+    message += ' ';
+    message += rule;
+    return message;
+}
+
+std::optional<std::string> SizeFault(InputItem item, const ParsedSize &size, EntryBounds bounds) {
+    if (size.Error == NumberError::NotANumber) return Message(item, "Must Be a Number.");
+    if (!size.Error) return std::nullopt;
+    if (bounds == EntryBounds::Window) return std::string(stats::RejectionMessage(item));
+    return Message(item, "Must Be Within the Range of a Signed 64-bit Integer.");
+}
+
+std::optional<std::string> ValueFault(InputItem item, const ParsedNumber &number, EntryBounds bounds) {
+    if (number.Error == NumberError::NotANumber) return Message(item, "Must Be a Number.");
+    if (bounds == EntryBounds::Window) {
+        const double size = std::fabs(number.Value);
+        if (number.Error || size > kLargestWindowEntry || (size != 0.0 && size < kSmallestWindowEntry))
+            return Message(item, "Must Be 0 or Between 0.00001 and 999999 in Size.");
+        return std::nullopt;
+    }
+    if (number.Error) return Message(item, "Must Be Within the Range of a Double.");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bounds, Comparison &comparison) {
+    std::array<stats::GroupSummary *, 2> groups = {&comparison.Control, &comparison.Experimental};
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const InputItem item = kEntryItems[i];
+        stats::GroupSummary &group = *groups[i / 3];
+        std::optional<std::string> fault;
+        if (IsSizeEntry(item)) {
+            const ParsedSize size = ReadSize(texts[i]);
+            fault = SizeFault(item, size, bounds);
+            group.N = size.Value;
+        } else {
+            const ParsedNumber number = ReadNumber(texts[i]);
+            fault = ValueFault(item, number, bounds);
+            (i % 3 == 0 ? group.Mean : group.SD) = number.Value;
+        }
+        if (fault) return EntryFault{item, std::move(*fault)};
+    }
+    return std::nullopt;
+}
+
+} // namespace talvern::number_text

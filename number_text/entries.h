@@ -1,0 +1,56 @@
+#pragma once
+
+// The six entries of a comparison, from text to two group summaries, as the
+// window and talvern-cli read them.
+
+#include "stats/effect_sizes.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvern::number_text {
+
+// The entries in the library's check order: M1, SD1, N1, M2, SD2, N2.
+inline constexpr std::size_t kEntryCount = 6;
+inline constexpr std::array<stats::InputItem, kEntryCount> kEntryItems = {stats::InputItem::M1,  stats::InputItem::SD1,
+                                                                          stats::InputItem::N1,  stats::InputItem::M2,
+                                                                          stats::InputItem::SD2, stats::InputItem::N2};
+using EntryTexts = std::array<std::string_view, kEntryCount>;
+
+[[nodiscard]] constexpr bool IsSizeEntry(stats::InputItem item) noexcept {
+    return item == stats::InputItem::N1 || item == stats::InputItem::N2;
+}
+
+// Which magnitudes a mean or SD may have.
+enum class EntryBounds {
+    // Any double. For text, not for fields of six characters.
+    None,
+    // The window's: 0, or 0.00001 to 999999 in size, what six typed characters
+    // hold as a plain decimal, so that no result grows past a dozen digits
+    // before the point. A size beyond the 64-bit range is, for the window, a
+    // size the library refuses with its own message.
+    Window,
+};
+
+struct EntryFault {
+    stats::InputItem Item = stats::InputItem::M1;
+    std::string Message; // "Mean of Control Group Must Be a Number."
+};
+
+struct Comparison {
+    stats::GroupSummary Control;
+    stats::GroupSummary Experimental;
+};
+
+// Reads the six texts in check order (empty is 0, sizes are cut toward zero)
+// into `comparison`; the first entry that is not a number, or not held within
+// the bounds, is the fault, and `comparison` is then unspecified.
+//
+//   ReadEntries({"100", "15", "20", "110", "15", "20"}, EntryBounds::Window, c) == std::nullopt
+[[nodiscard]] std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bounds,
+                                                    Comparison &comparison);
+
+} // namespace talvern::number_text

@@ -1,0 +1,66 @@
+#pragma once
+
+// Numbers to and from text, independent of the user's locale: "." is always
+// the decimal point and no digits are grouped. The window's fields and
+// talvern-cli's cells are read, and their results written, by these functions
+// alone.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvern::number_text {
+
+enum class NumberError {
+    NotANumber, // the text is not a number at all ("1/2", "--5", "abc")
+    OutOfRange, // a number, but beyond what a double (or, for a size, an int64) holds
+};
+
+struct ParsedNumber {
+    // 0 for empty text. For OutOfRange, +-HUGE_VAL where the magnitude is too
+    // large and +-0 where it is too small, so callers can tell the two apart.
+    double Value = 0.0;
+    std::optional<NumberError> Error; // set when the text was refused
+};
+
+// Reads an entry. Empty (or blank) text is 0. Accepted: an optional leading
+// minus, digits with at most one decimal point, and an optional exponent
+// ("12", "-0.5", ".5", "5.", "1e3", "2.5E-2"). Blanks (space, tab, CR, LF)
+// around the number are ignored. Anything else ("+5", "1/2", "inf", "nan",
+// "0x10", "1,5") is NotANumber.
+//
+//   ReadNumber("-2.5").Value == -2.5
+[[nodiscard]] ParsedNumber ReadNumber(std::string_view text) noexcept;
+
+// Whether the text is empty or blanks only.
+[[nodiscard]] bool IsBlank(std::string_view text) noexcept;
+
+struct ParsedSize {
+    std::int64_t Value = 0;
+    std::optional<NumberError> Error;
+};
+
+// Reads a group size: read as a number, then cut toward zero ("20.9" is 20,
+// "1e3" is 1000). Beyond the signed 64-bit range it is OutOfRange; a number
+// too small for a double cuts to 0.
+[[nodiscard]] ParsedSize ReadSize(std::string_view text) noexcept;
+
+// Writes `value` by a mask such as "#.00", "+#.00", "#.000" or "+#.000": the
+// count of 0s after the point is the number of decimals, a leading "+" puts a
+// plus sign before positive values. The double's exact value is rounded
+// correctly, exact binary ties to even (as C's printf and R's sprintf do):
+// 0.125 at two decimals is "0.12", 0.0625 at three "0.062". A leading zero is
+// kept ("0.500"); a value that rounds to zero has no sign; no grouping, no
+// exponent. A NaN or infinite value gives empty text.
+//
+//   FormatByMask(2.0 / 3.0, "+#.000") == "+0.667"
+[[nodiscard]] std::string FormatByMask(double value, std::string_view mask);
+void AppendByMask(std::string &out, double value, std::string_view mask);
+
+// Writes the shortest text that reads back as the same double ("15",
+// "0.6666666666666666", "1e+300"). `value` must be finite.
+[[nodiscard]] std::string FormatShortest(double value);
+void AppendShortest(std::string &out, double value);
+
+} // namespace talvern::number_text
