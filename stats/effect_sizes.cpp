@@ -99,6 +99,13 @@ std::string_view RejectionMessage(InputItem item) noexcept {
     return {};
 }
 
+void SetDFamily(EffectSizes &sizes, double d, std::int64_t n1, std::int64_t n2) noexcept {
+    sizes.CohenD = d;
+    sizes.RBESD = std::sqrt(d * d / (d * d + 4.0));
+    sizes.UnbiasedD = d * BiasCorrectionFactor(n1 + n2 - 2);
+    sizes.UnbiasedDSD = StdDevOfUnbiasedD(sizes.UnbiasedD, n1, n2);
+}
+
 CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept {
     const GroupSummary &c = control;
     const GroupSummary &e = experimental;
@@ -142,11 +149,7 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     s.GlassDelta = s.MeanDiff / c.SD;
     if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
 
-    s.CohenD = s.MeanDiff / s.PooledSD;
-    const double d = s.CohenD;
-    s.RBESD = std::sqrt(d * d / (d * d + 4.0));
-    s.UnbiasedD = s.CohenD * BiasCorrectionFactor(*df);
-    s.UnbiasedDSD = StdDevOfUnbiasedD(s.UnbiasedD, c.N, e.N);
+    SetDFamily(s, s.MeanDiff / s.PooledSD, c.N, e.N);
     s.CLES = CommonLanguageEffectSize(c, e);
     for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
         if (!std::isfinite(value)) return Reject(SmallerSD(c, e));
