@@ -87,21 +87,21 @@ struct OrderedValue {
     std::string_view BelowPrevious; // unused for the first value
 };
 
-// The first value at fault, if any, with its message.
-const OrderedValue *FirstOutOfOrder(std::initializer_list<OrderedValue> values, std::string_view &message) noexcept {
+struct Fault {
+    Item Entry;
+    std::string_view Message;
+};
+
+// The first value at fault, if any. Returned by value: the list's values live
+// only as long as the call's full expression.
+std::optional<Fault> FirstOutOfOrder(std::initializer_list<OrderedValue> values) noexcept {
     const OrderedValue *previous = nullptr;
     for (const OrderedValue &v : values) {
-        if (!std::isfinite(v.Value)) {
-            message = v.NotFinite;
-            return &v;
-        }
-        if (previous != nullptr && v.Value < previous->Value) {
-            message = v.BelowPrevious;
-            return &v;
-        }
+        if (!std::isfinite(v.Value)) return Fault{v.Entry, v.NotFinite};
+        if (previous != nullptr && v.Value < previous->Value) return Fault{v.Entry, v.BelowPrevious};
         previous = &v;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // xi(n) = 2 Phi^-1((n - 0.375) / (n + 0.25)): the expected range of n
@@ -185,12 +185,10 @@ GroupConversion GroupFromMeanCI(double lower, double upper, double level, std::i
 }
 
 GroupConversion GroupFromMedianRange(double min, double median, double max, std::int64_t n) noexcept {
-    std::string_view message;
-    if (const OrderedValue *fault = FirstOutOfOrder({{Item::Min, min, kMinMessage, {}},
-                                                     {Item::Median, median, kMedianMessage, kMedianBelowMinMessage},
-                                                     {Item::Max, max, kMaxMessage, kMaxBelowMedianMessage}},
-                                                    message)) {
-        return RefuseGroup(fault->Entry, message);
+    if (const auto fault = FirstOutOfOrder({{Item::Min, min, kMinMessage, {}},
+                                            {Item::Median, median, kMedianMessage, kMedianBelowMinMessage},
+                                            {Item::Max, max, kMaxMessage, kMaxBelowMedianMessage}})) {
+        return RefuseGroup(fault->Entry, fault->Message);
     }
     if (!(max > min)) return RefuseGroup(Item::Max, kMaxNotAboveMinMessage);
     if (n < 2) return RefuseGroup(Item::N, kSizeMessage);
@@ -201,12 +199,10 @@ GroupConversion GroupFromMedianRange(double min, double median, double max, std:
 }
 
 GroupConversion GroupFromMedianIQR(double q1, double median, double q3, std::int64_t n) noexcept {
-    std::string_view message;
-    if (const OrderedValue *fault = FirstOutOfOrder({{Item::Q1, q1, kQ1Message, {}},
-                                                     {Item::Median, median, kMedianMessage, kMedianBelowQ1Message},
-                                                     {Item::Q3, q3, kQ3Message, kQ3BelowMedianMessage}},
-                                                    message)) {
-        return RefuseGroup(fault->Entry, message);
+    if (const auto fault = FirstOutOfOrder({{Item::Q1, q1, kQ1Message, {}},
+                                            {Item::Median, median, kMedianMessage, kMedianBelowQ1Message},
+                                            {Item::Q3, q3, kQ3Message, kQ3BelowMedianMessage}})) {
+        return RefuseGroup(fault->Entry, fault->Message);
     }
     if (!(q3 > q1)) return RefuseGroup(Item::Q3, kQ3NotAboveQ1Message);
     if (n < 2) return RefuseGroup(Item::N, kSizeMessage);
@@ -218,14 +214,12 @@ GroupConversion GroupFromMedianIQR(double q1, double median, double q3, std::int
 
 GroupConversion GroupFromMedianIQRRange(double min, double q1, double median, double q3, double max,
                                         std::int64_t n) noexcept {
-    std::string_view message;
-    if (const OrderedValue *fault = FirstOutOfOrder({{Item::Min, min, kMinMessage, {}},
-                                                     {Item::Q1, q1, kQ1Message, kQ1BelowMinMessage},
-                                                     {Item::Median, median, kMedianMessage, kMedianBelowQ1Message},
-                                                     {Item::Q3, q3, kQ3Message, kQ3BelowMedianMessage},
-                                                     {Item::Max, max, kMaxMessage, kMaxBelowQ3Message}},
-                                                    message)) {
-        return RefuseGroup(fault->Entry, message);
+    if (const auto fault = FirstOutOfOrder({{Item::Min, min, kMinMessage, {}},
+                                            {Item::Q1, q1, kQ1Message, kQ1BelowMinMessage},
+                                            {Item::Median, median, kMedianMessage, kMedianBelowQ1Message},
+                                            {Item::Q3, q3, kQ3Message, kQ3BelowMedianMessage},
+                                            {Item::Max, max, kMaxMessage, kMaxBelowQ3Message}})) {
+        return RefuseGroup(fault->Entry, fault->Message);
     }
     // Equal quartiles still leave the range to estimate from.
     if (!(max > min)) return RefuseGroup(Item::Max, kMaxNotAboveMinMessage);
