@@ -8,8 +8,9 @@
 //
 // Every function is total: it returns either the converted values or the
 // entry at fault with a fixed message, never throws and never gives a
-// non-finite value. The messages name the entry but not the group: the
-// caller knows which group (or column) it passed.
+// non-finite value. Entries are checked in the order of the parameters and
+// the first at fault is named. A group conversion's message names the entry
+// but not the group: the caller knows which group (or column) it passed.
 
 #include "stats/effect_sizes.h"
 
@@ -20,15 +21,15 @@ namespace talvern::stats {
 
 // The entries a conversion reads.
 enum class ConversionItem {
-    N,         // the group's number of subjects
-    Mean,      // a reported mean
-    SE,        // standard error of the mean
-    CiLower,   // lower limit of a confidence interval of the mean
-    CiUpper,   // upper limit of that interval
-    Level,     // its confidence level, a fraction (0.95)
-    Min,       // smallest value
-    Q1,        // first quartile
-    Median,    //
+    N,       // the group's number of subjects
+    Mean,    // a reported mean
+    SE,      // standard error of the mean
+    CiLower, // lower limit of a confidence interval of the mean
+    CiUpper, // upper limit of that interval
+    Level,   // its confidence level, a fraction (0.95)
+    Min,     // smallest value
+    Q1,      // first quartile
+    Median,
     Q3,        // third quartile
     Max,       // largest value
     T,         // independent-samples t, sign = direction
