@@ -101,6 +101,7 @@ std::string_view EntryLabel(InputItem item) noexcept {
     return {};
 }
 
+<<<<<<< HEAD
 std::string_view RejectionMessage(InputItem item) noexcept {
     // Built once from the labels; outcomes point into these for the life of
     // the process.
@@ -115,6 +116,13 @@ std::string_view RejectionMessage(InputItem item) noexcept {
     }();
     const auto index = static_cast<std::size_t>(item);
     return index < kMessages.size() ? std::string_view(kMessages[index]) : std::string_view{};
+=======
+void SetDFamily(EffectSizes &sizes, double d, std::int64_t n1, std::int64_t n2) noexcept {
+    sizes.CohenD = d;
+    sizes.RBESD = std::sqrt(d * d / (d * d + 4.0));
+    sizes.UnbiasedD = d * BiasCorrectionFactor(n1 + n2 - 2);
+    sizes.UnbiasedDSD = StdDevOfUnbiasedD(sizes.UnbiasedD, n1, n2);
+>>>>>>> conv
 }
 
 CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept {
@@ -160,11 +168,7 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     s.GlassDelta = s.MeanDiff / c.SD;
     if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
 
-    s.CohenD = s.MeanDiff / s.PooledSD;
-    const double d = s.CohenD;
-    s.RBESD = std::sqrt(d * d / (d * d + 4.0));
-    s.UnbiasedD = s.CohenD * BiasCorrectionFactor(*df);
-    s.UnbiasedDSD = StdDevOfUnbiasedD(s.UnbiasedD, c.N, e.N);
+    SetDFamily(s, s.MeanDiff / s.PooledSD, c.N, e.N);
     s.CLES = CommonLanguageEffectSize(c, e);
     for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
         if (!std::isfinite(value)) return Reject(SmallerSD(c, e));

@@ -6,6 +6,7 @@
 #include "stats/group_summary.h"
 #include "stats/normal_probability.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace talvern::stats {
@@ -23,6 +24,12 @@ struct EffectSizes {
     double UnbiasedDSD = 0.0;
     double CLES = 0.0;
 };
+
+// Sets Cohen's d and what follows from it and the sizes alone: r (BESD), the
+// unbiased d (df = n1 + n2 - 2) and its SD; the rest of `sizes` is unchanged.
+// The sizes must be at least 2 with n1 + n2 within the 64-bit range; the
+// statistics may come out infinite for a d near the largest double.
+void SetDFamily(EffectSizes &sizes, double d, std::int64_t n1, std::int64_t n2) noexcept;
 
 // Which statistics an outcome fills:
 //   PooledSDOnly  PooledSD

@@ -8,8 +8,10 @@ packages=(
     cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-tidy clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    # the command-line program: Boost.Math for the noncentral t distribution
+    # the library and the command-line program: Boost.Math's distributions
     libboost-dev
+    # the agreement tests with R's metafor (run, never skipped)
+    r-base-core r-cran-metafor
     # the desktop application
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots
