@@ -101,7 +101,6 @@ std::string_view EntryLabel(InputItem item) noexcept {
     return {};
 }
 
-<<<<<<< HEAD
 std::string_view RejectionMessage(InputItem item) noexcept {
     // Built once from the labels; outcomes point into these for the life of
     // the process.
@@ -116,13 +115,13 @@ std::string_view RejectionMessage(InputItem item) noexcept {
     }();
     const auto index = static_cast<std::size_t>(item);
     return index < kMessages.size() ? std::string_view(kMessages[index]) : std::string_view{};
-=======
+}
+
 void SetDFamily(EffectSizes &sizes, double d, std::int64_t n1, std::int64_t n2) noexcept {
     sizes.CohenD = d;
     sizes.RBESD = std::sqrt(d * d / (d * d + 4.0));
     sizes.UnbiasedD = d * BiasCorrectionFactor(n1 + n2 - 2);
     sizes.UnbiasedDSD = StdDevOfUnbiasedD(sizes.UnbiasedD, n1, n2);
->>>>>>> conv
 }
 
 CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept {
