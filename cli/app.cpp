@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #ifndef TALVERN_VERSION
@@ -78,6 +80,37 @@ void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &o
     AppendLine(text, "Overlap", Display(x.Overlap, kProbabilityMask));
 }
 
+// The status of a run whose rows were of these kinds: partial rows count as
+// refused with --strict.
+int StatusOf(const std::array<std::int64_t, 4> &count, bool strict) {
+    const auto of = [&](CalcKind kind) { return count[static_cast<std::size_t>(kind)]; };
+    const std::int64_t refused =
+        of(CalcKind::Rejected) + (strict ? of(CalcKind::PooledSDOnly) + of(CalcKind::MeanDiffOnly) : 0);
+    return refused > 0 ? kExitRefused : kExitOk;
+}
+
+// "talvern-cli: 2 of 300 rows not Complete: 1 MeanDiffOnly (line 4), 1
+// Rejected (line 9)", or nothing when every row is Complete.
+std::string Summary(const TableResult &result) {
+    const std::int64_t incomplete = result.Rows - result.Count[static_cast<std::size_t>(CalcKind::Complete)];
+    if (incomplete == 0) return {};
+    std::string text = "talvern-cli: " + std::to_string(incomplete) + " of " + std::to_string(result.Rows) +
+                       (result.Rows == 1 ? " row" : " rows") + " not Complete:";
+    bool first = true;
+    for (const CalcKind kind : {CalcKind::PooledSDOnly, CalcKind::MeanDiffOnly, CalcKind::Rejected}) {
+        const auto k = static_cast<std::size_t>(kind);
+        if (result.Count[k] == 0) continue;
+        text += first ? " " : ", ";
+        first = false;
+        text += std::to_string(result.Count[k]) + " " + std::string(KindName(kind));
+        text += result.FirstLines[k].size() == 1 ? " (line " : " (lines ";
+        for (std::size_t i = 0; i < result.FirstLines[k].size(); ++i)
+            text += (i > 0 ? ", " : "") + std::to_string(result.FirstLines[k][i]);
+        text += result.Count[k] > static_cast<std::int64_t>(result.FirstLines[k].size()) ? ", ...)" : ")";
+    }
+    return text + '\n';
+}
+
 int RunSingle(const Options &options, std::FILE *out) {
     number_text::EntryTexts texts;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
@@ -87,7 +120,7 @@ int RunSingle(const Options &options, std::FILE *out) {
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
-        const bool computed = SingleComparisonText(texts, extras, text);
+        const bool computed = SingleComparisonText(texts, options.Table.EntryRules, extras, text);
         std::fputs(text.c_str(), out);
         return computed ? kExitOk : kExitRefused;
     }
@@ -97,46 +130,42 @@ int RunSingle(const Options &options, std::FILE *out) {
     writer.WriteHeader();
     RowResult row;
     std::string message;
-    number_text::Comparison groups;
     Extras x;
-    if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::None, groups)) {
+    std::optional<ExtrasCalculator> calculator;
+    if (extras != nullptr) calculator.emplace(*extras);
+    if (const auto fault = ComputeRow(texts, options.Table.EntryRules, calculator ? &*calculator : nullptr, x, row)) {
         message = EntryOption(fault->Item) + ": " + fault->Message;
         row.Message = message;
-    } else if (extras != nullptr) {
-        const ExtrasCalculator calculator(*extras);
-        FillOutcome(groups, &calculator, x, row);
-    } else {
-        FillOutcome(groups, nullptr, x, row);
     }
     writer.Write(row, {});
     writer.Flush();
-    return row.Kind == CalcKind::Rejected ? kExitRefused : kExitOk;
+    std::array<std::int64_t, 4> count{};
+    ++count[static_cast<std::size_t>(row.Kind)];
+    return StatusOf(count, options.Strict);
 }
 
 } // namespace
 
-bool SingleComparisonText(const number_text::EntryTexts &texts, const ExtrasOptions *extras, std::string &text) {
-    number_text::Comparison groups;
-    if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::None, groups)) {
+bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
+                          std::string &text) {
+    RowResult row;
+    Extras x;
+    std::optional<ExtrasCalculator> calculator;
+    if (extras != nullptr) calculator.emplace(*extras);
+    if (const auto fault = ComputeRow(texts, rules, calculator ? &*calculator : nullptr, x, row)) {
         text = EntryOption(fault->Item) + ": " + fault->Message + '\n';
         return false;
     }
-    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(groups.Control, groups.Experimental);
-    if (outcome.Kind == CalcKind::Rejected) {
-        text = std::string(outcome.Message) + '\n';
+    if (row.Kind == CalcKind::Rejected) {
+        text = std::string(row.Message) + '\n';
         return false;
     }
     text.clear();
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
-        if (number_text::Fills(outcome.Kind, statistic))
-            AppendLine(text, statistic.Label, Display(outcome.Sizes.*statistic.Value, statistic.Mask));
+        if (number_text::Fills(row.Kind, statistic))
+            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, statistic.Mask));
     }
-    if (outcome.Kind == CalcKind::Complete) {
-        if (extras != nullptr) {
-            const Extras x = ExtrasCalculator(*extras).Compute(outcome.Sizes, groups.Control.N, groups.Experimental.N);
-            AppendExtrasText(text, x, *extras);
-        }
-    }
+    if (row.Extra != nullptr) AppendExtrasText(text, *row.Extra, *extras);
     return true;
 }
 
@@ -194,11 +223,8 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
             std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
             return kExitUsage;
         }
-        if (result.Refused > 0) {
-            std::fprintf(err, "talvern-cli: %lld of %lld rows refused\n", static_cast<long long>(result.Refused),
-                         static_cast<long long>(result.Rows));
-            status = kExitRefused;
-        }
+        std::fputs(Summary(result).c_str(), err);
+        status = StatusOf(result.Count, o.Strict);
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);

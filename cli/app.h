@@ -15,8 +15,8 @@
 namespace talvern::cli {
 
 // Exit statuses.
-inline constexpr int kExitOk = 0;      // every comparison computed
-inline constexpr int kExitRefused = 1; // at least one comparison refused
+inline constexpr int kExitOk = 0;      // no comparison refused (partial outcomes allowed)
+inline constexpr int kExitRefused = 1; // a comparison refused (or, with --strict, partial)
 inline constexpr int kExitUsage = 2;   // bad options, or input or output that cannot be used
 
 [[nodiscard]] std::string HelpText();
@@ -25,7 +25,7 @@ inline constexpr int kExitUsage = 2;   // bad options, or input or output that c
 // statistic the outcome fills, in the window's display forms; with
 // `extras`, the extras after them. Returns false for a refusal (whose
 // message is then the text).
-[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, const ExtrasOptions *extras,
+[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
                                         std::string &text);
 
 // Runs the program. `stdinIsTerminal` keeps a bare call from waiting on a

@@ -69,6 +69,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Table.WithExtras = true;
             continue;
         }
+        if (arg == "--window-rules") {
+            o.Table.EntryRules = Rules::Window;
+            continue;
+        }
+        if (arg == "--strict") {
+            o.Strict = true;
+            continue;
+        }
 
         // The options below take a value: "--name value" or "--name=value".
         std::string_view name = arg;

@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::string> OutputPath;
     Format OutputForm = Format::Default;
     bool TableOnlyOptionGiven = false; // --map or --delimiter
+    bool Strict = false;               // partial outcomes count as refused
     TableOptions Table;
 };
 

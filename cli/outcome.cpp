@@ -2,16 +2,39 @@
 
 namespace talvern::cli {
 
-void FillOutcome(const number_text::Comparison &groups, const ExtrasCalculator *calculator, Extras &extras,
-                 RowResult &row) {
-    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(groups.Control, groups.Experimental);
+std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
+                                                  const ExtrasCalculator *calculator, Extras &extras, RowResult &row) {
+    stats::CalcOutcome outcome;
+    stats::GroupSummary control;
+    stats::GroupSummary experimental;
+    if (rules == Rules::Window) {
+        number_text::Comparison groups;
+        if (auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::Window, groups)) {
+            row.Item = fault->Item;
+            return fault;
+        }
+        control = groups.Control;
+        experimental = groups.Experimental;
+        outcome = stats::CalculateEffectSizes(control, experimental);
+    } else {
+        stats::ResearchEntries entries;
+        if (auto fault = number_text::ReadResearchEntries(texts, entries)) {
+            row.Item = fault->Item;
+            return fault;
+        }
+        control = entries.Control;
+        experimental = entries.Experimental;
+        outcome = stats::CalculateResearchEffectSizes(entries);
+    }
     row.Kind = outcome.Kind;
     row.Message = outcome.Message;
+    row.Item = outcome.Item;
     row.Sizes = outcome.Sizes;
     if (calculator != nullptr && outcome.Kind == stats::CalcKind::Complete) {
-        extras = calculator->Compute(outcome.Sizes, groups.Control.N, groups.Experimental.N);
+        extras = calculator->Compute(outcome.Sizes, control.N, experimental.N);
         row.Extra = &extras;
     }
+    return std::nullopt;
 }
 
 } // namespace talvern::cli

@@ -1,18 +1,33 @@
 #pragma once
 
-// One comparison from its entries to the outcome its output row shows,
-// shared by the single comparison and the table.
+// One comparison from its six entry texts to the outcome its output row
+// shows, shared by the single comparison and the table.
 
 #include "cli/extras.h"
 #include "cli/row_writer.h"
 #include "number_text/entries.h"
 
+#include <optional>
+
 namespace talvern::cli {
 
-// Computes the row of two read groups: its kind, message and statistics,
-// and, given a calculator and a Complete outcome, its extras (kept in
-// `extras`, which must outlive the row).
-void FillOutcome(const number_text::Comparison &groups, const ExtrasCalculator *calculator, Extras &extras,
-                 RowResult &row);
+// Which rules read the entries and choose the outcome.
+enum class Rules {
+    // For research data (the default): a missing cell (empty or NA) is
+    // missing, means may have any sign, sizes are whole numbers of at least 2
+    // (stats::CalculateResearchEffectSizes).
+    Research,
+    // The window's, exactly: empty is 0, the window's entry bounds, sizes cut
+    // toward zero, and stats::CalculateEffectSizes.
+    Window,
+};
+
+// Reads the texts and fills the row: its kind, message and statistics, and,
+// given a calculator and a Complete outcome, its extras (kept in `extras`,
+// which must outlive the row). Text that cannot be read is returned as the
+// fault, with the row left Rejected and its message for the caller to write.
+[[nodiscard]] std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
+                                                                const ExtrasCalculator *calculator, Extras &extras,
+                                                                RowResult &row);
 
 } // namespace talvern::cli

@@ -170,7 +170,7 @@ void RowWriter::Text(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text.substr(i));
             if (length == 0) {
-                buffer_ += "\ufffd";
+                buffer_ += "\uFFFD"; // the replacement character
             } else {
                 buffer_.append(text.substr(i, length));
                 i += length - 1;

@@ -52,7 +52,8 @@ struct RowResult {
     std::optional<std::string_view> Id;
     std::int64_t Line = 0; // 0: not from a table
     stats::CalcKind Kind = stats::CalcKind::Rejected;
-    std::string_view Message; // Rejected only
+    std::string_view Message;                     // Rejected only
+    stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for
 };

@@ -41,6 +41,25 @@ std::string LinePrefix(std::int64_t line, std::size_t column, std::string_view n
     return text;
 }
 
+// metafor's escalc names its groups 1 and 2 and takes group 1 minus group 2;
+// which of them is the control is the user's to say.
+constexpr std::array<std::string_view, 6> kMetaforNames = {"m1i", "sd1i", "n1i", "m2i", "sd2i", "n2i"};
+constexpr const char *kMetaforNamesMessage =
+    "the header uses metafor's names (m1i, sd1i, n1i, m2i, sd2i, n2i), which do not say which group is the "
+    "control; talvern-cli's group 1 is the control group and its differences are group 2 minus group 1. Say "
+    "which with --map:\n"
+    "  if m1i is the treatment group (escalc's m1i - m2i), as in most meta-analyses:\n"
+    "    --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i\n"
+    "  if m1i is the control group:\n"
+    "    --map m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i";
+
+bool UsesMetaforNames(const std::vector<std::string_view> &header) {
+    return std::all_of(kMetaforNames.begin(), kMetaforNames.end(), [&](std::string_view name) {
+        return std::any_of(header.begin(), header.end(),
+                           [&](std::string_view column) { return SameName(Trimmed(column), name); });
+    });
+}
+
 // Where each key's column is, and which columns pass through.
 struct Layout {
     std::array<std::optional<std::size_t>, kKeyCount> KeyColumn;
@@ -59,6 +78,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
         if (!layout.KeyColumn[key] && key != kIdKey) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
     }
     if (!missing.empty()) {
+        if (UsesMetaforNames(header)) return kMetaforNamesMessage;
         return "the header has no column " + missing + " (name the columns to use with --map)";
     }
     for (std::size_t column = 0; column < header.size(); ++column) {
@@ -130,17 +150,20 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             number_text::EntryTexts texts;
             for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
                 texts[i] = fields[*layout.KeyColumn[i + 1]];
-            number_text::Comparison groups;
-            if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::None, groups)) {
-                const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(fault->Item) + 1];
-                message = LinePrefix(row.Line, column, headerNames[column]) + fault->Message;
+            const auto fault =
+                ComputeRow(texts, options.EntryRules, options.WithExtras ? &calculator : nullptr, extras, row);
+            if (row.Kind == stats::CalcKind::Rejected) {
+                // Every refusal names the line and the column at fault.
+                const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(row.Item) + 1];
+                message = LinePrefix(row.Line, column, headerNames[column]);
+                message += fault ? std::string_view(fault->Message) : row.Message;
                 row.Message = message;
-            } else {
-                FillOutcome(groups, options.WithExtras ? &calculator : nullptr, extras, row);
             }
         }
         ++result.Rows;
-        if (row.Kind == stats::CalcKind::Rejected) ++result.Refused;
+        const auto kind = static_cast<std::size_t>(row.Kind);
+        ++result.Count[kind];
+        if (result.FirstLines[kind].size() < TableResult::kLinesKept) result.FirstLines[kind].push_back(row.Line);
         writer.Write(row, passThrough);
     }
     writer.Flush();

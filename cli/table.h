@@ -4,6 +4,7 @@
 // to rows of results.
 
 #include "cli/extras.h"
+#include "cli/outcome.h"
 #include "cli/record_reader.h"
 #include "cli/row_writer.h"
 #include "stats/effect_sizes.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvern::cli {
 
@@ -44,13 +46,18 @@ struct TableOptions {
     ColumnNames Columns = DefaultColumnNames();
     OutputFormat Format = OutputFormat::Csv;
     bool WithExtras = false;
+    Rules EntryRules = Rules::Research;
     ExtrasOptions Extras;
 };
 
 struct TableResult {
     std::string Error; // a table that cannot be read at all: no header, a missing column
     std::int64_t Rows = 0;
-    std::int64_t Refused = 0;
+    // Rows by kind (indexed by stats::CalcKind), with the first few lines of
+    // each kind.
+    static constexpr std::size_t kLinesKept = 5;
+    std::array<std::int64_t, 4> Count{};
+    std::array<std::vector<std::int64_t>, 4> FirstLines;
 };
 
 // Reads the header, then writes one row per record: never more than one

@@ -62,4 +62,38 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     return std::nullopt;
 }
 
+bool IsMissing(std::string_view text) noexcept {
+    if (IsBlank(text)) return true;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text == "NA";
+}
+
+std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
+    std::array<stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const InputItem item = kEntryItems[i];
+        stats::GroupSummary &group = *groups[i / 3];
+        entries.Present[i] = !IsMissing(texts[i]);
+        if (!entries.Present[i]) continue;
+        const ParsedNumber number = ReadNumber(texts[i]);
+        if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
+        if (IsSizeEntry(item)) {
+            const ParsedSize size = ReadSize(texts[i]);
+            if (size.Error) {
+                return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
+            }
+            if (number.Error || number.Value != static_cast<double>(size.Value))
+                return EntryFault{item, std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
+            group.N = size.Value;
+        } else {
+            if (number.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Double.")};
+            (i % 3 == 0 ? group.Mean : group.SD) = number.Value;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace talvern::number_text

@@ -53,4 +53,16 @@ struct Comparison {
 [[nodiscard]] std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bounds,
                                                     Comparison &comparison);
 
+// Whether a cell of research data is missing: empty, blanks only, or R's NA.
+[[nodiscard]] bool IsMissing(std::string_view text) noexcept;
+
+// Reads the six texts as research data: a missing cell is missing; means and
+// SDs are any number a double holds; a size is a whole number ("20", "2e1",
+// "20.0"; not "20.5"). The first entry that is not a number, not held, or a
+// size that is not whole, is the fault; the outcome rules are the library's
+// CalculateResearchEffectSizes.
+//
+//   ReadResearchEntries({"-5", "2", "10", "NA", "", "10"}, e) == std::nullopt, e.Present[3] == false
+[[nodiscard]] std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries);
+
 } // namespace talvern::number_text

@@ -87,6 +87,30 @@ InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
     return e.SD < c.SD ? InputItem::SD2 : InputItem::SD1;
 }
 
+// The full calculation for groups that passed their checks, with df their
+// degrees of freedom and every integer step known to fit. The means may have
+// any sign as long as their difference is finite.
+CalcOutcome CompleteOutcome(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+    const Pooled pooled = PooledStdDev(c, e, df);
+    if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+
+    CalcOutcome outcome;
+    EffectSizes &s = outcome.Sizes;
+    s.PooledSD = pooled.Value;
+    s.MeanDiff = e.Mean - c.Mean;
+    s.GlassDelta = s.MeanDiff / c.SD;
+    if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
+
+    SetDFamily(s, s.MeanDiff / s.PooledSD, c.N, e.N);
+    s.CLES = CommonLanguageEffectSize(c, e);
+    for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
+        if (!std::isfinite(value)) return Reject(SmallerSD(c, e));
+    }
+
+    outcome.Kind = CalcKind::Complete;
+    return outcome;
+}
+
 } // namespace
 
 std::string_view EntryLabel(InputItem item) noexcept {
@@ -158,23 +182,80 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     const auto df = DegreesOfFreedom(c, e);
     if (!df || !CompleteSizesFit(c, e, *df)) return Reject(LargerSize(c, e));
 
-    const Pooled pooled = PooledStdDev(c, e, *df);
-    if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+    return CompleteOutcome(c, e, *df);
+}
 
-    EffectSizes &s = outcome.Sizes;
-    s.PooledSD = pooled.Value;
-    s.MeanDiff = e.Mean - c.Mean;
-    s.GlassDelta = s.MeanDiff / c.SD;
-    if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
+std::string_view RuleMessage(InputItem item, EntryRule rule) noexcept {
+    static const auto kMessages = [] {
+        constexpr std::array<std::string_view, 5> kRules = {
+            " Is Missing.", " Must > 0.", " Must Be a Whole Number.", " Must Be at Least 2.",
+            " Is Too Large: the Sizes' Sum or Product Leaves the 64-bit Range."};
+        std::array<std::array<std::string, 6>, kRules.size()> messages;
+        for (std::size_t r = 0; r < kRules.size(); ++r) {
+            for (std::size_t i = 0; i < 6; ++i)
+                messages[r][i] = std::string(EntryLabel(static_cast<InputItem>(i))) + std::string(kRules[r]);
+        }
+        return messages;
+    }();
+    const auto r = static_cast<std::size_t>(rule);
+    const auto i = static_cast<std::size_t>(item);
+    return r < kMessages.size() && i < 6 ? std::string_view(kMessages[r][i]) : std::string_view{};
+}
 
-    SetDFamily(s, s.MeanDiff / s.PooledSD, c.N, e.N);
-    s.CLES = CommonLanguageEffectSize(c, e);
-    for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
-        if (!std::isfinite(value)) return Reject(SmallerSD(c, e));
+CalcOutcome CalculateResearchEffectSizes(const ResearchEntries &entries) noexcept {
+    const GroupSummary &c = entries.Control;
+    const GroupSummary &e = entries.Experimental;
+    const auto present = [&](InputItem item) { return entries.Present[static_cast<std::size_t>(item)]; };
+    const auto reject = [](InputItem item, EntryRule rule) {
+        CalcOutcome outcome = Reject(item);
+        outcome.Message = RuleMessage(item, rule);
+        return outcome;
+    };
+
+    // Every entry given must hold, whatever the outcome.
+    if (const auto item = FirstNonFinite(c, e)) return Reject(*item);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto item = static_cast<InputItem>(i);
+        if (!present(item)) continue;
+        const GroupSummary &group = i < 3 ? c : e;
+        if ((item == InputItem::SD1 || item == InputItem::SD2) && !(group.SD > 0.0))
+            return reject(item, EntryRule::NotPositive);
+        if ((item == InputItem::N1 || item == InputItem::N2) && group.N < 2) return reject(item, EntryRule::BelowTwo);
     }
 
-    outcome.Kind = CalcKind::Complete;
-    return outcome;
+    const bool means = present(InputItem::M1) && present(InputItem::M2);
+    const bool spreads = present(InputItem::SD1) && present(InputItem::SD2);
+    const bool sizes = present(InputItem::N1) && present(InputItem::N2);
+    CalcOutcome outcome;
+
+    if (!present(InputItem::M1) && !present(InputItem::M2) && spreads && sizes) {
+        const auto df = DegreesOfFreedom(c, e);
+        if (!df) return reject(LargerSize(c, e), EntryRule::TooLarge);
+        const Pooled pooled = PooledStdDev(c, e, *df);
+        if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+        outcome.Kind = CalcKind::PooledSDOnly;
+        outcome.Sizes.PooledSD = pooled.Value;
+        return outcome;
+    }
+
+    if (means && present(InputItem::SD1) && !(spreads && sizes)) {
+        const double meanDiff = e.Mean - c.Mean;
+        if (!std::isfinite(meanDiff)) return Reject(InputItem::SD1);
+        const double glassDelta = meanDiff / c.SD;
+        if (!std::isfinite(glassDelta)) return Reject(InputItem::SD1);
+        outcome.Kind = CalcKind::MeanDiffOnly;
+        outcome.Sizes.MeanDiff = meanDiff;
+        outcome.Sizes.GlassDelta = glassDelta;
+        return outcome;
+    }
+
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (!entries.Present[i]) return reject(static_cast<InputItem>(i), EntryRule::Missing);
+    }
+    const auto df = DegreesOfFreedom(c, e);
+    if (!df || !CompleteSizesFit(c, e, *df)) return reject(LargerSize(c, e), EntryRule::TooLarge);
+    if (!std::isfinite(e.Mean - c.Mean)) return Reject(SmallerSD(c, e));
+    return CompleteOutcome(c, e, *df);
 }
 
 } // namespace talvern::stats

@@ -6,6 +6,7 @@
 #include "stats/group_summary.h"
 #include "stats/normal_probability.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -69,5 +70,33 @@ struct CalcOutcome {
 //
 //   CalculateEffectSizes({100, 15, 20}, {110, 15, 20}).Sizes.CohenD ~= 0.6667
 [[nodiscard]] CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental) noexcept;
+
+// talvern-cli's rules for research data, beside the window's: an entry may
+// be missing (an empty cell, or R's NA), means may have any sign.
+//   - every entry given must hold: SDs finite and > 0, sizes at least 2
+//     (whole numbers: the reader of the text sees to that);
+//   - all six given: Complete;
+//   - both means missing, both SDs and sizes given: PooledSDOnly;
+//   - both means and SD1 given, SD2 or a size missing: MeanDiffOnly;
+//   - anything else: Rejected, at the first missing entry in check order.
+// Sizes whose sums or products leave the 64-bit range are refused at the
+// larger size with a message of their own; a statistic that comes out
+// non-finite at the SD in its denominator, as in CalculateEffectSizes.
+struct ResearchEntries {
+    GroupSummary Control;
+    GroupSummary Experimental;
+    std::array<bool, 6> Present{}; // in check order: M1, SD1, N1, M2, SD2, N2
+};
+
+// Why an entry of research data is refused.
+enum class EntryRule { Missing, NotPositive, NotWhole, BelowTwo, TooLarge };
+
+// "Mean of Control Group Is Missing.", "Number of Subjects in Control Group
+// Must Be at Least 2.", ...
+[[nodiscard]] std::string_view RuleMessage(InputItem item, EntryRule rule) noexcept;
+
+//   CalculateResearchEffectSizes({{-5, 2, 10}, {-3, 2, 10}, {true, true, true, true, true, true}})
+//       .Sizes.CohenD == 1
+[[nodiscard]] CalcOutcome CalculateResearchEffectSizes(const ResearchEntries &entries) noexcept;
 
 } // namespace talvern::stats

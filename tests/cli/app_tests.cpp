@@ -63,15 +63,20 @@ TEST(SingleComparison, PrintsOnlyWhatTheOutcomeFills) {
 }
 
 TEST(SingleComparison, RefusalsPrintTheirMessageAndFail) {
-    const Ran window = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "-5", "--sd2", "15", "--n2", "20"});
+    const Ran window = RunWith(
+        {"--window-rules", "--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "-5", "--sd2", "15", "--n2", "20"});
     EXPECT_EQ(window.status, kExitRefused);
     EXPECT_EQ(window.out, "Mean of Experimental Group Must > 0.\n");
+    const Ran research = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "-5", "--sd2", "15"});
+    EXPECT_EQ(research.status, kExitOk);
+    EXPECT_EQ(research.out, "Mean difference           -105.00\nGlass's \u2206                 -7.000\n");
     const Ran text = RunWith({"--m1", "100", "--sd1", "1/2"});
     EXPECT_EQ(text.status, kExitRefused);
     EXPECT_EQ(text.out, "--sd1: Standard Deviation of Control Group Must Be a Number.\n");
     const Ran csv = RunWith({"--m1", "-5", "--format", "csv"});
     EXPECT_EQ(csv.status, kExitRefused);
-    EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1), ",Rejected,Mean of Control Group Must > 0.,,,,,,,,,\n");
+    EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1),
+              ",Rejected,Standard Deviation of Control Group Is Missing.,,,,,,,,,\n");
 }
 
 TEST(SingleComparison, ShowsTheExtrasOnRequest) {
@@ -83,13 +88,22 @@ TEST(SingleComparison, ShowsTheExtrasOnRequest) {
     EXPECT_NE(ran.out.find("\nBias correction (exact)   0.980110\n"), std::string::npos) << ran.out;
 }
 
-TEST(Table, ExitStatusTellsWhetherAnyRowWasRefused) {
-    const Ran fine = RunWith({}, "m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n,10,20,,12,25\n");
-    EXPECT_EQ(fine.status, kExitOk);
-    EXPECT_EQ(fine.err, "");
-    const Ran refused = RunWith({"-"}, "m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n1,1,3,-1,1,3\n");
+TEST(Table, ExitStatusAndSummarySayWhatWasNotComplete) {
+    const std::string table = "m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n";
+    const Ran complete = RunWith({}, table + "-1,1,3,1,1,3\n");
+    EXPECT_EQ(complete.status, kExitOk);
+    EXPECT_EQ(complete.err, "");
+    const Ran partial = RunWith({}, table + ",10,20,,12,25\n1,2,3,4,,\n");
+    EXPECT_EQ(partial.status, kExitOk);
+    EXPECT_EQ(partial.err, "talvern-cli: 2 of 3 rows not Complete: 1 PooledSDOnly (line 3), 1 MeanDiffOnly (line 4)\n");
+    const Ran strict = RunWith({"--strict"}, table + ",10,20,,12,25\n");
+    EXPECT_EQ(strict.status, kExitRefused);
+    std::string many = table;
+    for (int i = 0; i < 7; ++i)
+        many += "1,1,3,1,-1,3\n";
+    const Ran refused = RunWith({"-"}, many);
     EXPECT_EQ(refused.status, kExitRefused);
-    EXPECT_EQ(refused.err, "talvern-cli: 1 of 2 rows refused\n");
+    EXPECT_EQ(refused.err, "talvern-cli: 7 of 8 rows not Complete: 7 Rejected (lines 3, 4, 5, 6, 7, ...)\n");
     const Ran unusable = RunWith({}, "a,b\n1,2\n");
     EXPECT_EQ(unusable.status, kExitUsage);
     EXPECT_EQ(unusable.out, "");

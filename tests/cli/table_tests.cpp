@@ -30,22 +30,32 @@ Output Process(std::string_view input, TableOptions options = {}) {
     return out;
 }
 
-// The output's rows, split (the values under test hold no quotes).
+// The output's rows, split into fields, quotes undone.
 std::vector<std::vector<std::string>> Rows(const std::string &csv) {
     std::vector<std::vector<std::string>> rows;
-    std::size_t start = 0;
-    while (start < csv.size()) {
-        const std::size_t end = csv.find('\n', start);
-        std::vector<std::string> fields;
-        std::string_view line(csv.data() + start, end - start);
-        for (;;) {
-            const std::size_t comma = line.find(',');
-            fields.emplace_back(line.substr(0, comma));
-            if (comma == std::string_view::npos) break;
-            line.remove_prefix(comma + 1);
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        const char c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            rows.push_back(std::move(fields));
+            fields.assign(1, {});
+        } else {
+            fields.back() += c;
         }
-        rows.push_back(std::move(fields));
-        start = end + 1;
     }
     return rows;
 }
@@ -53,9 +63,13 @@ std::vector<std::vector<std::string>> Rows(const std::string &csv) {
 constexpr const char *kHeader = "id,kind,message,pooled_sd,mean_diff,glass_delta,cohen_d,r_besd,unbiased_d,"
                                 "unbiased_d_sd,cles,line";
 
-TEST(Table, AgreesWithTheLibraryOnEveryRow) {
+class TableRules : public testing::TestWithParam<Rules> {};
+
+TEST_P(TableRules, AgreeWithTheLibraryOnEveryRow) {
     // Random rows of every kind: the output must be the library's outcome
-    // for the same entries, each statistic the same double, the unfilled empty.
+    // for the same entries under the same rules, each statistic the same
+    // double, the unfilled empty.
+    const Rules rules = GetParam();
     std::mt19937_64 random(6);
     std::uniform_real_distribution<double> mean(-20.0, 200.0);
     std::uniform_real_distribution<double> sd(-1.0, 40.0);
@@ -73,7 +87,9 @@ TEST(Table, AgreesWithTheLibraryOnEveryRow) {
         input += e[0] + ',' + e[1] + ',' + e[2] + ',' + e[3] + ',' + e[4] + ',' + e[5] + '\n';
         entries.push_back(e);
     }
-    const Output out = Process(input);
+    TableOptions options;
+    options.EntryRules = rules;
+    const Output out = Process(input, options);
     ASSERT_TRUE(out.result.Error.empty()) << out.result.Error;
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), entries.size() + 1);
@@ -84,15 +100,26 @@ TEST(Table, AgreesWithTheLibraryOnEveryRow) {
         const auto &e = entries[i];
         const double n1 = e[2].empty() ? 0 : std::stod(e[2]);
         const double n2 = e[5].empty() ? 0 : std::stod(e[5]);
-        const auto expected = talvern::stats::CalculateEffectSizes(
-            {ReadNumber(e[0]).Value, ReadNumber(e[1]).Value, static_cast<std::int64_t>(n1)},
-            {ReadNumber(e[3]).Value, ReadNumber(e[4]).Value, static_cast<std::int64_t>(n2)});
+        const talvern::stats::GroupSummary control{ReadNumber(e[0]).Value, ReadNumber(e[1]).Value,
+                                                   static_cast<std::int64_t>(n1)};
+        const talvern::stats::GroupSummary experimental{ReadNumber(e[3]).Value, ReadNumber(e[4]).Value,
+                                                        static_cast<std::int64_t>(n2)};
+        talvern::stats::ResearchEntries research{control, experimental, {}};
+        for (std::size_t k = 0; k < 6; ++k)
+            research.Present[k] = !e[k].empty();
+        const auto expected = rules == Rules::Window ? talvern::stats::CalculateEffectSizes(control, experimental)
+                                                     : talvern::stats::CalculateResearchEffectSizes(research);
         const auto &row = rows[i + 1];
         ++kinds[static_cast<std::size_t>(expected.Kind)];
         refused += expected.Kind == CalcKind::Rejected;
         ASSERT_EQ(row.size(), 12u);
         EXPECT_EQ(row[1], KindName(expected.Kind)) << "row " << i;
-        EXPECT_EQ(row[2], expected.Kind == CalcKind::Rejected ? expected.Message : "");
+        if (expected.Kind == CalcKind::Rejected) {
+            EXPECT_TRUE(row[2].starts_with("Line " + std::to_string(i + 2) + ", column ")) << row[2];
+            EXPECT_TRUE(row[2].ends_with(expected.Message)) << row[2] << " | " << expected.Message;
+        } else {
+            EXPECT_EQ(row[2], "");
+        }
         EXPECT_EQ(row[11], std::to_string(i + 2));
         const auto &s = expected.Sizes;
         const std::array<double, 8> statistics = {s.PooledSD, s.MeanDiff,  s.GlassDelta,  s.CohenD,
@@ -111,14 +138,17 @@ TEST(Table, AgreesWithTheLibraryOnEveryRow) {
         }
     }
     EXPECT_EQ(out.result.Rows, 3000);
-    EXPECT_EQ(out.result.Refused, refused);
+    EXPECT_EQ(out.result.Count[static_cast<std::size_t>(CalcKind::Rejected)], refused);
     for (const int count : kinds)
         EXPECT_GT(count, 0) << "the rows should reach every kind";
 }
 
+INSTANTIATE_TEST_SUITE_P(Both, TableRules, testing::Values(Rules::Research, Rules::Window));
+
 struct RefusalCase {
     const char *row;
     const char *message;
+    Rules rules = Rules::Research;
 };
 
 void PrintTo(const RefusalCase &c, std::ostream *os) {
@@ -129,12 +159,15 @@ class Refusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, NameTheFaultWordForWord) {
     const RefusalCase &c = GetParam();
-    const Output out = Process(std::string("id,m1,sd1,n1,m2,sd2,n2,note\n\nok,1,1,3,1,1,3,x\n") + c.row + "\n");
+    TableOptions options;
+    options.EntryRules = c.rules;
+    const Output out =
+        Process(std::string("id,m1,sd1,n1,m2,sd2,n2,note\n\nok,1,1,3,1,1,3,x\n") + c.row + "\n", options);
     ASSERT_TRUE(out.result.Error.empty());
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1][1], "Complete");
-    EXPECT_EQ(out.result.Refused, 1);
+    EXPECT_EQ(out.result.Count[static_cast<std::size_t>(CalcKind::Rejected)], 1);
     // The message may hold a comma, so it is quoted; compare it whole.
     const std::size_t start = out.text.find("Rejected,");
     ASSERT_NE(start, std::string::npos) << out.text;
@@ -149,18 +182,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     testing::Values(
         // The window's own refusals, from the library, word for word.
-        RefusalCase{"a,-5,15,20,110,15,20,x", "Mean of Control Group Must > 0."},
-        RefusalCase{"a,100,0,20,110,15,20,x", "Standard Deviation of Control Group Must > 0."},
-        RefusalCase{"a,100,15,2,,15,20,x", "Number of Subjects in Control Group Must > 2."},
-        RefusalCase{"a,100,15,20,,15,20,x", "Mean of Experimental Group Must > 0."},
-        RefusalCase{"a,100,15,20,110,1e200,20,x", "Standard Deviation of Experimental Group Must > 0."},
-        RefusalCase{"a,100,15,3,110,15,9e18,x", "Number of Subjects in Experimental Group Must > 2."},
-        RefusalCase{"a,1e300,1e-300,20,1,1e-300,20,x", "Standard Deviation of Control Group Must > 0."},
+        RefusalCase{"a,-5,15,20,110,15,20,x", "Line 4, column 2 (m1): Mean of Control Group Must > 0.", Rules::Window},
+        RefusalCase{"a,100,15,2,,15,20,x", "Line 4, column 4 (n1): Number of Subjects in Control Group Must > 2.",
+                    Rules::Window},
+        RefusalCase{"a,100,15,20,,15,20,x", "Line 4, column 5 (m2): Mean of Experimental Group Must > 0.",
+                    Rules::Window},
+        RefusalCase{"a,100,15,3,110,15,9e18,x",
+                    "Line 4, column 7 (n2): Number of Subjects in Experimental Group Must > 2.", Rules::Window},
+        RefusalCase{"a,100,NA,20,110,15,20,x",
+                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must Be a Number.", Rules::Window},
+        RefusalCase{"a,1e7,15,20,110,15,20,x",
+                    "Line 4, column 2 (m1): Mean of Control Group Must Be 0 or Between 0.00001 and 999999 in Size.",
+                    Rules::Window},
+        // Research data: each rule its own words.
+        RefusalCase{"a,100,0,20,110,15,20,x", "Line 4, column 3 (sd1): Standard Deviation of Control Group Must > 0."},
+        RefusalCase{"a,100,15,20,110,-2,20,x",
+                    "Line 4, column 6 (sd2): Standard Deviation of Experimental Group Must > 0."},
+        RefusalCase{"a,100,15,1,110,15,20,x",
+                    "Line 4, column 4 (n1): Number of Subjects in Control Group Must Be at Least 2."},
+        RefusalCase{"a,100,15,20,110,15,-3,x",
+                    "Line 4, column 7 (n2): Number of Subjects in Experimental Group Must Be at Least 2."},
+        RefusalCase{"a,100,15,2.9,110,15,20,x",
+                    "Line 4, column 4 (n1): Number of Subjects in Control Group Must Be a Whole Number."},
+        RefusalCase{"a,100,15,20,,15,20,x", "Line 4, column 5 (m2): Mean of Experimental Group Is Missing."},
+        RefusalCase{"a,100,NA,20,110,15,20,x",
+                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Is Missing."},
+        RefusalCase{"a,100,15,4e9,110,15,3e9,x",
+                    "Line 4, column 4 (n1): Number of Subjects in Control Group Is Too Large: the Sizes' Sum or "
+                    "Product Leaves the 64-bit Range."},
+        RefusalCase{"a,100,15,20,110,1e200,20,x",
+                    "Line 4, column 6 (sd2): Standard Deviation of Experimental Group Must > 0."},
+        RefusalCase{"a,1e300,1e-300,20,1,1e-300,20,x",
+                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must > 0."},
         // Input no window could hold: line and column named.
         RefusalCase{"a,100,15,twenty,110,15,20,x",
                     "Line 4, column 4 (n1): Number of Subjects in Control Group Must Be a Number."},
-        RefusalCase{"a,100,NA,20,110,15,20,x",
-                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must Be a Number."},
         RefusalCase{"a,100,15,20,+110,15,20,x", "Line 4, column 5 (m2): Mean of Experimental Group Must Be a Number."},
         RefusalCase{"a,100,15,20,110,15,1e19,x", "Line 4, column 7 (n2): Number of Subjects in Experimental "
                                                  "Group Must Be Within the Range of a Signed 64-bit Integer."},
@@ -173,11 +229,52 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a,100,15,20,110,15,20,x,y",
                     "Line 4, column 9: Extra field; the row has 9 fields, the header 8."}));
 
+TEST(Table, ResearchRulesChooseTheOutcomeByWhatIsPresent) {
+    const struct {
+        const char *row;
+        CalcKind research;
+        CalcKind window;
+    } rows[] = {
+        {"-5,2,10,-3,2,10", CalcKind::Complete, CalcKind::PooledSDOnly}, // means of any sign
+        {"0,2,10,0,2,10", CalcKind::Complete, CalcKind::PooledSDOnly},
+        {",2,10,,2,10", CalcKind::PooledSDOnly, CalcKind::PooledSDOnly},
+        {"NA,2,10, NA ,2,10", CalcKind::PooledSDOnly, CalcKind::Rejected}, // R's missing value
+        {"1,2,10,2,,10", CalcKind::MeanDiffOnly, CalcKind::MeanDiffOnly},
+        {"1,2,,2,3,10", CalcKind::MeanDiffOnly, CalcKind::MeanDiffOnly},
+        {"1,,10,2,3,10", CalcKind::Rejected, CalcKind::Rejected},
+        {"1,2,2,2,3,2", CalcKind::Complete, CalcKind::MeanDiffOnly}, // two subjects a group
+        {"1,2,20.0,2,3,2e1", CalcKind::Complete, CalcKind::Complete},
+    };
+    for (const auto &row : rows) {
+        for (const Rules rules : {Rules::Research, Rules::Window}) {
+            TableOptions options;
+            options.EntryRules = rules;
+            const auto out = Rows(Process(std::string("m1,sd1,n1,m2,sd2,n2\n") + row.row + "\n", options).text);
+            ASSERT_EQ(out.size(), 2u) << row.row;
+            EXPECT_EQ(out[1][1], KindName(rules == Rules::Research ? row.research : row.window))
+                << row.row << (rules == Rules::Research ? " (research)" : " (window)");
+        }
+    }
+    // Cohen's d for negative means is the same as for the means shifted.
+    const auto negative = Rows(Process("m1,sd1,n1,m2,sd2,n2\n-5,2,10,-3,2,10\n").text);
+    const auto positive = Rows(Process("m1,sd1,n1,m2,sd2,n2\n5,2,10,7,2,10\n").text);
+    EXPECT_EQ(negative[1][6], "1");
+    for (std::size_t k = 3; k < 11; ++k)
+        EXPECT_EQ(negative[1][k], positive[1][k]) << negative[0][k];
+}
+
 TEST(Table, RefusesAHeaderItCannotUse) {
     EXPECT_EQ(Process("").result.Error, "the input is empty: it needs a header row");
     EXPECT_EQ(Process("m1,sd1,n1,m2\n1,2,3,4\n").result.Error,
               "the header has no column \"sd2\", \"n2\" (name the columns to use with --map)");
     EXPECT_EQ(Process("m1,sd1,n1,m2,sd2,n2,M1\n").result.Error, "the header names column \"m1\" twice");
+    // metafor's names get no guessed direction: both mappings are offered.
+    const std::string metafor = Process("study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,1,1,3,2,1,3\n").result.Error;
+    EXPECT_NE(metafor.find("--map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i"), std::string::npos) << metafor;
+    EXPECT_NE(metafor.find("--map m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i"), std::string::npos) << metafor;
+    TableOptions mapped;
+    mapped.Columns = {"study", "m2i", "sd2i", "n2i", "m1i", "sd1i", "n1i"};
+    EXPECT_EQ(Process("study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,1,1,3,2,1,3\n", mapped).result.Error, "");
 }
 
 TEST(Table, MapsColumnsAndPassesTheOthersThrough) {
@@ -197,13 +294,22 @@ TEST(Table, WritesJsonLines) {
     options.Format = OutputFormat::JsonLines;
     const Output out = Process("id,m1,sd1,n1,m2,sd2,n2\n"
                                "\"say \"\"x\"\"\\\",,10,20,,12,25\n"
-                               "b,-1,1,3,1,1,3\n",
+                               "b,1,0,3,1,1,3\n"
+                               "\xff\xfe,1,1,3,2,1,3\n",
                                options);
-    EXPECT_EQ(out.text,
+    const std::size_t third = out.text.find("{\"id\":\"\uFFFD");
+    ASSERT_NE(third, std::string::npos) << out.text;
+    // Bytes that are not UTF-8 are replaced, and the row says so.
+    EXPECT_TRUE(
+        out.text.substr(third).starts_with("{\"id\":\"\uFFFD\uFFFD\",\"kind\":\"Complete\",\"message\":"
+                                           "\"Invalid UTF-8 in the input replaced by U+FFFD.\",\"pooled_sd\":1,"))
+        << out.text.substr(third);
+    EXPECT_EQ(out.text.substr(0, third),
               "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"message\":null,\"pooled_sd\":"
               "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
               "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
-              "{\"id\":\"b\",\"kind\":\"Rejected\",\"message\":\"Mean of Control Group Must > 0.\",\"pooled_sd\":null,"
+              "{\"id\":\"b\",\"kind\":\"Rejected\",\"message\":\"Line 3, column 3 (sd1): Standard Deviation of Control "
+              "Group Must > 0.\",\"pooled_sd\":null,"
               "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
               "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
 }
