@@ -1,8 +1,11 @@
 #include "cli/app.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #ifndef TALVERN_VERSION
@@ -27,6 +30,15 @@ struct Closer {
     void operator()(std::FILE *file) const noexcept { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, Closer>;
+
+// Opens a table's file; returns the system's reason when it cannot. A
+// directory opens on some systems and fails only at the first read.
+std::string OpenInput(const std::string &path, FilePtr &file) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return std::generic_category().message(EISDIR);
+    file.reset(std::fopen(path.c_str(), "rb"));
+    return file ? std::string() : std::generic_category().message(errno);
+}
 
 std::string OptionValueError(std::string_view option, std::string_view value, std::string_view expected) {
     return "option " + std::string(option) + ": \"" + std::string(value) + "\" is not " + std::string(expected);
@@ -167,6 +179,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Table.WithExtras = true;
             continue;
         }
+        if (arg == "--decimal-comma") {
+            o.TableOnlyOptionGiven = true;
+            o.Table.DecimalComma = true;
+            continue;
+        }
 
         // The options below take a value: "--name value" or "--name=value".
         std::string_view name = arg;
@@ -215,8 +232,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 o.Table.Delimiter = ',';
             } else if (v == "tab" || v == "\t") {
                 o.Table.Delimiter = '\t';
+            } else if (v == "semicolon" || v == ";") {
+                o.Table.Delimiter = ';';
             } else {
-                parsed.Error = OptionValueError(name, v, "auto, comma or tab");
+                parsed.Error = OptionValueError(name, v, "auto, comma, tab or semicolon");
                 return parsed;
             }
         } else if (name == "--map") {
@@ -257,7 +276,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     if (single && o.InputPath) {
         parsed.Error = "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
     } else if (single && o.TableOnlyOptionGiven) {
-        parsed.Error = "--map and --delimiter apply to a table, not to one comparison";
+        parsed.Error = "--map, --delimiter and --decimal-comma apply to a table, not to one comparison";
     } else if (!single && o.OutputForm == Format::Text) {
         parsed.Error = "--format text is for one comparison; a table is written as csv or jsonl";
     }
@@ -320,7 +339,8 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     if (o.OutputPath) {
         outputFile.reset(std::fopen(o.OutputPath->c_str(), "wb"));
         if (!outputFile) {
-            std::fprintf(err, "talvern-cli: cannot write %s\n", o.OutputPath->c_str());
+            const std::string reason = std::generic_category().message(errno);
+            std::fprintf(err, "talvern-cli: cannot write %s: %s\n", o.OutputPath->c_str(), reason.c_str());
             return kExitUsage;
         }
         out = outputFile.get();
@@ -333,9 +353,9 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     } else {
         FilePtr inputFile;
         if (o.InputPath && *o.InputPath != "-") {
-            inputFile.reset(std::fopen(o.InputPath->c_str(), "rb"));
-            if (!inputFile) {
-                std::fprintf(err, "talvern-cli: cannot read %s\n", o.InputPath->c_str());
+            const std::string problem = OpenInput(*o.InputPath, inputFile);
+            if (!problem.empty()) {
+                std::fprintf(err, "talvern-cli: cannot read %s: %s\n", o.InputPath->c_str(), problem.c_str());
                 return kExitUsage;
             }
             in = inputFile.get();
