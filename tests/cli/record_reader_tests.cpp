@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,38 @@ TEST(RecordReader, GivesTheSameRecordsWhateverTheBlockSize) {
     for (std::size_t block = 2; block < 40; ++block) {
         ASSERT_EQ(ReadAll(text, 0, block).records, expected) << "block size " << block;
         ASSERT_EQ(ReadAll(utf16, 0, block, block % 7 + 1).records, expected) << "UTF-16, block size " << block;
+    }
+}
+
+TEST(RecordReader, RandomTextReadsTheSameHoweverItArrives) {
+    // Short texts of the characters that matter, each a boundary case
+    // somewhere: the records and any error must not depend on where the
+    // blocks and the reads split it, nor on UTF-16 transcoding.
+    std::mt19937 random(11);
+    constexpr std::string_view kAlphabet = "a1,;\t\"\r\n \xC3\xA4";
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 24);
+    for (int n = 0; n < 1500; ++n) {
+        std::string text;
+        for (std::size_t i = length(random); i > 0; --i)
+            text += kAlphabet[pick(random)];
+        if (text.find('\0') != std::string::npos) continue;
+        const ReadResult whole = ReadAll(text);
+        std::string utf16 = "\xFE\xFF"; // big-endian, of the ASCII texts
+        for (const char c : text)
+            utf16 += static_cast<unsigned char>(c) < 0x80 ? std::string{'\0', c} : std::string("\xFF\xFD");
+        const bool ascii = utf16.find("\xFF\xFD", 2) == std::string::npos;
+        for (std::size_t block = 2; block < 7; ++block) {
+            for (const std::size_t step : {1U, 2U, 5U}) {
+                const ReadResult part = ReadAll(text, 0, block, step);
+                ASSERT_EQ(part.records, whole.records) << testing::PrintToString(text) << " block " << block;
+                ASSERT_EQ(part.error, whole.error) << testing::PrintToString(text) << " block " << block;
+                if (!ascii) continue;
+                const ReadResult transcoded = ReadAll(utf16, 0, block, step);
+                ASSERT_EQ(transcoded.records, whole.records) << "UTF-16 " << testing::PrintToString(text);
+                ASSERT_EQ(transcoded.error, whole.error) << "UTF-16 " << testing::PrintToString(text);
+            }
+        }
     }
 }
 
