@@ -58,7 +58,9 @@ constexpr std::string_view kDecimalCommaHint = "--decimal-comma if its numbers a
 
 // Why a header without the entries' columns may have been split at the wrong
 // delimiter, as a clause to add to the message; empty if nothing suggests it.
-std::string DelimiterHint(const std::vector<std::string_view> &header, char used, const ColumnNames &wanted) {
+std::string DelimiterHint(const std::vector<std::string_view> &header, char used, const ColumnNames &wanted,
+                          bool decimalComma) {
+    const std::string alsoDecimalComma = decimalComma ? "" : " (and " + std::string(kDecimalCommaHint) + ')';
     std::string line;
     for (const std::string_view name : header) {
         if (!line.empty()) line += used;
@@ -77,14 +79,13 @@ std::string DelimiterHint(const std::vector<std::string_view> &header, char used
         if (names.size() > 1 && MissingColumns(names, wanted).empty()) {
             std::string hint = "; split at " + std::string(other.Shown) + " it has them all: give --delimiter " +
                                std::string(other.Option);
-            if (other.Delimiter != ',') hint += " (and " + std::string(kDecimalCommaHint) + ')';
+            if (other.Delimiter != ',') hint += alsoDecimalComma;
             return hint;
         }
     }
     if (header.size() == 1 && header[0].find(';') != std::string_view::npos) {
-        return "; it is one field holding \";\": for a file separated by semicolons, give --delimiter semicolon "
-               "(and " +
-               std::string(kDecimalCommaHint) + ')';
+        return "; it is one field holding \";\": for a file separated by semicolons, give --delimiter semicolon" +
+               alsoDecimalComma;
     }
     return {};
 }
@@ -186,7 +187,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     result.Error = ResolveLayout(header, options.Columns, layout);
     if (!result.Error.empty()) {
         if (!MissingColumns(header, options.Columns).empty()) {
-            result.Error += DelimiterHint(header, reader.Delimiter(), options.Columns);
+            result.Error += DelimiterHint(header, reader.Delimiter(), options.Columns, options.DecimalComma);
         }
         return result;
     }

@@ -185,10 +185,13 @@ TEST(Table, SuggestsTheDelimiterAHeaderWasWrittenWith) {
         const char *input;
         char delimiter;
         std::string error;
+        bool decimalComma = false;
     };
     for (const Case &c : {
              Case{"m1;sd1;n1;m2;sd2;n2\n", ',',
                   missing + "split at \";\" it has them all: give --delimiter semicolon" + decimalComma},
+             Case{"m1;sd1;n1;m2;sd2;n2\n", ',', missing + "split at \";\" it has them all: give --delimiter semicolon",
+                  true},
              Case{"M1\tSD1\tN1\tM2\tSD2\tN2\tx;y\n", ';',
                   missing + "split at tabs it has them all: give --delimiter tab" + decimalComma},
              Case{"m1,sd1,n1,m2,sd2,n2\n", '\t', missing + "split at \",\" it has them all: give --delimiter comma"},
@@ -200,6 +203,7 @@ TEST(Table, SuggestsTheDelimiterAHeaderWasWrittenWith) {
          }) {
         TableOptions options;
         options.Delimiter = c.delimiter;
+        options.DecimalComma = c.decimalComma;
         EXPECT_EQ(Process(c.input, options).result.Error, c.error) << c.input;
     }
 }
