@@ -5,10 +5,13 @@
 #include "number_text/results.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifndef TALVERN_VERSION
@@ -28,6 +31,15 @@ struct Closer {
     void operator()(std::FILE *file) const noexcept { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, Closer>;
+
+// Opens a table's file; returns the system's reason when it cannot. A
+// directory opens on some systems and fails only at the first read.
+std::string OpenInput(const std::string &path, FilePtr &file) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return std::generic_category().message(EISDIR);
+    file.reset(std::fopen(path.c_str(), "rb"));
+    return file ? std::string() : std::generic_category().message(errno);
+}
 
 // "--m1" for the control group's mean.
 std::string EntryOption(stats::InputItem item) {
@@ -189,7 +201,8 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     if (o.OutputPath) {
         outputFile.reset(std::fopen(o.OutputPath->c_str(), "wb"));
         if (!outputFile) {
-            std::fprintf(err, "talvern-cli: cannot write %s\n", o.OutputPath->c_str());
+            const std::string reason = std::generic_category().message(errno);
+            std::fprintf(err, "talvern-cli: cannot write %s: %s\n", o.OutputPath->c_str(), reason.c_str());
             return kExitUsage;
         }
         out = outputFile.get();
@@ -202,9 +215,9 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     } else {
         FilePtr inputFile;
         if (o.InputPath && *o.InputPath != "-") {
-            inputFile.reset(std::fopen(o.InputPath->c_str(), "rb"));
-            if (!inputFile) {
-                std::fprintf(err, "talvern-cli: cannot read %s\n", o.InputPath->c_str());
+            const std::string problem = OpenInput(*o.InputPath, inputFile);
+            if (!problem.empty()) {
+                std::fprintf(err, "talvern-cli: cannot read %s: %s\n", o.InputPath->c_str(), problem.c_str());
                 return kExitUsage;
             }
             in = inputFile.get();

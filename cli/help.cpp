@@ -28,19 +28,32 @@ ONE COMPARISON
 
 A TABLE
   CSV or TSV with a header row. Columns m1, sd1, n1, m2, sd2, n2 (names match
-  without regard to case); an optional column id; every other column is passed
-  through to the output, after the computed columns (renamed input_NAME if its
-  name is one of the output's). Fields may be quoted ("a, b"; "" for a quote);
-  empty lines are skipped; an empty field counts as 0, as an empty entry does.
+  without regard to case); an optional column id (without one, a first column
+  with an empty name, as R's write.csv writes row names, is the id); every
+  other column is passed through to the output, after the computed columns
+  (renamed input_NAME if its name is one of the output's). Fields may be
+  quoted ("a, b"; "" for a quote); a quote that is never closed stops the
+  table with the line where it opened. Lines end with LF, CRLF or a bare CR;
+  lines that are empty or hold only spaces and tabs are skipped; an empty
+  field counts as 0, as an empty entry does. The text is UTF-8 (a byte-order
+  mark is dropped) or UTF-16 with its byte-order mark, as spreadsheets save
+  "Unicode text"; UTF-32 and UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
   --map KEY=NAME[,KEY=NAME...]
                   read KEY (id, m1, sd1, n1, m2, sd2, n2) from column NAME, e.g.
                   --map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study
                   (repeatable)
-  -d, --delimiter auto|comma|tab
-                  the field separator (default auto: tab if the header line
-                  holds more tabs than commas, comma otherwise)
+  -d, --delimiter auto|comma|tab|semicolon
+                  the field separator (default auto: whichever of comma, tab
+                  and semicolon the header line holds most, outside quotes; on
+                  a tie the first in that order)
+  --decimal-comma
+                  read numbers written with a decimal comma, "12,5" as 12.5,
+                  as European spreadsheets save them (usually with
+                  semicolons); in the six entry columns only. A point is then
+                  refused, as it could be a thousands separator ("1.234").
+                  Without it, a refusal of "12,5" suggests it.
 
 OUTPUT
   -f, --format csv|jsonl|text
@@ -108,8 +121,9 @@ REFUSALS
 EXIT STATUS
   0  every row computed (PooledSDOnly, MeanDiffOnly or Complete)
   1  at least one row refused (a count goes to standard error)
-  2  bad options, an unreadable input, a header without the needed columns,
-     or output that could not be written
+  2  bad options, an input that cannot be opened (named, with the system's
+     reason) or read (an unclosed quote, a refused encoding), a header
+     without the needed columns, or output that could not be written
 
   -h, --help      this text
   --version       the version

@@ -69,6 +69,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Table.WithExtras = true;
             continue;
         }
+        if (arg == "--decimal-comma") {
+            o.TableOnlyOptionGiven = true;
+            o.Table.DecimalComma = true;
+            continue;
+        }
         if (arg == "--window-rules") {
             o.Table.EntryRules = Rules::Window;
             continue;
@@ -126,8 +131,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 o.Table.Delimiter = ',';
             } else if (v == "tab" || v == "\t") {
                 o.Table.Delimiter = '\t';
+            } else if (v == "semicolon" || v == ";") {
+                o.Table.Delimiter = ';';
             } else {
-                parsed.Error = OptionValueError(name, v, "auto, comma or tab");
+                parsed.Error = OptionValueError(name, v, "auto, comma, tab or semicolon");
                 return parsed;
             }
         } else if (name == "--map") {
@@ -168,7 +175,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     if (single && o.InputPath) {
         parsed.Error = "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
     } else if (single && o.TableOnlyOptionGiven) {
-        parsed.Error = "--map and --delimiter apply to a table, not to one comparison";
+        parsed.Error = "--map, --delimiter and --decimal-comma apply to a table, not to one comparison";
     } else if (!single && o.OutputForm == Format::Text) {
         parsed.Error = "--format text is for one comparison; a table is written as csv or jsonl";
     }

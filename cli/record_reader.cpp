@@ -4,6 +4,36 @@
 #include <cstring>
 
 namespace talvern::cli {
+namespace {
+
+// Enough of the start to tell an encoding by its pattern of NUL bytes.
+constexpr std::size_t kSniffBytes = 1024;
+constexpr std::size_t kUtf16Chunk = std::size_t{1} << 16;
+
+void AppendUtf8(std::string &out, char32_t c) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
+    if (c < 0x80) {
+        out += byte(c);
+    } else if (c < 0x800) {
+        out += byte(0xC0 | (c >> 6));
+        out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += byte(0xE0 | (c >> 12));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    } else {
+        out += byte(0xF0 | (c >> 18));
+        out += byte(0x80 | ((c >> 12) & 0x3F));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    }
+}
+
+bool IsBlank(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+} // namespace
 
 std::size_t FileSource::Read(char *buffer, std::size_t size) {
     return std::fread(buffer, 1, size, file_);
@@ -21,8 +51,122 @@ std::size_t StringSource::Read(char *buffer, std::size_t size) {
     return n;
 }
 
+void Utf8Source::ReadRaw() {
+    if (inPos_ > 0) {
+        std::memmove(in_.data(), in_.data() + inPos_, inEnd_ - inPos_);
+        inEnd_ -= inPos_;
+        inPos_ = 0;
+    }
+    if (rawEnd_ || inEnd_ == in_.size()) return;
+    const std::size_t got = raw_.Read(in_.data() + inEnd_, in_.size() - inEnd_);
+    if (got == 0) rawEnd_ = true;
+    inEnd_ += got;
+}
+
+void Utf8Source::Start() {
+    started_ = true;
+    in_.resize(kSniffBytes);
+    while (inEnd_ < in_.size() && !rawEnd_)
+        ReadRaw();
+    const auto head = [&](std::string_view bytes) { return std::string_view(in_.data(), inEnd_).starts_with(bytes); };
+    using namespace std::string_view_literals;
+    if (head("\xEF\xBB\xBF"sv)) {
+        inPos_ = 3;
+    } else if (head("\xFF\xFE\0\0"sv) || head("\0\0\xFE\xFF"sv)) {
+        error_ = std::string("the input is UTF-32 text (") + (in_[0] == '\0' ? "big" : "little") +
+                 "-endian, by its byte-order mark); save it as UTF-8 or UTF-16";
+    } else if (head("\xFF\xFE"sv) || head("\xFE\xFF"sv)) {
+        encoding_ = in_[0] == '\xFF' ? Encoding::Utf16LE : Encoding::Utf16BE;
+        inPos_ = 2;
+        in_.resize(kUtf16Chunk);
+    } else {
+        // Text holds no NUL bytes; UTF-16 of Latin text holds one in every
+        // other byte, on the odd bytes when little-endian.
+        std::array<std::size_t, 2> nuls{};
+        for (std::size_t i = 0; i < inEnd_; ++i) {
+            if (in_[i] == '\0') ++nuls[i % 2];
+        }
+        if (nuls[0] + nuls[1] > 0) {
+            const std::size_t pairs = inEnd_ / 2;
+            if (nuls[0] == 0 && nuls[1] * 2 >= pairs) {
+                error_ = "the input looks like UTF-16 text without a byte-order mark (little-endian: every other "
+                         "byte is 0); save it as UTF-8, or as UTF-16 with its byte-order mark";
+            } else if (nuls[1] == 0 && nuls[0] * 2 >= pairs) {
+                error_ = "the input looks like UTF-16 text without a byte-order mark (big-endian: every other "
+                         "byte is 0); save it as UTF-8, or as UTF-16 with its byte-order mark";
+            } else {
+                error_ = "the input is not text (it holds NUL bytes); save the table as CSV or TSV";
+            }
+        }
+    }
+}
+
+void Utf8Source::DecodeUtf16() {
+    out_.clear();
+    outPos_ = 0;
+    const bool little = encoding_ == Encoding::Utf16LE;
+    const auto unit = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(in_[at]);
+        const auto second = static_cast<unsigned char>(in_[at + 1]);
+        return little ? static_cast<char32_t>(first | (second << 8)) : static_cast<char32_t>((first << 8) | second);
+    };
+    constexpr char32_t kReplacement = 0xFFFD;
+    while (out_.empty()) {
+        ReadRaw();
+        while (inEnd_ - inPos_ >= 2) {
+            const char32_t u = unit(inPos_);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (inEnd_ - inPos_ < 4 && !rawEnd_) break; // its second half is still to come
+                const char32_t v = inEnd_ - inPos_ >= 4 ? unit(inPos_ + 2) : 0;
+                if (v >= 0xDC00 && v <= 0xDFFF) {
+                    AppendUtf8(out_, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                    inPos_ += 4;
+                    continue;
+                }
+                AppendUtf8(out_, kReplacement);
+            } else {
+                AppendUtf8(out_, u >= 0xDC00 && u <= 0xDFFF ? kReplacement : u);
+            }
+            inPos_ += 2;
+        }
+        if (rawEnd_) {
+            if (inEnd_ - inPos_ == 1) AppendUtf8(out_, kReplacement); // an odd byte at the end
+            inPos_ = inEnd_;
+            return;
+        }
+    }
+}
+
+std::size_t Utf8Source::Read(char *buffer, std::size_t size) {
+    if (!started_) Start();
+    if (!error_.empty() || size == 0) return 0;
+    if (encoding_ == Encoding::Utf8) {
+        if (inPos_ == inEnd_) return rawEnd_ ? 0 : raw_.Read(buffer, size);
+        const std::size_t n = std::min(size, inEnd_ - inPos_); // the bytes read to recognise the encoding
+        std::memcpy(buffer, in_.data() + inPos_, n);
+        inPos_ += n;
+        return n;
+    }
+    if (outPos_ == out_.size()) DecodeUtf16();
+    const std::size_t n = std::min(size, out_.size() - outPos_);
+    if (n > 0) std::memcpy(buffer, out_.data() + outPos_, n);
+    outPos_ += n;
+    return n;
+}
+
 RecordReader::RecordReader(ByteSource &source, char delimiter, std::size_t blockSize)
-    : source_(source), delimiter_(delimiter), buffer_(std::max<std::size_t>(blockSize, 2)) {}
+    : text_(source), buffer_(std::max<std::size_t>(blockSize, 2)) {
+    if (delimiter != 0) SetDelimiter(delimiter);
+}
+
+void RecordReader::SetDelimiter(char delimiter) noexcept {
+    delimiter_ = delimiter;
+    classes_.fill(kOrdinary);
+    classes_[static_cast<unsigned char>('\n')] = kLineEnd;
+    classes_[static_cast<unsigned char>('\r')] = kLineEnd;
+    classes_[static_cast<unsigned char>('"')] = kQuote;
+    classes_[static_cast<unsigned char>(delimiter)] = kDelimiter;
+}
 
 bool RecordReader::Fill() {
     if (eof_) return false;
@@ -32,7 +176,7 @@ bool RecordReader::Fill() {
         pos_ = 0;
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    const std::size_t got = text_.Read(buffer_.data() + end_, buffer_.size() - end_);
     if (got == 0) {
         eof_ = true;
         return false;
@@ -41,29 +185,38 @@ bool RecordReader::Fill() {
     return true;
 }
 
-void RecordReader::ChooseDelimiter(std::string_view firstLine) noexcept {
-    if (delimiter_ != 0) return;
-    const auto tabs = std::count(firstLine.begin(), firstLine.end(), '\t');
-    const auto commas = std::count(firstLine.begin(), firstLine.end(), ',');
-    delimiter_ = tabs > commas ? '\t' : ',';
-}
-
-bool RecordReader::SplitPlain(std::string_view line) {
-    // One pass finds the delimiters and any quote, which needs the slow path;
-    // lines are short, so this beats a library search per field.
-    fields_.clear();
-    const char *const data = line.data();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = data[i];
-        if (c == delimiter_) {
-            fields_.emplace_back(data + start, i - start);
-            start = i + 1;
-        } else if (c == '"') {
-            return false;
+bool RecordReader::ChooseDelimiter() {
+    // Counts outside quotes, so that a header name such as "mean, control"
+    // does not count; a quoted name may even span lines.
+    const char *const base = buffer_.data();
+    std::array<std::size_t, 3> counts{}; // comma, tab, semicolon
+    bool inQuotes = false;
+    bool blank = true;
+    for (std::size_t i = pos_;; ++i) {
+        if (i == end_) {
+            if (!eof_) return false;
+            break;
         }
+        const char c = base[i];
+        if (c == '"') inQuotes = !inQuotes;
+        if (inQuotes) {
+            blank = false;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            if (!blank) break;
+            counts = {}; // a blank line before the header says nothing
+            continue;
+        }
+        if (c == ',') ++counts[0];
+        if (c == '\t') ++counts[1];
+        if (c == ';') ++counts[2];
+        blank = blank && (c == ' ' || c == '\t');
     }
-    fields_.emplace_back(data + start, line.size() - start);
+    if (blank) counts = {}; // only blank lines: nothing to split
+    constexpr std::array<char, 3> kCandidates = {',', '\t', ';'};
+    SetDelimiter(
+        kCandidates[static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin())]);
     return true;
 }
 
@@ -72,6 +225,7 @@ bool RecordReader::ParseQuoted() {
     bounds_.clear();
     bounds_.push_back(0);
     std::int64_t lines = 0;
+    std::int64_t openedOn = 0;
     const char *const base = buffer_.data();
     std::size_t i = pos_;
     bool atFieldStart = true;
@@ -79,9 +233,17 @@ bool RecordReader::ParseQuoted() {
     for (;;) {
         if (i == end_) {
             if (!eof_) return false;
-            break; // an unclosed quote runs to the end of the input
+            if (inQuotes) {
+                error_ = "line " + std::to_string(nextLine_ + openedOn) + ", column " + std::to_string(bounds_.size()) +
+                         ": the quote that opens this field is never closed (a quote inside a quoted field is "
+                         "written twice: \"\")";
+                return false;
+            }
+            break;
         }
         const char c = base[i];
+        if (c == '\r' && i + 1 == end_ && !eof_) return false; // a CRLF may straddle the block
+        const bool lineEnd = c == '\n' || (c == '\r' && (i + 1 == end_ || base[i + 1] != '\n'));
         if (inQuotes) {
             if (c == '"') {
                 if (i + 1 == end_ && !eof_) return false; // "" may straddle the block
@@ -92,15 +254,14 @@ bool RecordReader::ParseQuoted() {
                 }
                 inQuotes = false;
             } else {
-                if (c == '\n') ++lines;
+                if (lineEnd) ++lines;
                 unquoted_ += c;
             }
             ++i;
             continue;
         }
-        if (c == '\n') break;
-        if (c == '\r' && (i + 1 == end_ || base[i + 1] == '\n')) {
-            if (i + 1 == end_ && !eof_) return false;
+        if (lineEnd) break;
+        if (c == '\r') { // the CR of a CRLF
             ++i;
             continue;
         }
@@ -112,6 +273,7 @@ bool RecordReader::ParseQuoted() {
         }
         if (c == '"' && atFieldStart) {
             inQuotes = true;
+            openedOn = lines;
         } else {
             unquoted_ += c;
         }
@@ -132,44 +294,50 @@ bool RecordReader::ParseQuoted() {
 
 bool RecordReader::Next() {
     for (;;) {
-        if (!started_) {
-            // The byte-order mark and the delimiter need the first line whole.
-            const std::string_view head(buffer_.data() + pos_, end_ - pos_);
-            const std::size_t nl = head.find('\n');
-            if (nl == std::string_view::npos && !eof_) {
+        if (!error_.empty()) return false;
+        if (pos_ == end_ && !Fill()) return false;
+        if (delimiter_ == 0 && !ChooseDelimiter()) {
+            Fill();
+            continue;
+        }
+        // One pass over the line finds the delimiters, its end and any quote,
+        // which needs the slow path; lines are short, so this beats a library
+        // search for the line end followed by one per field.
+        const char *const base = buffer_.data();
+        fields_.clear();
+        std::size_t start = pos_;
+        std::size_t i = pos_;
+        for (;;) {
+            while (i < end_ && classes_[static_cast<unsigned char>(base[i])] == kOrdinary)
+                ++i;
+            if (i == end_ || base[i] != delimiter_) break;
+            fields_.emplace_back(base + start, i - start);
+            start = ++i;
+        }
+        if (i == end_ && !eof_) { // the line runs past the buffered bytes
+            Fill();
+            continue;
+        }
+        if (i < end_ && base[i] == '"') {
+            if (ParseQuoted()) return true;
+            if (!error_.empty()) return false;
+            Fill();
+            continue;
+        }
+        fields_.emplace_back(base + start, i - start);
+        std::size_t next = i;
+        if (i < end_) {
+            if (base[i] == '\r' && i + 1 == end_ && !eof_) { // a CRLF may straddle the block
                 Fill();
                 continue;
             }
-            started_ = true;
-            const std::size_t bom = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-            pos_ += bom;
-            ChooseDelimiter(head.substr(bom, nl == std::string_view::npos ? std::string_view::npos : nl - bom));
+            next += base[i] == '\r' && i + 1 < end_ && base[i + 1] == '\n' ? 2 : 1;
         }
-        if (pos_ == end_ && !Fill()) return false;
-
-        const char *const start = buffer_.data() + pos_;
-        const std::size_t available = end_ - pos_;
-        const char *nl = static_cast<const char *>(std::memchr(start, '\n', available));
-        if (nl == nullptr && !eof_) {
-            Fill();
-            continue;
-        }
-        const std::size_t lineLength = nl != nullptr ? static_cast<std::size_t>(nl - start) : available;
-
-        std::string_view line(start, lineLength);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            pos_ += nl != nullptr ? lineLength + 1 : lineLength;
-            ++nextLine_;
-            continue;
-        }
-        if (!SplitPlain(line)) {
-            if (ParseQuoted()) return true;
-            Fill();
-            continue;
-        }
-        pos_ += nl != nullptr ? lineLength + 1 : lineLength;
-        recordLine_ = nextLine_++;
+        const std::string_view line(base + pos_, i - pos_);
+        pos_ = next;
+        const std::int64_t number = nextLine_++;
+        if (line.empty() || ((line[0] == ' ' || line[0] == '\t') && IsBlank(line))) continue;
+        recordLine_ = number;
         return true;
     }
 }

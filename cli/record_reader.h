@@ -3,6 +3,7 @@
 // Streams the records of a CSV or TSV text, holding one block of input at a
 // time, so that memory stays flat however many rows there are.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,18 +42,56 @@ private:
     std::string_view text_;
 };
 
-// Records separated by LF or CRLF; fields separated by the delimiter. A field
-// that starts with a double quote runs to the matching closing quote and may
-// hold delimiters, line breaks and doubled quotes (""). Empty lines are
-// skipped; a UTF-8 byte-order mark before the first record is dropped.
+// Hands on the input as UTF-8, recognised by its first bytes: a UTF-8
+// byte-order mark is dropped; UTF-16 with a byte-order mark (little- or
+// big-endian, as spreadsheets write "Unicode text") is transcoded as it
+// streams, with surrogate pairs joined and unpaired halves as U+FFFD. UTF-32,
+// UTF-16 without a byte-order mark (every other byte 0) and other input with
+// NUL bytes near the start are refused, naming what they look like. Any other
+// bytes pass through unchanged.
+class Utf8Source final : public ByteSource {
+public:
+    explicit Utf8Source(ByteSource &raw) noexcept : raw_(raw) {}
+    [[nodiscard]] std::size_t Read(char *buffer, std::size_t size) override;
+    [[nodiscard]] bool Failed() const override { return !error_.empty() || raw_.Failed(); }
+    // Why the input was refused; empty when it was not (a failed read included).
+    [[nodiscard]] const std::string &Error() const noexcept { return error_; }
+
+private:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
+    void Start();
+    // Moves the undecoded bytes to the front and reads more behind them.
+    void ReadRaw();
+    void DecodeUtf16();
+
+    ByteSource &raw_;
+    bool started_ = false;
+    bool rawEnd_ = false;
+    Encoding encoding_ = Encoding::Utf8;
+    std::vector<char> in_; // bytes read but not yet handed on (UTF-8) or decoded (UTF-16)
+    std::size_t inPos_ = 0;
+    std::size_t inEnd_ = 0;
+    std::string out_; // decoded UTF-8 not yet handed on
+    std::size_t outPos_ = 0;
+    std::string error_;
+};
+
+// Records end at LF, CRLF or a bare CR (old Mac line ends), each one line;
+// fields are separated by the delimiter. A field that starts with a double
+// quote runs to the matching closing quote and may hold delimiters, line
+// breaks and doubled quotes (""); a quote that is never closed stops the
+// reading with an error naming the line where it opened. Lines that are
+// empty or hold only spaces and tabs are skipped. The text is read through
+// Utf8Source.
 class RecordReader {
 public:
-    // `delimiter` 0 chooses, from the first line, a tab if it holds more tabs
-    // than commas, a comma otherwise. `blockSize` is the initial buffer; it
-    // grows only for a record longer than it.
+    // `delimiter` 0 chooses, from the first line that is not blank (quoted
+    // text aside), whichever of comma, tab and semicolon it holds most, on a
+    // tie the first of them in that order. `blockSize` is the initial buffer;
+    // it grows only for a record longer than it.
     explicit RecordReader(ByteSource &source, char delimiter = 0, std::size_t blockSize = std::size_t{1} << 20);
 
-    // Moves to the next record; false at the end of the input.
+    // Moves to the next record; false at the end of the input or on an error.
     [[nodiscard]] bool Next();
 
     // The current record's fields, valid until the next call of Next.
@@ -60,30 +99,39 @@ public:
     // The line on which the current record starts, counting from 1.
     [[nodiscard]] std::int64_t Line() const noexcept { return recordLine_; }
     [[nodiscard]] char Delimiter() const noexcept { return delimiter_; }
-    [[nodiscard]] bool Failed() const { return source_.Failed(); }
+    // Whether reading stopped before the end: a failed read, an encoding that
+    // is refused, an unclosed quote.
+    [[nodiscard]] bool Failed() const { return !error_.empty() || text_.Failed(); }
+    // What stopped it, as a sentence without a capital ("line 3, column 2:
+    // ..."); empty for a failed read.
+    [[nodiscard]] const std::string &Error() const noexcept { return error_.empty() ? text_.Error() : error_; }
 
 private:
+    enum CharClass : unsigned char { kOrdinary, kDelimiter, kQuote, kLineEnd };
+
     // Keeps the unread bytes, reads more behind them; false if nothing came.
     bool Fill();
-    void ChooseDelimiter(std::string_view firstLine) noexcept;
-    // Splits a line without quotes into fields_; false if it holds a quote.
-    bool SplitPlain(std::string_view line);
+    // Chooses the delimiter when none was given; false while the first line
+    // that is not blank has not been read whole.
+    bool ChooseDelimiter();
+    void SetDelimiter(char delimiter) noexcept;
     // Parses a record with quotes from pos_; false if it runs past the
-    // buffered bytes before the end of the input.
+    // buffered bytes before the end of the input, or on an unclosed quote.
     bool ParseQuoted();
 
-    ByteSource &source_;
-    char delimiter_;
+    Utf8Source text_;
+    char delimiter_ = 0;
+    std::array<CharClass, 256> classes_{};
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
-    bool started_ = false;
     std::int64_t nextLine_ = 1;
     std::int64_t recordLine_ = 0;
     std::vector<std::string_view> fields_;
     std::string unquoted_; // the fields of a quoted record, unescaped
     std::vector<std::size_t> bounds_;
+    std::string error_;
 };
 
 } // namespace talvern::cli

@@ -67,26 +67,126 @@ struct Layout {
     std::vector<std::string> Names;
 };
 
-std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Layout &layout) {
+// The names of the entries' columns that `header` lacks, quoted, or empty.
+std::string MissingColumns(const std::vector<std::string_view> &header, const ColumnNames &wanted) {
     std::string missing;
+    for (std::size_t key = kIdKey + 1; key < kKeyCount; ++key) {
+        const bool found = std::any_of(header.begin(), header.end(),
+                                       [&](std::string_view name) { return SameName(Trimmed(name), wanted[key]); });
+        if (!found) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
+    }
+    return missing;
+}
+
+struct DelimiterName {
+    char Delimiter;
+    std::string_view Shown;
+    std::string_view Option;
+};
+constexpr std::array<DelimiterName, 3> kDelimiters = {
+    {{',', "\",\"", "comma"}, {'\t', "tabs", "tab"}, {';', "\";\"", "semicolon"}}};
+
+constexpr std::string_view kDecimalCommaHint = "--decimal-comma if its numbers are written 12,5";
+
+// Why a header without the entries' columns may have been split at the wrong
+// delimiter, as a clause to add to the message; empty if nothing suggests it.
+std::string DelimiterHint(const std::vector<std::string_view> &header, char used, const ColumnNames &wanted,
+                          bool decimalComma) {
+    const std::string alsoDecimalComma = decimalComma ? "" : " (and " + std::string(kDecimalCommaHint) + ')';
+    std::string line;
+    for (const std::string_view name : header) {
+        if (!line.empty()) line += used;
+        line += name;
+    }
+    for (const DelimiterName &other : kDelimiters) {
+        if (other.Delimiter == used) continue;
+        std::vector<std::string_view> names;
+        std::string_view rest = line;
+        for (;;) {
+            const std::size_t at = rest.find(other.Delimiter);
+            names.push_back(rest.substr(0, at));
+            if (at == std::string_view::npos) break;
+            rest.remove_prefix(at + 1);
+        }
+        if (names.size() > 1 && MissingColumns(names, wanted).empty()) {
+            std::string hint = "; split at " + std::string(other.Shown) + " it has them all: give --delimiter " +
+                               std::string(other.Option);
+            if (other.Delimiter != ',') hint += alsoDecimalComma;
+            return hint;
+        }
+    }
+    if (header.size() == 1 && header[0].find(';') != std::string_view::npos) {
+        return "; it is one field holding \";\": for a file separated by semicolons, give --delimiter semicolon" +
+               alsoDecimalComma;
+    }
+    return {};
+}
+
+std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Layout &layout) {
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         for (std::size_t column = 0; column < header.size(); ++column) {
             if (!SameName(Trimmed(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
-        if (!layout.KeyColumn[key] && key != kIdKey) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
     }
+    const std::string missing = MissingColumns(header, wanted);
     if (!missing.empty()) {
         if (UsesMetaforNames(header)) return kMetaforNamesMessage;
         return "the header has no column " + missing + " (name the columns to use with --map)";
     }
+    // R's write.csv puts the row names first, under an empty name.
+    if (!layout.KeyColumn[kIdKey] && header.size() > 1 && Trimmed(header[0]).empty()) layout.KeyColumn[kIdKey] = 0;
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
         layout.PassThrough.push_back(column);
         layout.Names.emplace_back(Trimmed(header[column]));
     }
     return {};
+}
+
+// Exchanges the decimal comma and the point: "12,5" then reads as 12.5, and
+// "1.234", which could be a thousands separator, is not a number. The number
+// grammar itself stays one.
+void SwapDecimalSeparators(std::string &text) noexcept {
+    for (char &c : text) {
+        if (c == ',') {
+            c = '.';
+        } else if (c == '.') {
+            c = ',';
+        }
+    }
+}
+
+// The entries' texts as --decimal-comma reads them.
+class DecimalCommaText {
+public:
+    [[nodiscard]] number_text::EntryTexts Translate(const number_text::EntryTexts &texts) {
+        number_text::EntryTexts translated;
+        for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
+            texts_[i].assign(texts[i]);
+            SwapDecimalSeparators(texts_[i]);
+            translated[i] = texts_[i];
+        }
+        return translated;
+    }
+
+private:
+    std::array<std::string, number_text::kEntryCount> texts_;
+};
+
+// A clause for an entry that is not a number because of its decimal
+// separator: one that --decimal-comma would read, or a point under it.
+std::string DecimalHint(std::string_view field, bool decimalComma) {
+    if (decimalComma) {
+        return field.find('.') != std::string_view::npos
+                   ? " With --decimal-comma, a point is not read (it could be a thousands separator)."
+                   : "";
+    }
+    if (field.find(',') == std::string_view::npos) return {};
+    std::string translated(field);
+    SwapDecimalSeparators(translated);
+    return number_text::ReadNumber(translated).Error ? "" : " For a decimal comma, give --decimal-comma.";
 }
 
 } // namespace
@@ -108,14 +208,21 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     TableResult result;
     RecordReader reader(input, options.Delimiter);
     if (!reader.Next()) {
-        result.Error = reader.Failed() ? "the input cannot be read" : "the input is empty: it needs a header row";
+        result.Error = !reader.Failed()         ? "the input is empty: it needs a header row"
+                       : reader.Error().empty() ? "the input cannot be read"
+                                                : reader.Error();
         return result;
     }
     const std::vector<std::string_view> &header = reader.Fields();
     const std::size_t width = header.size();
     Layout layout;
     result.Error = ResolveLayout(header, options.Columns, layout);
-    if (!result.Error.empty()) return result;
+    if (!result.Error.empty()) {
+        if (!MissingColumns(header, options.Columns).empty()) {
+            result.Error += DelimiterHint(header, reader.Delimiter(), options.Columns, options.DecimalComma);
+        }
+        return result;
+    }
     std::vector<std::string> headerNames;
     for (const std::string_view name : header)
         headerNames.emplace_back(Trimmed(name));
@@ -125,6 +232,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     writer.WriteHeader();
 
     std::vector<std::string_view> passThrough(layout.PassThrough.size());
+    DecimalCommaText decimalComma;
     std::string message;
     Extras extras;
     while (reader.Next()) {
@@ -150,6 +258,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             number_text::EntryTexts texts;
             for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
                 texts[i] = fields[*layout.KeyColumn[i + 1]];
+            if (options.DecimalComma) texts = decimalComma.Translate(texts);
             const auto fault =
                 ComputeRow(texts, options.EntryRules, options.WithExtras ? &calculator : nullptr, extras, row);
             if (row.Kind == stats::CalcKind::Rejected) {
@@ -157,6 +266,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
                 const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(row.Item) + 1];
                 message = LinePrefix(row.Line, column, headerNames[column]);
                 message += fault ? std::string_view(fault->Message) : row.Message;
+                if (fault) message += DecimalHint(fields[column], options.DecimalComma);
                 row.Message = message;
             }
         }
@@ -167,7 +277,10 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
         writer.Write(row, passThrough);
     }
     writer.Flush();
-    if (reader.Failed()) result.Error = "reading the input failed after line " + std::to_string(reader.Line());
+    if (reader.Failed()) {
+        result.Error = reader.Error().empty() ? "reading the input failed after line " + std::to_string(reader.Line())
+                                              : reader.Error();
+    }
     return result;
 }
 

@@ -42,7 +42,8 @@ using ColumnNames = std::array<std::string, kKeyCount>;
 [[nodiscard]] std::size_t KeyIndex(std::string_view key) noexcept;
 
 struct TableOptions {
-    char Delimiter = 0; // 0: from the header line
+    char Delimiter = 0;        // 0: from the header line
+    bool DecimalComma = false; // "12,5" is 12.5 in the six entry columns (and "1.5" is refused)
     ColumnNames Columns = DefaultColumnNames();
     OutputFormat Format = OutputFormat::Csv;
     bool WithExtras = false;

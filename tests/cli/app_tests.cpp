@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,137 @@ TEST(Table, ExitStatusAndSummarySayWhatWasNotComplete) {
     const Ran unusable = RunWith({}, "a,b\n1,2\n");
     EXPECT_EQ(unusable.status, kExitUsage);
     EXPECT_EQ(unusable.out, "");
-    const Ran missing = RunWith({"/nonexistent/table.csv"});
-    EXPECT_EQ(missing.status, kExitUsage);
-    EXPECT_EQ(missing.err, "talvern-cli: cannot read /nonexistent/table.csv\n");
 }
+
+TEST(Table, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    const std::string directory = testing::TempDir();
+    const std::string locked = directory + "talvern_cli_locked.csv";
+    std::FILE *file = std::fopen(locked.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {{"/nonexistent/table.csv"}, "cannot read /nonexistent/table.csv: No such file or directory"},
+        {{directory}, "cannot read " + directory + ": Is a directory"}, // fopen alone would take it
+        {{"-o", "/nonexistent/out.csv", "-"}, "cannot write /nonexistent/out.csv: No such file or directory"},
+    };
+    if (std::FILE *readable = std::fopen(locked.c_str(), "rb")) {
+        std::fclose(readable); // as root, permissions do not stop reading
+    } else {
+        cases.push_back({{locked}, "cannot read " + locked + ": Permission denied"});
+    }
+    for (const Case &c : cases) {
+        const Ran ran = RunWith(c.args, "m1,sd1,n1,m2,sd2,n2\n");
+        EXPECT_EQ(ran.status, kExitUsage) << c.error;
+        EXPECT_EQ(ran.err, "talvern-cli: " + c.error + "\n");
+        EXPECT_EQ(ran.out, "");
+    }
+    std::filesystem::remove(locked);
+}
+
+// Every fixture three.* holds the same three studies, with a blank and a
+// whitespace-only line between them, as one kind of program writes them.
+struct FileCase {
+    const char *file;
+    std::vector<std::string_view> args;
+    int status;
+    int rows;             // the first rows of three.expected.csv that are the output; kNoOutput, or kUnchecked
+    const char *contains; // in the output, when unchecked
+    const char *error;    // the standard error, when the status is 2
+};
+constexpr int kNoOutput = -1;
+constexpr int kUnchecked = -2;
+
+void PrintTo(const FileCase &c, std::ostream *os) {
+    *os << c.file;
+    for (const auto arg : c.args)
+        *os << ' ' << arg;
+}
+
+std::string Fixture(const std::string &name) {
+    std::FILE *file = std::fopen((std::string(TALVERN_CLI_TEST_DATA "/") + name).c_str(), "rb");
+    if (file == nullptr) return "(no fixture " + name + ")";
+    std::string text = Slurp(file);
+    std::fclose(file);
+    return text;
+}
+
+class Files : public testing::TestWithParam<FileCase> {};
+
+TEST_P(Files, AreReadAsSpreadsheetsAndRWriteThem) {
+    const FileCase &c = GetParam();
+    const std::string path = std::string(TALVERN_CLI_TEST_DATA "/") + c.file;
+    std::vector<std::string_view> args = c.args;
+    args.emplace_back(path);
+    const Ran ran = RunWith(args);
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    if (c.rows == kNoOutput) {
+        EXPECT_EQ(ran.out, "");
+    } else if (c.rows != kUnchecked) {
+        const std::string expected = Fixture("three.expected.csv");
+        std::size_t end = 0;
+        for (int line = 0; line <= c.rows; ++line)
+            end = expected.find('\n', end) + 1;
+        EXPECT_EQ(ran.out, expected.substr(0, end));
+    }
+    if (c.contains != nullptr) {
+        EXPECT_NE(ran.out.find(c.contains), std::string::npos) << ran.out;
+    }
+    if (c.error != nullptr) {
+        EXPECT_EQ(ran.err, std::string("talvern-cli: ") + c.error + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Files,
+    testing::Values(
+        FileCase{"three.lf.csv", {}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.crlf.csv", {}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.cr.csv", {}, kExitOk, 3, nullptr, nullptr},      // "CSV (Macintosh)"
+        FileCase{"three.utf16le.txt", {}, kExitOk, 3, nullptr, nullptr}, // "Unicode text": UTF-16LE, tabs, CRLF
+        FileCase{"three.utf16be.txt", {}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.rownames.csv", {}, kExitOk, 3, nullptr, nullptr}, // R's write.csv, row names as ids
+        FileCase{"three.semicolon.csv", {"--decimal-comma"}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.semicolon.csv", {"--delimiter", "semicolon", "--decimal-comma"}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.semicolon.csv",
+                 {},
+                 kExitRefused,
+                 kUnchecked,
+                 "Line 4, column 2 (m1): Mean of Control Group Must Be a Number. For a decimal comma, give "
+                 "--decimal-comma.",
+                 nullptr},
+        FileCase{"three.semicolon.csv",
+                 {"-d", "comma"},
+                 kExitUsage,
+                 kNoOutput,
+                 nullptr,
+                 "the header has no column \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\" (name the columns "
+                 "to use with --map); split at \";\" it has them all: give --delimiter semicolon (and "
+                 "--decimal-comma if its numbers are written 12,5)"},
+        FileCase{"unclosed_quote.csv",
+                 {},
+                 kExitUsage,
+                 1,
+                 nullptr,
+                 "line 3, column 1: the quote that opens this field is never closed (a quote inside a quoted "
+                 "field is written twice: \"\")"},
+        FileCase{"three.utf32le.txt",
+                 {},
+                 kExitUsage,
+                 kNoOutput,
+                 nullptr,
+                 "the input is UTF-32 text (little-endian, by its byte-order mark); save it as UTF-8 or UTF-16"},
+        FileCase{"three.utf16le-nobom.txt",
+                 {},
+                 kExitUsage,
+                 kNoOutput,
+                 nullptr,
+                 "the input looks like UTF-16 text without a byte-order mark (little-endian: every other byte is "
+                 "0); save it as UTF-8, or as UTF-16 with its byte-order mark"}));
 
 struct BadArguments {
     std::vector<std::string_view> args;
@@ -149,7 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
-        BadArguments{{"--m1", "1", "--map", "m1=a"}, "--map and --delimiter apply to a table, not to one comparison"},
+        BadArguments{{"--m1", "1", "--map", "m1=a"},
+                     "--map, --delimiter and --decimal-comma apply to a table, not to one comparison"},
+        BadArguments{{"--decimal-comma", "--m1", "1"},
+                     "--map, --delimiter and --decimal-comma apply to a table, not to one comparison"},
+        BadArguments{{"--delimiter", "|"}, "option --delimiter: \"|\" is not auto, comma, tab or semicolon"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},
         BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"}));
@@ -165,6 +297,8 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
                              "--n2",
                              "--map",
                              "--delimiter",
+                             "semicolon",
+                             "--decimal-comma",
                              "--format",
                              "--output",
                              "--extras",

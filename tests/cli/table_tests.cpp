@@ -277,6 +277,108 @@ TEST(Table, RefusesAHeaderItCannotUse) {
     EXPECT_EQ(Process("study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,1,1,3,2,1,3\n", mapped).result.Error, "");
 }
 
+TEST(Table, SuggestsTheDelimiterAHeaderWasWrittenWith) {
+    const std::string missing = "the header has no column \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\" (name "
+                                "the columns to use with --map); ";
+    const std::string decimalComma = " (and --decimal-comma if its numbers are written 12,5)";
+    struct Case {
+        const char *input;
+        char delimiter;
+        std::string error;
+        bool decimalComma = false;
+    };
+    for (const Case &c : {
+             Case{"m1;sd1;n1;m2;sd2;n2\n", ',',
+                  missing + "split at \";\" it has them all: give --delimiter semicolon" + decimalComma},
+             Case{"m1;sd1;n1;m2;sd2;n2\n", ',', missing + "split at \";\" it has them all: give --delimiter semicolon",
+                  true},
+             Case{"M1\tSD1\tN1\tM2\tSD2\tN2\tx;y\n", ';',
+                  missing + "split at tabs it has them all: give --delimiter tab" + decimalComma},
+             Case{"m1,sd1,n1,m2,sd2,n2\n", '\t', missing + "split at \",\" it has them all: give --delimiter comma"},
+             Case{"Mittelwert;SD\n", ',',
+                  missing +
+                      "it is one field holding \";\": for a file separated by semicolons, give --delimiter "
+                      "semicolon" +
+                      decimalComma},
+         }) {
+        TableOptions options;
+        options.Delimiter = c.delimiter;
+        options.DecimalComma = c.decimalComma;
+        EXPECT_EQ(Process(c.input, options).result.Error, c.error) << c.input;
+    }
+}
+
+TEST(Table, StopsAtWhatTheReaderCannotRead) {
+    const Output unclosed = Process("m1,sd1,n1,m2,sd2,n2\n1,1,3,1,1,3\n\"2,1,3,1,1,3\n1,1,3,1,1,3\n");
+    EXPECT_EQ(unclosed.result.Error, "line 3, column 1: the quote that opens this field is never closed (a quote "
+                                     "inside a quoted field is written twice: \"\")");
+    EXPECT_EQ(unclosed.result.Rows, 1);
+    EXPECT_EQ(Rows(unclosed.text).size(), 2u) << "the rows before it are written";
+    using namespace std::string_view_literals;
+    EXPECT_EQ(Process("\xFF\xFE\0\0m\0\0\0"sv).result.Error,
+              "the input is UTF-32 text (little-endian, by its byte-order mark); save it as UTF-8 or UTF-16");
+}
+
+TEST(Table, ReadsADecimalCommaInTheEntriesOnly) {
+    TableOptions options;
+    options.DecimalComma = true;
+    const Output comma = Process("id;m1;sd1;n1;m2;sd2;n2;note\n"
+                                 "A,1;24,1;6,2;35;21,8;5,9;33;x,y\n"
+                                 "B;1e1;2,5E-1;3;-,5;1;3;z.w\n",
+                                 options);
+    const Output point = Process("id,m1,sd1,n1,m2,sd2,n2,note\n"
+                                 "\"A,1\",24.1,6.2,35,21.8,5.9,33,\"x,y\"\n"
+                                 "B,1e1,2.5E-1,3,-.5,1,3,z.w\n");
+    ASSERT_TRUE(comma.result.Error.empty()) << comma.result.Error;
+    EXPECT_EQ(comma.text, point.text);
+    EXPECT_NE(comma.text.find("\"A,1\",Complete,"), std::string::npos) << comma.text;
+}
+
+TEST(Table, OffersTheDecimalCommaWhereItWouldBeRead) {
+    // Each row's m1 is not a number; the message says whether the
+    // decimal separator is why.
+    const std::string notANumber = "Line 2, column 1 (m1): Mean of Control Group Must Be a Number.";
+    struct Case {
+        bool decimalComma;
+        const char *m1;
+        std::string message;
+    };
+    for (const Case &c : {
+             Case{false, "12,5", notANumber + " For a decimal comma, give --decimal-comma."},
+             Case{false, "-,5e3", notANumber + " For a decimal comma, give --decimal-comma."},
+             Case{false, "12,5,1", notANumber},
+             Case{false, "1.234,5", notANumber},
+             Case{false, "abc", notANumber},
+             Case{true, "1.234",
+                  notANumber + " With --decimal-comma, a point is not read (it could be a thousands "
+                               "separator)."},
+             Case{true, "1.234,5",
+                  notANumber + " With --decimal-comma, a point is not read (it could be a "
+                               "thousands separator)."},
+             Case{true, "12;5", notANumber},
+         }) {
+        TableOptions options;
+        options.DecimalComma = c.decimalComma;
+        options.Delimiter = '\t';
+        options.Format = OutputFormat::JsonLines;
+        const Output out = Process(std::string("m1\tsd1\tn1\tm2\tsd2\tn2\n") + c.m1 + "\t1\t3\t1\t1\t3\n", options);
+        EXPECT_NE(out.text.find("\"message\":\"" + c.message + "\""), std::string::npos) << out.text;
+    }
+}
+
+TEST(Table, ReadsRsRowNamesAsTheId) {
+    // write.csv writes the row names first, under an empty name.
+    const Output rowNames = Process("\"\",\"m1\",\"sd1\",\"n1\",\"m2\",\"sd2\",\"n2\"\n\"s1\",100,15,20,110,15,20\n");
+    ASSERT_TRUE(rowNames.result.Error.empty()) << rowNames.result.Error;
+    EXPECT_EQ(Rows(rowNames.text)[0].size(), 12u) << "no pass-through column";
+    EXPECT_EQ(Rows(rowNames.text)[1][0], "s1");
+    // With an id column, the row names pass through.
+    const Output withId = Process(" ,id,m1,sd1,n1,m2,sd2,n2\n1,s1,100,15,20,110,15,20\n");
+    EXPECT_EQ(Rows(withId.text)[0].back(), "");
+    EXPECT_EQ(Rows(withId.text)[1][0], "s1");
+    EXPECT_EQ(Rows(withId.text)[1].back(), "1");
+}
+
 TEST(Table, MapsColumnsAndPassesTheOthersThrough) {
     TableOptions options;
     options.Columns = {"Study", "mc", "sc", "nc", "me", "se", "ne"};
