@@ -10,20 +10,46 @@ Usage:
   talvern-cli [options] [FILE]        a table from FILE, or from standard input
                                       when FILE is "-" or absent
 
-Group 1 is the control group, group 2 the experimental group; the mean
-difference and every standardized statistic are experimental minus control.
+Group 1 is the control group, group 2 the experimental group.
+
+DIRECTION
+  Signed, experimental minus control (positive: the experimental mean is the
+  higher): mean_diff, glass_delta, cohen_d, unbiased_d, yi and the intervals.
+  Never negative: pooled_sd, unbiased_d_sd, r_besd (the size of the
+  difference, whichever group is higher: sqrt(d^2 / (d^2 + 4))), and cles
+  (the probability that a value from the group with the HIGHER mean exceeds
+  one from the other: it is 0.5 or more, and says nothing of direction).
+  cohen_u3 is Phi(d): below 0.5 when the experimental mean is the lower.
+  metafor's escalc takes group 1 minus group 2 and usually makes group 1 the
+  treatment: a header with its names (m1i, sd1i, n1i, m2i, sd2i, n2i) is
+  refused until --map says which group is the control.
+
+RULES
+  By default, the rules for research data:
+    a cell is missing when it is empty or NA (R's missing value);
+    means may be any number (change scores, z-scores and logs are negative);
+    SDs must be > 0; sizes must be whole numbers ("20", "2e1"), at least 2;
+    all six entries given: Complete, every statistic;
+    both means missing, both SDs and sizes given: PooledSDOnly, the pooled SD;
+    both means and SD1 given, SD2 or a size missing: MeanDiffOnly, the mean
+      difference and Glass's delta;
+    anything else is Rejected, at the first entry at fault in the order
+    m1, sd1, n1, m2, sd2, n2.
+  --window-rules  the window's rules exactly: an empty entry counts as 0,
+                  means and SDs are 0 or 0.00001 to 999999 in size, sizes are
+                  cut toward zero ("20.9" is 20), every entry must be positive
+                  and each group needs at least 3 subjects (both means empty or
+                  not positive gives the pooled SD alone); its messages are the
+                  window's, word for word.
 
 ONE COMPARISON
   --m1, --sd1, --n1    mean, standard deviation and size of the control group
   --m2, --sd2, --n2    the same for the experimental group
-  An entry left out is empty, as in the window, and counts as 0. The outcome
-  decides what is shown:
-    both means empty (or not positive), both SDs and sizes given: the pooled SD;
-    both means and SD1 given, the rest incomplete: mean difference and Glass's delta;
-    otherwise every entry must be positive and each group needs at least 3 subjects.
+  An entry left out is missing (under --window-rules, empty, as in the window).
   The statistics are printed in the window's forms: pooled SD "#.00", mean
   difference "+#.00", Glass's delta, Cohen's d, r (BESD), unbiased d and its SD
-  "+#.000", CLES "#.000"; "." is the decimal point whatever the locale.
+  "+#.000", CLES "#.000"; "." is the decimal point whatever the locale, and
+  exact ties round to even, as the window, C's printf and R's sprintf do.
   A refusal prints its message and exits with status 1.
 
 A TABLE
@@ -34,9 +60,9 @@ A TABLE
   (renamed input_NAME if its name is one of the output's). Fields may be
   quoted ("a, b"; "" for a quote); a quote that is never closed stops the
   table with the line where it opened. Lines end with LF, CRLF or a bare CR;
-  lines that are empty or hold only spaces and tabs are skipped; an empty
-  field counts as 0, as an empty entry does. The text is UTF-8 (a byte-order
-  mark is dropped) or UTF-16 with its byte-order mark, as spreadsheets save
+  lines that are empty or hold only spaces and tabs are skipped. The text is
+  UTF-8 (a byte-order mark is dropped) or UTF-16 with its byte-order mark, as
+  spreadsheets save
   "Unicode text"; UTF-32 and UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
@@ -88,6 +114,8 @@ EXTRAS (-x, --extras), for Complete rows
     overlap     2 Phi(-|d| / 2): the overlapping share of two normal curves d apart
     yi, vi      the unbiased d and its variance, under the names meta-analysis
                 packages read directly
+    correction  which factor made yi, vi and the extras' unbiased d: table
+                or exact (see --correction)
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
@@ -108,19 +136,29 @@ EXTRAS (-x, --extras), for Complete rows
 
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
-  number is ever printed for it. The window's refusals come word for word,
-  e.g. "Mean of Control Group Must > 0.". Input no window could receive is
-  refused with its line and column, e.g.
-    Line 7, column 3 (n1): Number of Subjects in Control Group Must Be a Number.
-  for a field that is not a number (an optional minus, digits with at most one
-  point, an optional exponent: "+5", "1/2", "NA" are not), a mean or SD beyond
-  the range of a double, a size beyond the range of a signed 64-bit integer
-  (sizes are read as numbers and truncated toward zero: "20.9" is 20), and a
-  row with fewer or more fields than the header.
+  number is ever printed for it. The message names the line and the column,
+  and each rule has its own words:
+    Line 7, column 3 (sd1): Standard Deviation of Control Group Is Missing.
+    Line 8, column 4 (n1): Number of Subjects in Control Group Must Be a Whole Number.
+    Line 9, column 4 (n1): Number of Subjects in Control Group Must Be at Least 2.
+    Line 9, column 6 (sd2): Standard Deviation of Experimental Group Must > 0.
+    Line 9, column 5 (m2): Mean of Experimental Group Must Be a Number.
+  A field is a number when it is an optional minus, digits with at most one
+  point, and an optional exponent ("+5", "1/2", "n/a" are not); a mean or SD
+  beyond the range of a double, and sizes whose sum or product leaves the
+  64-bit range, have their own messages; so has a row with fewer or more
+  fields than the header. Under --window-rules the library's messages come
+  word for word, e.g. "Mean of Control Group Must > 0.".
+  JSON Lines output is always valid UTF-8: bytes of the input that are not
+  UTF-8 are replaced by U+FFFD, and the row's message says so.
 
-EXIT STATUS
-  0  every row computed (PooledSDOnly, MeanDiffOnly or Complete)
-  1  at least one row refused (a count goes to standard error)
+SUMMARY AND EXIT STATUS
+  After a table, standard error counts the rows that were not Complete, by
+  kind, with their first line numbers:
+    talvern-cli: 3 of 300 rows not Complete: 1 MeanDiffOnly (line 12), 2 Rejected (lines 40, 41)
+  --strict        partial rows (PooledSDOnly, MeanDiffOnly) count as refused
+  0  no row refused (partial rows allowed, unless --strict)
+  1  at least one row refused (or, with --strict, partial)
   2  bad options, an input that cannot be opened (named, with the system's
      reason) or read (an unclosed quote, a refused encoding), a header
      without the needed columns, or output that could not be written
