@@ -30,7 +30,11 @@ ctest --preset fuzz
 # Our sources only (not the tests, not the build tree's generated files),
 # with the clang build's compile commands; .clang-tidy says which checks.
 stage "clang-tidy"
-run-clang-tidy -p build/clang-asan -j "$(nproc)" -quiet "^$PWD/(stats|platform|ui|app|cli)/[^/]*\\.cpp\$" >build/clang-tidy.log 2>&1 ||
+# Every folder of ours, subfolders included; headers through the files that
+# include them.
+ours="$PWD/(stats|number_text|platform|ui|app|cli)/"
+run-clang-tidy -p build/clang-asan -j "$(nproc)" -quiet -header-filter "^$ours.*\\.h\$" "^$ours.*\\.cpp\$" \
+    >build/clang-tidy.log 2>&1 ||
     {
         sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E -A6 'warning:|error:' >&2 || tail -n 40 build/clang-tidy.log >&2
         echo "clang-tidy failed: see above, or build/clang-tidy.log" >&2
