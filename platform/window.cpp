@@ -42,7 +42,6 @@ void SetTextColour(QWidget *control, const QColor &colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::Base, Qt::white);
     control->setPalette(palette);
 }
 
