@@ -4,6 +4,7 @@
 #include "test_harness.h"
 
 #include "platform/controls.h"
+#include "ui/dialogs/about_wnd.h"
 #include "ui/dialogs/q_window.h"
 #include "ui/main/control_wnd.h"
 
@@ -634,7 +635,12 @@ void ControlWndTests::blackOnWhiteUnderADarkTheme() {
     CheckDrawnColours(Window()->Content(), QPoint(5, 495),
                       Window()->StaticText4()->geometry() & Window()->Content()->rect(), Qt::white, labelRed);
 
-    // The equations window, made afresh under the dark theme.
+    // The About window, and the equations window made afresh under the dark theme.
+    QLabel *credit = talvern::AboutWnd()->StaticText5();
+    // Its line of text, below the picture it holds.
+    CheckDrawnColours(credit, QPoint(2, 2), QRect(0, credit->contentsRect().top(), credit->width(), 20), Qt::white,
+                      labelRed);
+
     talvern::Qwindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     class talvern::Qwindow *equations = talvern::Qwindow();
