@@ -720,8 +720,13 @@ void ControlWndTests::accessibleNamesAreTheLabels() {
         {"dFld", "EffectSizeText"},     {"dCorrectFld", "StaticText11"}, {"HedgesFld", "StaticText13"},
         {"sdFld", "StaticText14"},      {"CLEFFld", "StaticText12"},
     };
-    for (const auto &[field, label] : pairs)
+    for (const auto &[field, label] : pairs) {
         QCOMPARE(Field(field)->accessibleName(), Window()->Control<QLabel>(label)->text());
+        // The label is known as the field's label, not only by its text.
+        const auto labels = QAccessible::queryAccessibleInterface(Field(field))->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().first->object(), Window()->Control<QLabel>(label));
+    }
     for (const char *name : {"CalcBtn", "ClearBtn", "Canvas1"})
         QVERIFY(!Window()->Control<QWidget>(name)->accessibleName().isEmpty());
 }

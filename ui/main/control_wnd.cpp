@@ -159,22 +159,27 @@ constexpr std::array<Entry, 6> kEntries = {{
 constexpr std::array kOutputs = {"PooledSDFld", "MeanDiffFld", "dFld", "dCorrectFld",
                                  "HedgesFld",   "CLEFFld",     "gFld", "sdFld"};
 
-// The accessible name of each field and button: what its label says.
-constexpr std::array<std::array<const char *, 2>, 17> kAccessibleNames = {{
-    {"M1Fld", "Mean of Control Group"},
-    {"SD1Fld", "Standard Deviation of Control Group"},
-    {"N1Fld", "Number of Subjects in Control Group"},
-    {"M2Fld", "Mean of Experimental Group"},
-    {"SD2Fld", "Standard Deviation of Experimental Group"},
-    {"N2Fld", "Number of Subjects in Experimental Group"},
-    {"PooledSDFld", "Pooled Standard Deviation"},
-    {"MeanDiffFld", "Mean Difference"},
-    {"gFld", "Glass's \u2206"},
-    {"dFld", "Cohen's d"},
-    {"dCorrectFld", "r (BESD)"},
-    {"HedgesFld", "Hedges's Unbiased d"},
-    {"sdFld", "Standard Deviation of Unbiased d"},
-    {"CLEFFld", "Common Language Effect Size"},
+// Each field's label: screen readers announce the field by the label's text
+// and know the label as the field's.
+constexpr std::array<std::array<const char *, 2>, 14> kFieldLabels = {{
+    {"M1Fld", "StaticText1"},
+    {"SD1Fld", "StaticText6"},
+    {"N1Fld", "StaticText7"},
+    {"M2Fld", "StaticText2"},
+    {"SD2Fld", "StaticText3"},
+    {"N2Fld", "StaticText8"},
+    {"PooledSDFld", "StaticText9"},
+    {"MeanDiffFld", "StaticText10"},
+    {"gFld", "StaticText15"},
+    {"dFld", "EffectSizeText"},
+    {"dCorrectFld", "StaticText11"},
+    {"HedgesFld", "StaticText13"},
+    {"sdFld", "StaticText14"},
+    {"CLEFFld", "StaticText12"},
+}};
+
+// The accessible names of the controls without a label.
+constexpr std::array<std::array<const char *, 2>, 3> kAccessibleNames = {{
     {"CalcBtn", "Calculate"},
     {"ClearBtn", "Clear"},
     {"Canvas1", "Equations and references"},
@@ -212,6 +217,10 @@ void ControlWnd::Layout() {
 void ControlWnd::CreateControls() {
     _CreateControls0();
     _CreateControls1();
+    for (const auto &[field, label] : kFieldLabels) {
+        Label(label)->setBuddy(Field(field));
+        Field(field)->setAccessibleName(Label(label)->text());
+    }
     for (const auto &[name, accessibleName] : kAccessibleNames)
         Control<QWidget>(name)->setAccessibleName(QString::fromUtf8(accessibleName));
 }
