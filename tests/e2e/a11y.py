@@ -123,6 +123,8 @@ def check_fields(shot, boxes, dark):
     """What is wrong with the fields in the screenshot, one line each."""
     from PIL import Image  # Debian's python3-pil
 
+    if not os.path.exists(shot):
+        return [f"no screenshot {shot} to look at"]
     scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
     image = Image.open(shot).convert("RGB")
     pixels = image.load()
