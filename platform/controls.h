@@ -1,7 +1,8 @@
 #pragma once
 
 // The two control kinds Qt has no widget for: a canvas that shows a backdrop
-// picture and reports presses, and an etched rectangle.
+// picture and reports presses, and an etched rectangle; and the colours every
+// window's content keeps whatever the desktop's theme.
 
 #include <QPalette>
 #include <QPixmap>
