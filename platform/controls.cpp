@@ -1,13 +1,69 @@
 #include "platform/controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace talvern::platform {
+namespace {
+
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(Canvas *canvas) : QAccessibleWidget(canvas, QAccessible::Graphic) {}
+
+    [[nodiscard]] QAccessible::Role role() const override {
+        return Pressable() ? QAccessible::Button : QAccessible::Graphic;
+    }
+    [[nodiscard]] QStringList actionNames() const override {
+        return Pressable() ? QStringList{pressAction()} : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &actionName) override {
+        if (Pressable() && actionName == pressAction())
+            static_cast<Canvas *>(widget())->Press();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    [[nodiscard]] bool Pressable() const { return static_cast<const Canvas *>(widget())->IsPressable(); }
+};
+
+QAccessibleInterface *CanvasAccessibleFactory(const QString &, QObject *object) {
+    if (auto *canvas = qobject_cast<Canvas *>(object)) return new CanvasAccessible(canvas);
+    return nullptr;
+}
+
+} // namespace
+
+QPalette FixedPalette() {
+    QPalette palette(QColor(239, 239, 239), Qt::white); // button face, window
+    // Set for every colour group, so that disabled and inactive controls
+    // keep black text on white too.
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
+    return palette;
+}
 
 Canvas::Canvas(QWidget *parent) : QWidget(parent) {
+    static const bool kAnnounced = [] {
+        QAccessible::installFactory(CanvasAccessibleFactory);
+        return true;
+    }();
+    (void)kAnnounced;
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void Canvas::Press() {
+    if (m_mouseDown) m_mouseDown(width() / 2, height() / 2);
 }
 
 void Canvas::SetBackdrop(Picture picture) {

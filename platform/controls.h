@@ -1,8 +1,10 @@
 #pragma once
 
 // The two control kinds Qt has no widget for: a canvas that shows a backdrop
-// picture and reports presses, and an etched rectangle.
+// picture and reports presses, and an etched rectangle; and the colours every
+// window's content keeps whatever the desktop's theme.
 
+#include <QPalette>
 #include <QPixmap>
 #include <QWidget>
 
@@ -11,6 +13,13 @@
 
 namespace talvern::platform {
 
+// The colours of our windows' content whatever the desktop's theme: black
+// text on white, light buttons.
+[[nodiscard]] QPalette FixedPalette();
+
+// A canvas with a mouse-down handler is announced to screen readers as a
+// button whose press action runs the handler; one without is a picture,
+// announced by its accessible name and description.
 class Canvas : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +32,9 @@ public:
     void SetBackdrop(Picture picture);
     [[nodiscard]] const Picture &Backdrop() const { return m_backdrop; }
     void SetMouseDownHandler(MouseDownHandler handler) { m_mouseDown = std::move(handler); }
+    [[nodiscard]] bool IsPressable() const { return static_cast<bool>(m_mouseDown); }
+    // What a press at the centre does, for presses that come from no mouse.
+    void Press();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include "platform/feedback.h"
 
+#include "platform/controls.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -20,6 +22,7 @@ void MessageBox(QWidget *parent, const QString &text) {
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    box.setPalette(FixedPalette()); // black on white like the windows, whatever the theme
     box.exec();
 }
 

@@ -71,7 +71,8 @@ MenuItem::~MenuItem() = default;
 void MenuItem::SetText(const QString &text) {
     m_text = text;
     setSeparator(text == QLatin1String("-"));
-    setText(text);
+    // A separator is only a line: styles draw a separator's text beside it.
+    setText(isSeparator() ? QString() : text);
     if (m_menu) m_menu->setTitle(text);
     UpdateShown();
 }

@@ -11,10 +11,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "platform/menus.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvern::platform {
 namespace {
@@ -32,11 +35,44 @@ QFont InterfaceFont(const char *family, int size, bool bold) {
     return font;
 }
 
+// Every colour group gets the colour, so that a disabled, focused or
+// unfocused control draws its text alike; the rest of the palette comes from
+// the window's content, which is the same on every desktop theme.
 void SetTextColour(QWidget *control, const QColor &colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     control->setPalette(palette);
+}
+
+// The width a line edit gives its text: the contents inside its frame and
+// text margins, less the two-pixel margin Qt's line edit keeps on each side.
+// The edit scrolls its text, cutting off the start, unless the text's advance
+// and one pixel more (and the cursor's width) fit in this width.
+int TextRoom(const QLineEdit &field) {
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.contentsRect();
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    constexpr int kLineEditMargin = 2;
+    const QMargins margins = field.textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+}
+
+// A result may be longer than its field is wide. Rather than let the field
+// scroll its start out of sight (and a "+" read as a "-"), the font is made
+// just small enough for the whole text to show, centred.
+void FitTextToField(QLineEdit *field, const QFont &font) {
+    const int room = TextRoom(*field) - 1 - field->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, field);
+    const QString text = field->text();
+    QFont fitted = font;
+    constexpr int kSmallest = 1;
+    while (fitted.pixelSize() > kSmallest && std::ceil(QFontMetricsF(fitted).horizontalAdvance(text)) > room)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    if (fitted != field->font()) field->setFont(fitted);
 }
 
 // The standard interface font differs from one desktop to the next, and a
@@ -83,6 +119,10 @@ void ApplySettings(QWidget *control, const ControlSpec &settings) {
         if (settings.MaxLength > 0) field->setMaxLength(settings.MaxLength);
         field->setText(text);
         SetTextColour(field, settings.TextColour);
+        if (settings.FitText) {
+            const QFont font = field->font();
+            QObject::connect(field, &QLineEdit::textChanged, field, [field, font] { FitTextToField(field, font); });
+        }
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
         label->setText(text);
         label->setAlignment(settings.Alignment);
@@ -96,6 +136,9 @@ void ApplySettings(QWidget *control, const ControlSpec &settings) {
         SetTextColour(label, settings.TextColour);
     } else if (auto *button = qobject_cast<QPushButton *>(control)) {
         button->setText(text);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, settings.TextColour);
+        button->setPalette(palette);
         button->setAutoDefault(false);
         button->setDefault(settings.DefaultButton);
     }
@@ -161,12 +204,29 @@ private:
     Window::KeyDownHandler m_handler;
 };
 
+// Whether a line edit would insert the key's text. It inserts printable text
+// whatever Alt or Meta are held with it (Alt+F types "f"); Ctrl alone, or
+// with Shift, keeps text out, while Ctrl with Alt is AltGr on some desktops.
+bool InsertsText(const QKeyEvent &event) {
+    const QString text = event.text();
+    if (text.isEmpty()) return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    const QChar first = text.front();
+    return first.isPrint() || first.category() == QChar::Other_Format || first.category() == QChar::Other_PrivateUse ||
+           first.isHighSurrogate();
+}
+
 } // namespace
 
 QString KeyForHandler(const QKeyEvent &event) {
     const int key = event.key();
     if (IsModifierOnly(key) || IsEditingKey(key) || IsReturn(key)) return {};
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+    // Combinations that insert nothing are shortcuts and menu keys, left to
+    // the field and the window; one that would insert its text is a key like
+    // any other and goes to the handler.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return InsertsText(event) ? event.text().left(1) : QString();
     switch (key) {
     case Qt::Key_Backspace: return QStringLiteral("\b");
     case Qt::Key_Tab:
@@ -182,9 +242,9 @@ QString KeyForHandler(const QKeyEvent &event) {
 
 Window::Window(QWidget *parent) : QMainWindow(parent), m_content(new QWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    QPalette palette = m_content->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    m_content->setPalette(palette);
+    // The content looks the same on every desktop theme; the menu bar, whose
+    // menus open in the desktop's colours, keeps the theme's.
+    m_content->setPalette(FixedPalette());
     m_content->setAutoFillBackground(true);
     setCentralWidget(m_content);
     m_content->installEventFilter(this);
@@ -200,6 +260,9 @@ void Window::ApplyWindowSettings(const WindowSpec &settings) {
     if (settings.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
     setWindowTitle(settings.Title);
+    // Screen readers announce the window by what its title bar shows: the
+    // title, or the application's name where the title is empty.
+    setAccessibleName(settings.Title.isEmpty() ? QApplication::applicationDisplayName() : settings.Title);
     if (settings.Resizable) {
         m_content->setMinimumSize(settings.MinimumSize);
         m_content->setMaximumSize(settings.MaximumSize);
@@ -217,9 +280,24 @@ QWidget *Window::AddControl(const ControlSpec &settings) {
     QWidget *control = Create(settings.Kind, parent);
     control->setObjectName(QString::fromLatin1(settings.Name));
     ApplySettings(Control<QWidget>(settings.Name), settings);
+    if (*settings.FontGroup) ShareFontSize(control, QString::fromLatin1(settings.FontGroup));
     if (settings.Stretch) RememberStretch(control);
     control->show();
     return control;
+}
+
+void Window::ShareFontSize(QWidget *control, const QString &group) {
+    // Each label has shrunk to fit by itself; the group takes the smallest.
+    QList<QWidget *> &members = m_fontGroups[group];
+    members.append(control);
+    int size = control->font().pixelSize();
+    for (const QWidget *member : members)
+        size = std::min(size, member->font().pixelSize());
+    for (QWidget *member : members) {
+        QFont font = member->font();
+        font.setPixelSize(size);
+        member->setFont(font);
+    }
 }
 
 void Window::RememberStretch(QWidget *control) {

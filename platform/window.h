@@ -39,6 +39,7 @@ struct ControlSpec {
     bool TabStop = false;    // text fields: takes the focus and the Tab key
     int MaxLength = 0;       // text fields: 0 for no limit
     bool MultiLine = false;  // labels: break lines to the width
+    bool FitText = false;    // text fields: the font shrinks until the whole text shows
     bool Selectable = false; // labels: the user can select and copy
     bool Opaque = true;      // labels: paint the window's background behind
     bool DefaultButton = false;
@@ -47,6 +48,9 @@ struct ControlSpec {
     const char *FontFamily = ""; // the standard interface font when empty
     QMargins TextMargins = {};   // labels: space kept clear around the text
     const char *ToolTip = "";
+    // One-line labels of one group share one font size: the largest at
+    // which every one of them fits its box.
+    const char *FontGroup = "";
 };
 
 struct WindowSpec {
@@ -138,10 +142,12 @@ private:
     };
 
     void RememberStretch(QWidget *control);
+    void ShareFontSize(QWidget *control, const QString &group);
 
     QWidget *m_content;
     QHash<QString, MenuHandler> m_menuHandlers;
     QList<Stretched> m_stretched;
+    QHash<QString, QList<QWidget *>> m_fontGroups;
     QSize m_designSize; // the content size the controls' positions were laid out for
     bool m_closed = false;
 };
@@ -158,7 +164,8 @@ template <class W> W *OpenInstance(QPointer<W> &slot) {
 
 // The key of a key event as the one-character text the handlers receive, or
 // null text for keys that are not handed to them (modifiers alone, editing
-// and cursor keys, shortcuts with Ctrl, Alt or Meta, Return and Enter).
+// and cursor keys, Return and Enter, and combinations with Ctrl, Alt or Meta
+// that insert no character, such as shortcuts).
 [[nodiscard]] QString KeyForHandler(const QKeyEvent &event);
 
 } // namespace talvern::platform

@@ -6,11 +6,17 @@
 #   run_e2e.sh PROGRAM
 #
 # The splash gives way to a key press, the worked example is typed into the
-# calculator, Return presses Calculate, the eight results are read back by
-# their accessible names, the help symbol opens the equations window, and
-# Ctrl+Q must end the program with status 0. Screenshots of the splash, the
-# calculator with its results and the equations window are left in the
-# working directory for people to look at; nothing is asserted on pixels.
+# calculator (a letter and Alt+F are refused), Return presses Calculate, the
+# eight results are read back by their accessible names; entries that give
+# the longest results show them whole and centred in the screenshot; a click
+# on the help symbol opens the equations window, and so does its Press action
+# through the accessibility bus; Ctrl+Q must end the program with status 0.
+# A second run under a dark desktop theme (Qt's KDE theme reading a dark
+# colour scheme) shows the entries' bounds' results whole, black on white.
+# Screenshots of each state are left in the working directory.
+#
+# QT_SCALE_FACTOR, when set, is passed on to the program and taken into
+# account (for example QT_SCALE_FACTOR=2 to look at a high-density screen).
 #
 # Exits 0 on success, 1 on failure, 77 (skipped) when the X server, xdotool,
 # ImageMagick's import or the accessibility tools are not installed.
@@ -81,6 +87,76 @@ if [[ "${1:-}" == --inner ]]; then
 
     check_alive() { alive || fail "the program ended early; its output is in talvern.log"; }
 
+    # Accessibility extents are in points; xdotool and screenshots in pixels.
+    scale=${QT_SCALE_FACTOR:-1}
+    pixels() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s }'; }
+
+    click_on() { # window id, accessible name
+        local x y w h
+        read -r x y w h < <(a11y extents "$2" 10) || fail "$2 not found"
+        timeout 5 xdotool mousemove --window "$1" "$(pixels $((x + w / 2)))" "$(pixels $((y + h / 2)))" click 1
+    }
+
+    # Types the six entries into the calculator: into the first field, Tab to
+    # the next, as a person would.
+    type_entries() { # window id, six entries
+        local wid=$1 i
+        shift
+        local entries=("$@")
+        focus "$wid"
+        click_on "$wid" "Mean of Control Group"
+        for i in "${!entries[@]}"; do
+            ((i > 0)) && timeout 5 xdotool key --clearmodifiers Tab
+            timeout 10 xdotool type --delay 40 --clearmodifiers "${entries[$i]}"
+        done
+    }
+
+    RESULTS=("Pooled Standard Deviation" "Mean Difference" "Glass's ∆" "Cohen's d" "r (BESD)"
+        "Hedges's Unbiased d" "Standard Deviation of Unbiased d" "Common Language Effect Size")
+
+    # Starts the program with the environment given (NAME=VALUE...), waits for
+    # its splash and gives it way to the calculator, whose window id it leaves
+    # in $calculator.
+    start_program() {
+        env "$@" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >>talvern.log 2>&1 &
+        app_pid=$!
+        log "program started, pid $app_pid, display $DISPLAY${*:+, with $*}"
+        splash=$(wait_window_besides) || fail "no window appeared"
+        splash_ms=$(date +%s%3N)
+        a11y wait-splash 15 || fail "the About window did not show on its own"
+        check_alive
+        [[ -n "${1-}" ]] || screenshot "$splash" 1-splash.png
+        # A key press in the splash gives way to the calculator. (Should the
+        # 4000 ms timer win the race on a slow machine, the calculator comes
+        # all the same; the key then goes to a window that is no longer there.)
+        if timeout 5 xdotool windowfocus --sync "$splash"; then
+            timeout 5 xdotool key --clearmodifiers space
+        else
+            log "the About window had already given way on its own"
+        fi
+        a11y wait-calculator 15 || fail "the calculator did not replace the About window"
+        check_alive
+        calculator=$(wait_window_besides "$splash") || fail "no calculator window"
+        log "calculator is window $calculator"
+    }
+
+    # Ctrl+Q, from the window given, ends the program with status 0.
+    quit_program() { # window id
+        focus "$1"
+        timeout 5 xdotool key --clearmodifiers ctrl+q
+        local deadline=$((SECONDS + 10)) status
+        while alive && ((SECONDS < deadline)); do sleep 0.1; done
+        alive && fail "the program was still running 10 s after Ctrl+Q"
+        wait "$app_pid"
+        status=$?
+        app_pid=""
+        if ((status != 0)); then
+            log "program output:"
+            sed 's/^/  | /' talvern.log >&2
+            fail "the program ended with status $status after Ctrl+Q"
+        fi
+    }
+
     "$BUS_LAUNCHER" --launch-immediately >/dev/null 2>&1 &
     bus_pid=$!
     # The program asks the session bus for the accessibility bus as it starts.
@@ -93,40 +169,12 @@ if [[ "${1:-}" == --inner ]]; then
     # Qt wants a private runtime folder.
     runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/talvern-e2e.XXXXXX") || fail "no runtime folder"
     export XDG_RUNTIME_DIR=$runtime_dir
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$program" >talvern.log 2>&1 &
-    app_pid=$!
-    log "program started, pid $app_pid, display $DISPLAY"
+    start_program
 
-    # 1. The splash, alone.
-    splash=$(wait_window_besides) || fail "no window appeared"
-    splash_ms=$(date +%s%3N)
-    a11y wait-splash 15 || fail "the About window did not show on its own"
-    check_alive
-    screenshot "$splash" 1-splash.png
-
-    # 2. A key press in the splash gives way to the calculator. (Should the
-    # 4000 ms timer win the race on a slow machine, the calculator comes all
-    # the same; the key then goes to a window that is no longer there.)
-    if timeout 5 xdotool windowfocus --sync "$splash"; then
-        timeout 5 xdotool key --clearmodifiers space
-    else
-        log "the About window had already given way on its own"
-    fi
-    a11y wait-calculator 15 || fail "the calculator did not replace the About window"
-    check_alive
-    calculator=$(wait_window_besides "$splash") || fail "no calculator window"
-    log "calculator is window $calculator"
-
-    # 3. The worked example, typed as a person would: into the first field,
-    # Tab to the next. A stray letter in the first entry must be refused.
-    focus "$calculator"
-    read -r x y w h < <(a11y extents "Mean of Control Group" 10) || fail "first entry field not found"
-    timeout 5 xdotool mousemove --window "$calculator" $((x + w / 2)) $((y + h / 2)) click 1
-    entries=("10x0" 15 20 110 15 20)
-    for i in "${!entries[@]}"; do
-        ((i > 0)) && timeout 5 xdotool key --clearmodifiers Tab
-        timeout 10 xdotool type --delay 40 --clearmodifiers "${entries[$i]}"
-    done
+    # 3. The worked example. A stray letter in the first entry is refused,
+    # and so is Alt+F in the last, which would type an "f".
+    type_entries "$calculator" "10x0" 15 20 110 15 20
+    timeout 5 xdotool key --clearmodifiers alt+f
     a11y check-texts 10 \
         "Mean of Control Group=100" \
         "Standard Deviation of Control Group=15" \
@@ -150,33 +198,90 @@ if [[ "${1:-}" == --inner ]]; then
     check_alive
     screenshot "$calculator" 2-calculator.png
 
-    # 5. A click on the help symbol opens the equations window.
+    # 5. Long results, whole and centred: a mean of 123456 (Clear pressed
+    # through the accessibility bus first).
+    a11y press "Clear" 10 || fail "Clear could not be pressed"
+    type_entries "$calculator" 100 15 20 123456 15 20
+    timeout 5 xdotool key --clearmodifiers Return
+    a11y check-texts 10 "Mean Difference=+123356.00" "Cohen's d=+8223.733" "Glass's ∆=+8223.733" ||
+        fail "wrong results for a mean of 123456"
+    sleep 0.3 # let it paint before the picture is taken
+    screenshot "$calculator" 3-long-results.png
+    a11y check-fields 3-long-results.png 10 "${RESULTS[@]}" || fail "long results are cut or off centre"
+
+    # 6. A click on the help symbol opens the equations window.
     # The splash's timer outlives a splash dismissed early and, when it fires
     # 4000 ms after the start, brings the calculator to the front again; it is
     # waited out so that the equations window stays in front for its picture.
     while (($(date +%s%3N) < splash_ms + 5000)); do sleep 0.1; done
-    read -r x y w h < <(a11y extents "Equations and references" 10) || fail "help symbol not found"
-    timeout 5 xdotool mousemove --window "$calculator" $((x + w / 2)) $((y + h / 2)) click 1
+    click_on "$calculator" "Equations and references"
     a11y wait-frame "Information" 15 || fail "the help symbol did not open the equations window"
     check_alive
     equations=$(wait_window_besides "$calculator") || fail "no equations window"
     sleep 0.3 # let it paint before the picture is taken
-    screenshot "$equations" 3-equations.png
+    screenshot "$equations" 4-equations.png
 
-    # 6. Ctrl+Q, from the frontmost window, ends the program with status 0.
+    # 7. A key hides it; the help symbol's Press action, as a screen reader
+    # would use it, opens it again.
     focus "$equations"
-    timeout 5 xdotool key --clearmodifiers ctrl+q
-    deadline=$((SECONDS + 10))
-    while alive && ((SECONDS < deadline)); do sleep 0.1; done
-    alive && fail "the program was still running 10 s after Ctrl+Q"
-    wait "$app_pid"
-    status=$?
-    app_pid=""
-    if ((status != 0)); then
-        log "program output:"
-        sed 's/^/  | /' talvern.log >&2
-        fail "the program ended with status $status after Ctrl+Q"
-    fi
+    timeout 5 xdotool key --clearmodifiers space
+    a11y wait-no-frame "Information" 10 || fail "a key did not hide the equations window"
+    a11y press "Equations and references" 10 || fail "the help symbol could not be pressed"
+    a11y wait-frame "Information" 15 || fail "pressing the help symbol did not open the equations window"
+
+    # 8. Ctrl+Q, from the frontmost window, ends the program with status 0.
+    quit_program "$equations"
+
+    # 9. Under a dark desktop theme, the longest results the entries' bounds
+    # allow, whole, centred, black on white.
+    theme_dir="$runtime_dir/dark-theme"
+    mkdir -p "$theme_dir"
+    cat >"$theme_dir/kdeglobals" <<'KDEGLOBALS'
+[General]
+ColorScheme=BreezeDark
+
+[Colors:Window]
+BackgroundNormal=35,38,41
+ForegroundNormal=239,240,241
+
+[Colors:View]
+BackgroundNormal=27,30,32
+ForegroundNormal=239,240,241
+
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+KDEGLOBALS
+    start_program QT_QPA_PLATFORMTHEME=kde KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true \
+        XDG_CONFIG_HOME="$theme_dir" KDEHOME="$theme_dir"
+    type_entries "$calculator" 999999 .00001 999999 1 .00001 3
+    timeout 5 xdotool key --clearmodifiers Return
+    a11y check-texts 10 \
+        "Pooled Standard Deviation=0.00" \
+        "Mean Difference=-999998.00" \
+        "Glass's ∆=-99999800000.000" \
+        "Cohen's d=-99999800000.000" \
+        "r (BESD)=+1.000" \
+        "Hedges's Unbiased d=-99999725000.131" \
+        "Standard Deviation of Unbiased d=+70710412.954" \
+        "Common Language Effect Size=1.000" || fail "wrong results for the entries' bounds"
+    sleep 0.3
+    screenshot "$calculator" 5-dark-longest.png
+    a11y check-fields 5-dark-longest.png 10 --dark "${RESULTS[@]}" ||
+        fail "under a dark theme, results are cut, off centre or not black on white"
+    # The equations window under the same theme, for people to look at.
+    while (($(date +%s%3N) < splash_ms + 5000)); do sleep 0.1; done
+    a11y press "Equations and references" 10 || fail "the help symbol could not be pressed"
+    a11y wait-frame "Information" 15 || fail "pressing the help symbol did not open the equations window"
+    equations=$(wait_window_besides "$calculator") || fail "no equations window"
+    sleep 0.3
+    screenshot "$equations" 6-dark-equations.png
+    quit_program "$calculator"
+
     log "passed; screenshots: $(ls -1 [0-9]-*.png 2>/dev/null | tr '\n' ' ')"
     exit 0
 fi
@@ -191,12 +296,12 @@ for tool in Xvfb xdotool dbus-run-session dbus-send setsid timeout; do
 done
 [[ -x "$IMPORT" ]] || missing+=("$IMPORT")
 [[ -x "$BUS_LAUNCHER" ]] || missing+=("$BUS_LAUNCHER")
-if [[ ! -x "$PYTHON" ]] || ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
-    missing+=("pyatspi for $PYTHON")
+if [[ ! -x "$PYTHON" ]] || ! "$PYTHON" -c 'import pyatspi, PIL' 2>/dev/null; then
+    missing+=("pyatspi and PIL for $PYTHON")
 fi
 if ((${#missing[@]})); then
     echo "SKIP: the end-to-end test needs ${missing[*]}" \
-        "(Debian: xvfb xdotool imagemagick dbus-daemon dbus-bin at-spi2-core python3-pyatspi)"
+        "(Debian: xvfb xdotool imagemagick dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-pil)"
     exit $SKIP
 fi
 
@@ -224,7 +329,7 @@ trap cleanup_outer EXIT
 trap 'exit 1' INT TERM HUP
 
 # Xvfb picks a free display itself and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x2048x24 -nolisten tcp -noreset 3>"$display_file" >xvfb.log 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [[ -s "$display_file" ]] && break
@@ -235,9 +340,9 @@ display=$(tr -dc 0-9 <"$display_file")
 [[ -n "$display" ]] || fail "the X server did not start (see xvfb.log)"
 export DISPLAY=":$display"
 
-setsid timeout -k 5 90 dbus-run-session -- bash "${BASH_SOURCE[0]}" --inner "$program" &
+setsid timeout -k 5 150 dbus-run-session -- bash "${BASH_SOURCE[0]}" --inner "$program" &
 session_pid=$!
 wait "$session_pid"
 status=$?
-((status == 124)) && log "FAILED: the test took longer than 90 s"
+((status == 124)) && log "FAILED: the test took longer than 150 s"
 exit "$status"

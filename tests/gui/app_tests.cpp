@@ -9,8 +9,10 @@
 #include "ui/dialogs/q_window.h"
 #include "ui/main/control_wnd.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void applicationObject();
     void menuBarEntries_data();
     void menuBarEntries();
+    void separatorIsOnlyALine();
     void menuBarIsBuiltOnce();
 
     void splashGivesWayOnTimer();
@@ -117,6 +120,9 @@ void AppTests::startUpOpensTheSplashAlone() {
     QCOMPARE(about->Timer1()->interval(), 4000);
     QVERIFY(about->Timer1()->isSingleShot());
     QCOMPARE(about->menuBar()->actions().size(), App()->MenuBar()->TopLevel().size());
+    // Screen readers tell it apart from the calculator, whose title bar
+    // shows the same name.
+    QCOMPARE(QAccessible::queryAccessibleInterface(about)->text(QAccessible::Name), QStringLiteral("About Talvern"));
 
     // Resizing stretches the label and keeps the picture where it was.
     const QPoint pictureAt = about->Canvas1()->mapTo(about->Content(), QPoint());
@@ -199,6 +205,9 @@ void AppTests::menuBarEntries() {
     QVERIFY(item->Visible());
     // Entries without text are not drawn as blank rows that can be clicked.
     QCOMPARE(item->isVisible(), !text.isEmpty());
+    // "-" makes a separator, which is only a line: no text is drawn beside it.
+    QCOMPARE(item->isSeparator(), text == QLatin1String("-"));
+    QCOMPARE(item->text(), item->isSeparator() ? QString() : text);
 
     // In its menu, after the entry the table lists before it.
     const QList<platform::MenuItem *> siblings = parent.isEmpty() ? bar->TopLevel() : bar->Find(parent)->Children();
@@ -208,6 +217,37 @@ void AppTests::menuBarEntries() {
     if (parent == previousParent && previous) QCOMPARE(siblings.indexOf(item), siblings.indexOf(previous) + 1);
     previousParent = parent;
     previous = item;
+}
+
+void AppTests::separatorIsOnlyALine() {
+    // As drawn in its menu: the separator's ink is one unbroken line, with
+    // no text ("-") left of it.
+    QMenu *edit = App()->MenuBar()->Find(QStringLiteral("UntitledMenu0"))->menu();
+    QVERIFY(edit);
+    edit->ensurePolished();
+    edit->adjustSize();
+    const QRect row = edit->actionGeometry(App()->MenuBar()->Find(QStringLiteral("UntitledMenu1")));
+    QVERIFY(row.height() > 0);
+    const QImage image = edit->grab(row).toImage();
+    const QColor background = image.pixelColor(0, 0);
+    QList<int> inkRows;
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1;
+        int last = -1;
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+                ++count;
+            }
+        if (count == 0) continue;
+        inkRows << y;
+        QCOMPARE(count, last - first + 1); // no gap between a "-" and the line
+        QVERIFY(count > image.width() / 2);
+    }
+    QVERIFY(!inkRows.isEmpty());
+    QVERIFY(inkRows.size() <= 2);
 }
 
 void AppTests::menuBarIsBuiltOnce() {

@@ -4,13 +4,23 @@
 #include "test_harness.h"
 
 #include "platform/controls.h"
+#include "ui/dialogs/about_wnd.h"
+#include "ui/dialogs/q_window.h"
 #include "ui/main/control_wnd.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include <cmath>
+#include <span>
 
 using talvern::testing::Recorded;
 
@@ -64,6 +74,59 @@ bool OutputsEmpty() {
     return true;
 }
 
+// The row labels of the entry block and of the result block.
+const char *const kEntryLabels[] = {"StaticText1", "StaticText6", "StaticText7",
+                                    "StaticText2", "StaticText3", "StaticText8"};
+const char *const kResultLabels[] = {"StaticText9",  "StaticText10", "StaticText15", "EffectSizeText",
+                                     "StaticText11", "StaticText13", "StaticText14", "StaticText12"};
+
+// The field's box inside its frame: the only place its text may be drawn.
+QRect InsideFrame(const QLineEdit &field) {
+    const int frame = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field);
+    return field.rect().adjusted(frame, frame, -frame, -frame);
+}
+
+// The columns of `image` within `box` that hold ink (pixels well darker than
+// the white background), as the first and last; {-1, -1} for none.
+std::pair<int, int> InkColumns(const QImage &image, const QRect &box, int darkerThan = 160) {
+    int first = -1;
+    int last = -1;
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < darkerThan) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+QPalette DarkPalette() {
+    QPalette dark(QColor(49, 54, 59), QColor(35, 38, 41)); // button, window
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(239, 240, 241));
+    dark.setColor(QPalette::Base, QColor(27, 30, 32));
+    return dark;
+}
+
+// Whether the widget, drawn, shows `ink` on `background`: its pixel at
+// `backgroundAt` is the background, and its darkest pixel inside `box` is
+// close to the ink colour.
+void CheckDrawnColours(QWidget *widget, QPoint backgroundAt, QRect box, QColor background, QColor ink) {
+    const QImage image = widget->grab().toImage();
+    const QByteArray name = widget->objectName().toLatin1();
+    QVERIFY2(image.pixelColor(backgroundAt) == background, name.constData());
+    QColor darkest = Qt::white;
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < qGray(darkest.rgb())) darkest = image.pixelColor(x, y);
+    const int distance = std::abs(darkest.red() - ink.red()) + std::abs(darkest.green() - ink.green()) +
+                         std::abs(darkest.blue() - ink.blue());
+    QVERIFY2(distance < 90,
+             qPrintable(
+                 QStringLiteral("%1: darkest %2, ink %3").arg(QString::fromLatin1(name), darkest.name(), ink.name())));
+}
+
 } // namespace
 
 class ControlWndTests : public QObject {
@@ -80,21 +143,27 @@ private Q_SLOTS:
 
     void controlsMatchTheLayout_data();
     void controlsMatchTheLayout();
+    void rowLabelsShareOneSizePerBlock();
     void creationOrderIsStackingOrder();
     void windowIsFixedAndSingle();
     void tabCyclesThroughTheEntries();
 
     void keyFilter_data();
     void keyFilter();
+    void shortcutsWithAltStillWork();
     void returnPressesCalculate();
     void editsWithoutKeysEmptyTheResults();
 
     void calculate_data();
     void calculate();
+    void resultsShowWholeAndCentred_data();
+    void resultsShowWholeAndCentred();
+    void blackOnWhiteUnderADarkTheme();
     void refusalChangesNothing();
     void sizeIsTruncated();
     void clearEmptiesEverything();
     void accessibleNamesAreTheLabels();
+    void screenReadersReadResultsAndPressTheHelpSymbol();
 };
 
 // ---------------------------------------------------------------------------
@@ -183,6 +252,27 @@ void ControlWndTests::controlsMatchTheLayout() {
     }
 }
 
+void ControlWndTests::rowLabelsShareOneSizePerBlock() {
+    // One size for the block: the largest, up to the 14 points of the design,
+    // at which every label of the block fits its box.
+    for (const auto &block :
+         {std::span<const char *const>(kEntryLabels), std::span<const char *const>(kResultLabels)}) {
+        const int size = Window()->Control<QLabel>(block.front())->font().pixelSize();
+        QVERIFY(size > 0 && size <= 14);
+        bool oneTooWideAtLarger = false;
+        for (const char *name : block) {
+            const QLabel *label = Window()->Control<QLabel>(name);
+            QCOMPARE(label->font().pixelSize(), size);
+            QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     name);
+            QFont larger = label->font();
+            larger.setPixelSize(size + 1);
+            oneTooWideAtLarger |= QFontMetrics(larger).horizontalAdvance(label->text()) > label->contentsRect().width();
+        }
+        QVERIFY(size == 14 || oneTooWideAtLarger);
+    }
+}
+
 void ControlWndTests::creationOrderIsStackingOrder() {
     QCOMPARE(CreationOrder().size(), 34);
     QStringList children;
@@ -251,6 +341,38 @@ void ControlWndTests::keyFilter_data() {
     QTest::newRow("delete") << int(Qt::Key_Delete) << "" << none << "12" << 0 << false;
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "" << none << "12" << 0 << false;
     QTest::newRow("ctrl+a") << int(Qt::Key_A) << "" << int(Qt::ControlModifier) << "12" << 0 << false;
+    QTest::newRow("ctrl+shift+a") << int(Qt::Key_A) << "A" << int(Qt::ControlModifier | Qt::ShiftModifier) << "12" << 0
+                                  << false;
+    QTest::newRow("alt alone") << int(Qt::Key_Alt) << "" << int(Qt::AltModifier) << "12" << 0 << false;
+    QTest::newRow("alt+f, a menu key") << int(Qt::Key_F) << "" << int(Qt::AltModifier) << "12" << 0 << false;
+    // Combinations that would insert their text are keys like any other.
+    QTest::newRow("alt+f typing f") << int(Qt::Key_F) << "f" << int(Qt::AltModifier) << "12" << 1 << true;
+    QTest::newRow("meta+f typing f") << int(Qt::Key_F) << "f" << int(Qt::MetaModifier) << "12" << 1 << true;
+    QTest::newRow("altgr+e typing euro") << int(Qt::Key_E) << "\u20ac" << int(Qt::ControlModifier | Qt::AltModifier)
+                                         << "12" << 1 << true;
+    QTest::newRow("alt+shift+plus") << int(Qt::Key_Plus) << "+" << int(Qt::AltModifier | Qt::ShiftModifier) << "12" << 1
+                                    << true;
+    QTest::newRow("alt+5 typing 5") << int(Qt::Key_5) << "5" << int(Qt::AltModifier) << "125" << 0 << true;
+}
+
+void ControlWndTests::shortcutsWithAltStillWork() {
+    // A shortcut takes its key before the field sees it: nothing is typed or
+    // refused, and the results stay.
+    QAction action(QStringLiteral("Shortcut"));
+    action.setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    Window()->addAction(&action);
+    int fired = 0;
+    connect(&action, &QAction::triggered, this, [&fired] { ++fired; });
+    QLineEdit *field = Field("M1Fld");
+    field->setText(QStringLiteral("12"));
+    field->setFocus();
+    FillOutputs();
+    QTest::keyClick(field, Qt::Key_X, Qt::AltModifier);
+    Window()->removeAction(&action);
+    QCOMPARE(fired, 1);
+    QCOMPARE(field->text(), QStringLiteral("12"));
+    QCOMPARE(Recorded().Beeps, 0);
+    QVERIFY(!OutputsEmpty());
 }
 
 void ControlWndTests::keyFilter() {
@@ -422,6 +544,133 @@ void ControlWndTests::calculate() {
     QCOMPARE(Texts(kOutputs), outputs);
 }
 
+void ControlWndTests::resultsShowWholeAndCentred_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("large means") << QStringList{"48000", "12000", "50", "52000", "12500", "50"};
+    QTest::newRow("mean of 123456") << QStringList{"100", "15", "20", "123456", "15", "20"};
+    QTest::newRow("pooled sd of 10000s") << QStringList{"", "999999", "3", "", "999999", "999999"};
+    // The entries' bounds, for the longest results they allow.
+    QTest::newRow("largest negative") << QStringList{"999999", ".00001", "999999", "1", ".00001", "3"};
+    QTest::newRow("largest positive") << QStringList{".00001", ".00001", "3", "999999", ".00001", "3"};
+    QTest::newRow("largest sd of d") << QStringList{".00001", ".00001", "3", "999999", "999999", "999999"};
+    QTest::newRow("mean difference only") << QStringList{".00001", ".00001", "", "999999", "", ""};
+}
+
+void ControlWndTests::resultsShowWholeAndCentred() {
+    QFETCH(QStringList, entries);
+    Type(entries);
+    Window()->CalcBtn_Action();
+    QVERIFY(Recorded().Messages.isEmpty());
+    int longest = 0;
+    for (const char *name : kOutputs) {
+        QLineEdit *field = Field(name);
+        const QString text = field->text();
+        if (text.isEmpty()) continue;
+        longest = std::max(longest, int(text.size()));
+        // The text's advance, with the line edit's two-pixel margins and its
+        // cursor's width, fits inside the frame: the field need not scroll.
+        const QRect inside = InsideFrame(*field);
+        const int room = inside.width() - 2 * 2 - 2;
+        const double advance = QFontMetricsF(field->font()).horizontalAdvance(text);
+        QVERIFY2(std::ceil(advance) <= room, qPrintable(QStringLiteral("%1 \"%2\": %3 in %4 pixels at size %5")
+                                                            .arg(QString::fromLatin1(name), text)
+                                                            .arg(advance)
+                                                            .arg(room)
+                                                            .arg(field->font().pixelSize())));
+        // As drawn: no ink at the inside edges, where a scrolled text is cut,
+        // and as much room left of the ink as right of it.
+        const QImage image = field->grab().toImage();
+        const auto [first, last] = InkColumns(image, inside);
+        QVERIFY2(first > inside.left() && last < inside.right(), name);
+        QVERIFY2(std::abs((first - inside.left()) - (inside.right() - last)) <= 3,
+                 qPrintable(QStringLiteral("%1: ink from %2 to %3 in %4..%5")
+                                .arg(QString::fromLatin1(name))
+                                .arg(first)
+                                .arg(last)
+                                .arg(inside.left())
+                                .arg(inside.right())));
+    }
+    QVERIFY(longest >= 8);
+    // Short results take the design's size again.
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    for (const char *name : kOutputs)
+        QCOMPARE(Field(name)->font().pixelSize(), 12);
+}
+
+void ControlWndTests::blackOnWhiteUnderADarkTheme() {
+    // A dark desktop theme, as the platform theme hands it to the application.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QCoreApplication::processEvents();
+
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    const QColor labelRed(128, 0, 0);
+    for (const char *const *names : {kInputs, kOutputs}) {
+        for (int i = 0; i < (names == kInputs ? 6 : 8); ++i) {
+            QLineEdit *field = Field(names[i]);
+            // Every state: enabled entries, disabled results, focused or not.
+            if (names == kInputs && i == 0) field->setFocus();
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                QCOMPARE(field->palette().color(group, QPalette::Base), QColor(Qt::white));
+                QCOMPARE(field->palette().color(group, QPalette::Text), QColor(Qt::black));
+            }
+            const QRect inside = InsideFrame(*field);
+            CheckDrawnColours(field, QPoint(inside.left() + 4, inside.center().y()), inside, Qt::white, Qt::black);
+        }
+    }
+    for (const auto &block : {std::span<const char *const>(kEntryLabels), std::span<const char *const>(kResultLabels)})
+        for (const char *name : block) {
+            QLabel *label = Window()->Control<QLabel>(name);
+            CheckDrawnColours(label, QPoint(label->width() - 1, 0), label->rect(), Qt::white, labelRed);
+        }
+    for (QPushButton *button : {Window()->CalcBtn(), Window()->ClearBtn()}) {
+        const QRect box = button->rect();
+        CheckDrawnColours(button, QPoint(box.width() / 2, 4), box.adjusted(4, 4, -4, -4),
+                          button->grab().toImage().pixelColor(box.width() / 2, 4), Qt::black);
+        QVERIFY(qGray(button->grab().toImage().pixel(box.width() / 2, 4)) > 200); // a light face
+    }
+    CheckDrawnColours(Window()->Content(), QPoint(5, 495),
+                      Window()->StaticText4()->geometry() & Window()->Content()->rect(), Qt::white, labelRed);
+
+    // The About window, and the equations window made afresh under the dark theme.
+    QLabel *credit = talvern::AboutWnd()->StaticText5();
+    // Its line of text, below the picture it holds.
+    CheckDrawnColours(credit, QPoint(2, 2), QRect(0, credit->contentsRect().top(), credit->width(), 20), Qt::white,
+                      labelRed);
+
+    talvern::Qwindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    class talvern::Qwindow *equations = talvern::Qwindow();
+    for (QLabel *label :
+         {equations->StaticText1(), equations->StaticText2(), equations->StaticText4(), equations->StaticText5()})
+        CheckDrawnColours(equations->Content(), QPoint(590, 5), label->geometry(), Qt::white, Qt::black);
+    CheckDrawnColours(equations->StaticText3(), QPoint(0, 0), equations->StaticText3()->rect(), Qt::white, labelRed);
+    equations->hide();
+
+    // The message box, the real one for once.
+    const auto hooks = talvern::platform::SetFeedbackHooks({});
+    const auto restoreHooks = qScopeGuard([&hooks] { talvern::platform::SetFeedbackHooks(hooks); });
+    bool checked = false;
+    QTimer::singleShot(0, this, [&checked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        const auto reject = qScopeGuard([box] { box->reject(); });
+        QLabel *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text);
+        CheckDrawnColours(box, QPoint(2, 2), text->geometry(), Qt::white, Qt::black);
+        checked = true;
+    });
+    QTimer::singleShot(3000, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) modal->close(); // never hang
+    });
+    Field("M1Fld")->setText(QStringLiteral("-1"));
+    Window()->CalcBtn_Action();
+    QVERIFY(checked);
+}
+
 void ControlWndTests::refusalChangesNothing() {
     // Results on show stay beside the entries they came from when a later
     // Calculate is refused without the entries changing.
@@ -471,10 +720,59 @@ void ControlWndTests::accessibleNamesAreTheLabels() {
         {"dFld", "EffectSizeText"},     {"dCorrectFld", "StaticText11"}, {"HedgesFld", "StaticText13"},
         {"sdFld", "StaticText14"},      {"CLEFFld", "StaticText12"},
     };
-    for (const auto &[field, label] : pairs)
+    for (const auto &[field, label] : pairs) {
         QCOMPARE(Field(field)->accessibleName(), Window()->Control<QLabel>(label)->text());
+        // The label is known as the field's label, not only by its text.
+        const auto labels = QAccessible::queryAccessibleInterface(Field(field))->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front().first->object(), Window()->Control<QLabel>(label));
+    }
     for (const char *name : {"CalcBtn", "ClearBtn", "Canvas1"})
         QVERIFY(!Window()->Control<QWidget>(name)->accessibleName().isEmpty());
+}
+
+void ControlWndTests::screenReadersReadResultsAndPressTheHelpSymbol() {
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Window());
+    QVERIFY(window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Talvern"));
+
+    // The results, disabled, are still read with their labels and values.
+    Type({"100", "15", "20", "110", "15", "20"});
+    Window()->CalcBtn_Action();
+    for (const char *name : kOutputs) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(Field(name));
+        QVERIFY(field);
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QVERIFY(field->state().disabled);
+        QVERIFY(!field->text(QAccessible::Name).isEmpty());
+        QCOMPARE(field->text(QAccessible::Value), Field(name)->text());
+        QVERIFY(field->textInterface());
+        QCOMPARE(field->textInterface()->text(0, field->textInterface()->characterCount()), Field(name)->text());
+    }
+
+    // The help symbol is a button whose press opens the equations window.
+    QAccessibleInterface *help = QAccessible::queryAccessibleInterface(Window()->Canvas1());
+    QVERIFY(help);
+    QCOMPARE(help->role(), QAccessible::Button);
+    QCOMPARE(help->text(QAccessible::Name), QStringLiteral("Equations and references"));
+    QVERIFY(help->actionInterface());
+    QVERIFY(help->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    talvern::Qwindow()->hide();
+    help->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(talvern::Qwindow()->isVisible());
+
+    // Its pictures are graphics, named, with the formula in words.
+    for (auto *canvas : {talvern::Qwindow()->Canvas1(), talvern::Qwindow()->Canvas2(), talvern::Qwindow()->Canvas3(),
+                         talvern::Qwindow()->Canvas4(), talvern::Qwindow()->Canvas5()}) {
+        QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(canvas);
+        QCOMPARE(picture->role(), QAccessible::Graphic);
+        QVERIFY(picture->text(QAccessible::Name).endsWith(QStringLiteral(" equation")));
+        QVERIFY(picture->text(QAccessible::Description).contains(QStringLiteral(" equals ")));
+        QVERIFY(picture->actionInterface() == nullptr || picture->actionInterface()->actionNames().isEmpty());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(talvern::Qwindow())->text(QAccessible::Name),
+             QStringLiteral("Information"));
+    talvern::Qwindow()->hide();
 }
 
 int main(int argc, char **argv) {

@@ -120,6 +120,11 @@ const Key kKeys[] = {
     {Qt::Key_X, "", Qt::ControlModifier},
     {Qt::Key_C, "", Qt::ControlModifier},
     {Qt::Key_V, "", Qt::ControlModifier},
+    // Alt or Meta with a key: a menu key when it types nothing, a key for the
+    // filter when it would type its character.
+    {Qt::Key_F, "", Qt::AltModifier},
+    {Qt::Key_F, "f", Qt::AltModifier},
+    {Qt::Key_5, "5", Qt::MetaModifier},
     {Qt::Key_Return, "\r"},
     {Qt::Key_Enter, "\r", Qt::KeypadModifier},
     {Qt::Key_unknown, "\u00e9"},

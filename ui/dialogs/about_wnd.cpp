@@ -54,7 +54,11 @@ void AboutWnd::_CreateControls0() {
         QWidget *control = AddControl(row);
         if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(d());
     }
-    StaticText5()->setAccessibleName(QStringLiteral("About Talvern"));
+    // Its title bar shows the application's name like the calculator's;
+    // screen readers tell the two apart by what the window is.
+    const QString name = QStringLiteral("About Talvern");
+    setAccessibleName(name);
+    StaticText5()->setAccessibleName(name);
 
     // A child of the window: it dies with it and never keeps it alive.
     auto *timer = new QTimer(this);

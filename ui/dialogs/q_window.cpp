@@ -109,13 +109,31 @@ void Qwindow::_CreateControls0() {
         {Canvas4(), CLEqt},
         {Canvas5(), SdEqt},
     }};
-    const std::array<const char *, 5> descriptions = {"Pooled standard deviation equation", "Cohen's d equation",
-                                                      "Unbiased d equation", "Common-language effect size equation",
-                                                      "Standard deviation of unbiased d equation"};
+    // What each picture shows, for screen readers: a name, and the formula
+    // in words as its description.
+    const std::array<std::array<const char *, 2>, 5> descriptions = {{
+        {"Pooled standard deviation equation",
+         "s p equals the square root of: open bracket, n C minus 1, times s C squared, plus, n E minus 1, times s E "
+         "squared, close bracket, divided by n C plus n E minus 2. s C and s E are the standard deviations and n C "
+         "and n E the sizes of the control and experimental groups."},
+        {"Cohen's d equation",
+         "d equals the mean of the experimental group, X bar E, minus the mean of the control group, X bar C, divided "
+         "by the pooled standard deviation, s p."},
+        {"Unbiased d equation",
+         "d u equals c of df times d, where df equals n C plus n E minus 2, and c of df is approximately 1 minus 3 "
+         "divided by 4 df minus 1."},
+        {"Common-language effect size equation",
+         "CL equals Phi, the standard normal distribution function, of: the absolute value of X bar E minus X bar C, "
+         "divided by the square root of s C squared plus s E squared."},
+        {"Standard deviation of unbiased d equation",
+         "s of d u equals the square root of: n C plus n E, divided by n C times n E, plus d u squared divided by "
+         "2 times the sum of n C and n E."},
+    }};
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         auto [canvas, picture] = pictures[i];
         canvas->SetBackdrop(picture());
-        canvas->setAccessibleName(QString::fromLatin1(descriptions[i]));
+        canvas->setAccessibleName(QString::fromLatin1(descriptions[i][0]));
+        canvas->setAccessibleDescription(QString::fromLatin1(descriptions[i][1]));
         // The pictures lie over the notes' boxes; drawn last, they blend in
         // without hiding any text.
         canvas->raise();

@@ -39,15 +39,23 @@ ControlSpec InputField(const char *name, int top) {
 }
 
 // Results get no length limit: Qt's limit would cut "+100.00" to "+100.0".
+// The longest results the entries allow (16 characters) are wider than the
+// field at its font size: the font shrinks to show them whole.
 ControlSpec OutputField(const char *name, int left, int top) {
     return {.Name = name,
             .Kind = ControlKind::TextField,
             .Geometry = {left, top, 60, 20},
             .Alignment = Qt::AlignCenter,
-            .Enabled = false};
+            .Enabled = false,
+            .FitText = true};
 }
 
-ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *toolTip = "") {
+// The labels of one block share one font size, so that rows side by side
+// never differ in size when a long label has to shrink to fit its box.
+constexpr const char *kEntryLabels = "entry labels";
+constexpr const char *kResultLabels = "result labels";
+
+ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *group, const char *toolTip = "") {
     return {.Name = name,
             .Kind = ControlKind::Label,
             .Geometry = box,
@@ -55,7 +63,8 @@ ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *
             .FontSize = 14,
             .Bold = true,
             .TextColour = kLabelColour,
-            .ToolTip = toolTip};
+            .ToolTip = toolTip,
+            .FontGroup = group};
 }
 
 ControlSpec Button(const char *name, int left, const char *caption) {
@@ -96,9 +105,9 @@ const std::array kControls0 = {
                 .TextColour = kLabelColour},
     Button("CalcBtn", 21, "Calculate"),
     Button("ClearBtn", 401, "Clear"),
-    RowLabel("StaticText1", {38, 87, 230, 20}, "Mean of Control Group"),
-    RowLabel("StaticText2", {38, 173, 334, 20}, "Mean of Experimental Group"),
-    RowLabel("StaticText3", {38, 199, 314, 20}, "Standard Deviation of Experimental Group"),
+    RowLabel("StaticText1", {38, 87, 230, 20}, "Mean of Control Group", kEntryLabels),
+    RowLabel("StaticText2", {38, 173, 334, 20}, "Mean of Experimental Group", kEntryLabels),
+    RowLabel("StaticText3", {38, 199, 314, 20}, "Standard Deviation of Experimental Group", kEntryLabels),
     ControlSpec{.Name = "copyright",
                 .Kind = ControlKind::Label,
                 .Geometry = {113, 33, 295, 15},
@@ -107,25 +116,25 @@ const std::array kControls0 = {
                 .Alignment = Qt::AlignHCenter | Qt::AlignTop,
                 .TextColour = kLabelColour,
                 .MultiLine = true},
-    RowLabel("StaticText6", {38, 115, 270, 18}, "Standard Deviation of Control Group"),
-    RowLabel("StaticText7", {38, 139, 285, 20}, "Number of Subjects in Control Group"),
-    RowLabel("StaticText8", {38, 225, 328, 20}, "Number of Subjects in Experimental Group"),
-    RowLabel("StaticText9", {38, 268, 227, 20}, "Pooled Standard Deviation"),
-    RowLabel("StaticText10", {38, 291, 193, 20}, "Mean Difference"),
-    RowLabel("EffectSizeText", {311, 314, 80, 20}, "Cohen's d", kCohenTip),
-    RowLabel("StaticText11", {38, 337, 113, 20}, "r (BESD)"),
+    RowLabel("StaticText6", {38, 115, 270, 18}, "Standard Deviation of Control Group", kEntryLabels),
+    RowLabel("StaticText7", {38, 139, 285, 20}, "Number of Subjects in Control Group", kEntryLabels),
+    RowLabel("StaticText8", {38, 225, 328, 20}, "Number of Subjects in Experimental Group", kEntryLabels),
+    RowLabel("StaticText9", {38, 268, 227, 20}, "Pooled Standard Deviation", kResultLabels),
+    RowLabel("StaticText10", {38, 291, 193, 20}, "Mean Difference", kResultLabels),
+    RowLabel("EffectSizeText", {311, 314, 80, 20}, "Cohen's d", kResultLabels, kCohenTip),
+    RowLabel("StaticText11", {38, 337, 113, 20}, "r (BESD)", kResultLabels),
     OutputField("dCorrectFld", 125, 337),
-    RowLabel("StaticText12", {38, 383, 238, 20}, "Common Language Effect Size", kCommonLanguageTip),
+    RowLabel("StaticText12", {38, 383, 238, 20}, "Common Language Effect Size", kResultLabels, kCommonLanguageTip),
     OutputField("CLEFFld", 397, 383),
-    RowLabel("StaticText13", {235, 337, 160, 20}, "Hedges's Unbiased d"),
+    RowLabel("StaticText13", {235, 337, 160, 20}, "Hedges's Unbiased d", kResultLabels),
     OutputField("HedgesFld", 397, 337),
 };
 
 const std::array kControls1 = {
-    RowLabel("StaticText14", {38, 360, 270, 20}, "Standard Deviation of Unbiased d"),
+    RowLabel("StaticText14", {38, 360, 270, 20}, "Standard Deviation of Unbiased d", kResultLabels),
     OutputField("sdFld", 397, 360),
     ControlSpec{.Name = "Rectangle1", .Kind = ControlKind::Rectangle, .Geometry = {38, 256, 420, 2}},
-    RowLabel("StaticText15", {38, 314, 80, 20}, "Glass's \u2206", kGlassTip),
+    RowLabel("StaticText15", {38, 314, 80, 20}, "Glass's \u2206", kResultLabels, kGlassTip),
     OutputField("gFld", 125, 314),
     ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}},
 };
@@ -154,22 +163,27 @@ constexpr std::array<ResultField, 8> kResultFields = {{
 constexpr std::array kOutputs = {"PooledSDFld", "MeanDiffFld", "dFld", "dCorrectFld",
                                  "HedgesFld",   "CLEFFld",     "gFld", "sdFld"};
 
-// The accessible name of each field and button: what its label says.
-constexpr std::array<std::array<const char *, 2>, 17> kAccessibleNames = {{
-    {"M1Fld", "Mean of Control Group"},
-    {"SD1Fld", "Standard Deviation of Control Group"},
-    {"N1Fld", "Number of Subjects in Control Group"},
-    {"M2Fld", "Mean of Experimental Group"},
-    {"SD2Fld", "Standard Deviation of Experimental Group"},
-    {"N2Fld", "Number of Subjects in Experimental Group"},
-    {"PooledSDFld", "Pooled Standard Deviation"},
-    {"MeanDiffFld", "Mean Difference"},
-    {"gFld", "Glass's \u2206"},
-    {"dFld", "Cohen's d"},
-    {"dCorrectFld", "r (BESD)"},
-    {"HedgesFld", "Hedges's Unbiased d"},
-    {"sdFld", "Standard Deviation of Unbiased d"},
-    {"CLEFFld", "Common Language Effect Size"},
+// Each field's label: screen readers announce the field by the label's text
+// and know the label as the field's.
+constexpr std::array<std::array<const char *, 2>, 14> kFieldLabels = {{
+    {"M1Fld", "StaticText1"},
+    {"SD1Fld", "StaticText6"},
+    {"N1Fld", "StaticText7"},
+    {"M2Fld", "StaticText2"},
+    {"SD2Fld", "StaticText3"},
+    {"N2Fld", "StaticText8"},
+    {"PooledSDFld", "StaticText9"},
+    {"MeanDiffFld", "StaticText10"},
+    {"gFld", "StaticText15"},
+    {"dFld", "EffectSizeText"},
+    {"dCorrectFld", "StaticText11"},
+    {"HedgesFld", "StaticText13"},
+    {"sdFld", "StaticText14"},
+    {"CLEFFld", "StaticText12"},
+}};
+
+// The accessible names of the controls without a label.
+constexpr std::array<std::array<const char *, 2>, 3> kAccessibleNames = {{
     {"CalcBtn", "Calculate"},
     {"ClearBtn", "Clear"},
     {"Canvas1", "Equations and references"},
@@ -190,6 +204,10 @@ void ControlWnd::Layout() {
 void ControlWnd::CreateControls() {
     _CreateControls0();
     _CreateControls1();
+    for (const auto &[field, label] : kFieldLabels) {
+        Label(label)->setBuddy(Field(field));
+        Field(field)->setAccessibleName(Label(label)->text());
+    }
     for (const auto &[name, accessibleName] : kAccessibleNames)
         Control<QWidget>(name)->setAccessibleName(QString::fromUtf8(accessibleName));
 }
