@@ -87,6 +87,19 @@ InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
     return e.SD < c.SD ? InputItem::SD2 : InputItem::SD1;
 }
 
+// The mean difference and Glass's delta alone. A difference or ratio that
+// leaves the range of a double is blamed on the control SD.
+CalcOutcome MeanDiffOutcome(const GroupSummary &c, const GroupSummary &e) noexcept {
+    CalcOutcome outcome;
+    const double meanDiff = e.Mean - c.Mean;
+    const double glassDelta = meanDiff / c.SD;
+    if (!std::isfinite(meanDiff) || !std::isfinite(glassDelta)) return Reject(InputItem::SD1);
+    outcome.Kind = CalcKind::MeanDiffOnly;
+    outcome.Sizes.MeanDiff = meanDiff;
+    outcome.Sizes.GlassDelta = glassDelta;
+    return outcome;
+}
+
 // The full calculation for groups that passed their checks, with df their
 // degrees of freedom and every integer step known to fit. The means may have
 // any sign as long as their difference is finite.
@@ -167,14 +180,7 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     }
 
     if (c.SD > 0.0 && c.Mean > 0.0 && e.Mean > 0.0 && (e.SD <= 0.0 || c.N <= 2 || e.N <= 2)) {
-        // Both means are finite and positive, so their difference is finite.
-        const double meanDiff = e.Mean - c.Mean;
-        const double glassDelta = meanDiff / c.SD;
-        if (!std::isfinite(glassDelta)) return Reject(InputItem::SD1);
-        outcome.Kind = CalcKind::MeanDiffOnly;
-        outcome.Sizes.MeanDiff = meanDiff;
-        outcome.Sizes.GlassDelta = glassDelta;
-        return outcome;
+        return MeanDiffOutcome(c, e);
     }
 
     if (const auto item = FirstFailingCheck(c, e)) return Reject(*item);
@@ -238,16 +244,7 @@ CalcOutcome CalculateResearchEffectSizes(const ResearchEntries &entries) noexcep
         return outcome;
     }
 
-    if (means && present(InputItem::SD1) && !(spreads && sizes)) {
-        const double meanDiff = e.Mean - c.Mean;
-        if (!std::isfinite(meanDiff)) return Reject(InputItem::SD1);
-        const double glassDelta = meanDiff / c.SD;
-        if (!std::isfinite(glassDelta)) return Reject(InputItem::SD1);
-        outcome.Kind = CalcKind::MeanDiffOnly;
-        outcome.Sizes.MeanDiff = meanDiff;
-        outcome.Sizes.GlassDelta = glassDelta;
-        return outcome;
-    }
+    if (means && present(InputItem::SD1) && !(spreads && sizes)) return MeanDiffOutcome(c, e);
 
     for (std::size_t i = 0; i < 6; ++i) {
         if (!entries.Present[i]) return reject(static_cast<InputItem>(i), EntryRule::Missing);
