@@ -1,13 +1,11 @@
 #include "cli/app.h"
 
+#include "talvern_version.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#ifndef TALVERN_VERSION
-#define TALVERN_VERSION "unknown"
-#endif
 
 namespace talvern::cli {
 namespace {

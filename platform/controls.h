@@ -3,18 +3,17 @@
 // The two control kinds Qt has no widget for: a canvas that shows a backdrop
 // picture and reports presses, and an etched rectangle.
 
-#include <QPixmap>
+#include "platform/pictures.h"
+
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace talvern::platform {
 
 class Canvas : public QWidget {
     Q_OBJECT
 public:
-    using Picture = std::shared_ptr<const QPixmap>;
     // x and y of the press, in the canvas's own coordinates; true claims it.
     using MouseDownHandler = std::function<bool(int x, int y)>;
 
@@ -34,7 +33,8 @@ private:
 };
 
 // A one-point frame drawn as an etched rule: dark top and left edges, light
-// bottom and right edges, white inside.
+// bottom and right edges, white inside. Each edge is a whole number of device
+// pixels thick, so that both lines of a two-point rule show at any scale.
 class Rectangle : public QWidget {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "platform/menus.h"
+#include "platform/pictures.h"
 
 #include <algorithm>
 
@@ -98,7 +99,14 @@ void ApplySettings(QWidget *control, const ControlSpec &settings) {
         button->setText(text);
         button->setAutoDefault(false);
         button->setDefault(settings.DefaultButton);
+    } else if (auto *canvas = qobject_cast<Canvas *>(control)) {
+        if (*settings.Picture) canvas->SetBackdrop(NamedPicture(settings.Picture));
     }
+}
+
+std::function<Window *()> &MainWindowAccessor() {
+    static std::function<Window *()> accessor;
+    return accessor;
 }
 
 bool IsModifierOnly(int key) {
@@ -162,6 +170,14 @@ private:
 };
 
 } // namespace
+
+void SetMainWindowAccessor(std::function<Window *()> accessor) {
+    MainWindowAccessor() = std::move(accessor);
+}
+
+Window *MainWindow() {
+    return MainWindowAccessor() ? MainWindowAccessor()() : nullptr;
+}
 
 QString KeyForHandler(const QKeyEvent &event) {
     const int key = event.key();

@@ -47,6 +47,7 @@ struct ControlSpec {
     const char *FontFamily = ""; // the standard interface font when empty
     QMargins TextMargins = {};   // labels: space kept clear around the text
     const char *ToolTip = "";
+    const char *Picture = ""; // canvases: the named picture shown as the backdrop
 };
 
 struct WindowSpec {
@@ -155,6 +156,11 @@ template <class W> W *OpenInstance(QPointer<W> &slot) {
     }
     return slot;
 }
+
+// The application's main window, as the application names it at start-up,
+// so that a window that gives way to it need not know its class; null before.
+void SetMainWindowAccessor(std::function<Window *()> accessor);
+[[nodiscard]] Window *MainWindow();
 
 // The key of a key event as the one-character text the handlers receive, or
 // null text for keys that are not handed to them (modifiers alone, editing

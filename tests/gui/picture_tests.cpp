@@ -48,8 +48,8 @@ void PictureTests::missingPictureIsTriedAgainUntilItAppears() {
     // Once it is there, it is read one last time and kept.
     QVERIFY(QFile::copy(source.filePath(QStringLiteral("SdEqt.jpg")), QDir(folder.path()).filePath("SdEqt.jpg")));
     const platform::Picture loaded = SdEqt();
-    QVERIFY(loaded && !loaded->isNull());
-    QCOMPARE(loaded->size(), QSize(263, 61));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->Size(), QSize(263, 61));
     QCOMPARE(SdEqt(), loaded);
     QCOMPARE(platform::PictureLoadCount(), reads + 3);
 
@@ -68,7 +68,7 @@ void PictureTests::picturesAreReadOnceAndShared() {
     for (const auto &picture : pictures) {
         const platform::Picture first = picture.accessor();
         QVERIFY(first);
-        QCOMPARE(first->deviceIndependentSize().toSize(), picture.size);
+        QCOMPARE(first->Size(), picture.size);
     }
     // Showing the window again, or a new one, reads no file.
     const int reads = platform::PictureLoadCount();
