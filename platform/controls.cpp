@@ -6,6 +6,15 @@
 #include <algorithm>
 
 namespace talvern::platform {
+namespace {
+
+// Device pixels to a point where the painter draws: the screen's ratio on a
+// window, the image's when a widget is rendered into one.
+qreal DevicePixelRatio(const QPainter &painter) {
+    return std::max(1e-3, painter.deviceTransform().m11());
+}
+
+} // namespace
 
 Canvas::Canvas(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -24,7 +33,8 @@ void Canvas::paintEvent(QPaintEvent *) {
     // Multiplying lets the white of a picture show what lies beneath it, so
     // a picture that overlaps a label's box hides none of its text.
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.drawPixmap(QRect(QPoint(0, 0), m_backdrop->Size()), m_backdrop->ForDevicePixelRatio(devicePixelRatioF()));
+    painter.drawPixmap(QRect(QPoint(0, 0), m_backdrop->Size()),
+                       m_backdrop->ForDevicePixelRatio(DevicePixelRatio(painter)));
 }
 
 void Canvas::mousePressEvent(QMouseEvent *event) {
@@ -45,7 +55,7 @@ void Rectangle::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     // Drawn in device pixels: at 1.5x a line one point thick would fall on
     // half pixels, and the light line would paint over the dark one.
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = DevicePixelRatio(painter);
     painter.scale(1.0 / ratio, 1.0 / ratio);
     const int width = qRound(this->width() * ratio);
     const int height = qRound(this->height() * ratio);
