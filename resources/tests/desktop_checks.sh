@@ -56,13 +56,17 @@ case "$check" in
 
 desktop-entry)
     need desktop-file-validate desktop-file-utils
-    # Errors fail the check by the exit status; warnings fail it too, hints
-    # (such as an entry listed under several main categories) do not.
+    # Errors fail the check by the exit status; warnings and hints fail it
+    # too (an entry under two main categories shows twice in menus).
     output=$(desktop-file-validate "$1" 2>&1) || { echo "$output"; fail "$1 is not a valid desktop entry"; }
     echo "$output"
-    if echo "$output" | grep -q 'warning:'; then
+    if echo "$output" | grep -Eq 'warning:|hint:'; then
         fail "desktop-file-validate warns about $1"
     fi
+    # Docks link a window to its launcher by the window's class, which is
+    # the program's name.
+    [ "$(desktop_key StartupWMClass "$1")" = "$(desktop_key Exec "$1")" ] \
+        || fail "StartupWMClass is not the program's name, $(desktop_key Exec "$1")"
     echo "$1: valid"
     ;;
 
