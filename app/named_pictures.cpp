@@ -43,7 +43,7 @@ TALVERN_NAMED_PICTURES(TALVERN_NAMED_PICTURE)
 #undef TALVERN_NAMED_PICTURE
 
 platform::Picture PictureNamed(std::string_view name) {
-#define TALVERN_PICTURE_ROW(accessor, fileName) std::pair{std::string_view(#accessor), &accessor},
+#define TALVERN_PICTURE_ROW(accessor, fileName) std::pair{std::string_view(#accessor), &(accessor)},
     static constexpr std::array kAccessors = {TALVERN_NAMED_PICTURES(TALVERN_PICTURE_ROW)};
 #undef TALVERN_PICTURE_ROW
     for (const auto &[accessorName, accessor] : kAccessors)

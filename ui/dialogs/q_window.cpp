@@ -33,8 +33,8 @@ const char *const kNoticeText = TALVERN_PRODUCT_NAME
     " " TALVERN_LONG_VERSION ". " TALVERN_COPYRIGHT_LINE
     ". Free software under the MIT License: it may be used, copied, changed and passed on, with this notice.\r\n\r\n"
     "To cite: " TALVERN_COMPANY_NAME " (" TALVERN_COPYRIGHT_YEAR "). " TALVERN_PRODUCT_NAME
-    " (Version " TALVERN_LONG_VERSION ") [Computer software].\r\n\r\n"
-    "Talvern is provided as is, without warranty of any kind, express or implied. The authors accept no "
+    " (Version " TALVERN_LONG_VERSION ") [Computer software].\r\n\r\n" TALVERN_PRODUCT_NAME
+    " is provided as is, without warranty of any kind, express or implied. The authors accept no "
     "liability for any decision made on the basis of its results; check results that matter independently.";
 
 ControlSpec Picture(const char *name, QRect box, const char *picture) {
