@@ -88,7 +88,7 @@ void SetApplicationIdentity() {
     QApplication::setApplicationName(QStringLiteral("talvern"));
     QApplication::setApplicationDisplayName(QStringLiteral(TALVERN_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(TALVERN_LONG_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.talvern.Talvern"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TALVERN_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
 }
 

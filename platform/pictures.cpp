@@ -22,8 +22,8 @@ PictureState &State() {
     return state;
 }
 
-// The pixel densities a picture may come in besides the file itself, with
-// the suffix their files carry before the extension.
+// The pixel density of a picture's twin, which its file name carries before
+// the extension ("d@2x.jpg").
 constexpr int kDenserRatio = 2;
 
 QString DenserTwin(const QString &path) {
@@ -46,9 +46,10 @@ void ReportMissing(const QString &fileName) {
     PictureState &state = State();
     if (state.MissingReported) return;
     state.MissingReported = true;
-    const QString text =
-        QStringLiteral("%1: cannot read the picture \"%2\"; pictures are looked for in: %3")
-            .arg(QCoreApplication::applicationName(), fileName, ResourceFolders().join(QStringLiteral(", ")));
+    const QString text = QStringLiteral("%1: cannot read the picture \"%2\" from %3 (the folders searched for "
+                                        "pictures: %4)")
+                             .arg(QCoreApplication::applicationName(), fileName, ResourceFolder(),
+                                  ResourceFolders().join(QStringLiteral(", ")));
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
