@@ -1,5 +1,8 @@
 #include "app/named_pictures.h"
 
+#include <array>
+#include <utility>
+
 namespace talvern {
 namespace {
 
@@ -19,21 +22,35 @@ platform::Picture Named(PictureSlot &slot, const char *fileName) {
 
 } // namespace
 
+// Each picture's accessor and file, once: the accessors below and the names
+// the windows ask for are made from this list.
+#define TALVERN_NAMED_PICTURES(X)                                                                                      \
+    X(Question, "Question.tiff")                                                                                       \
+    X(dEqt, "dEqt.jpg")                                                                                                \
+    X(SpEqt, "SpEqt.jpg")                                                                                              \
+    X(duEqt, "duEqt.jpg")                                                                                              \
+    X(SdEqt, "SdEqt.jpg")                                                                                              \
+    X(CLEqt, "CLEqt.jpg")                                                                                              \
+    X(d, "d.jpg")
+
 // One slot each, living until the process ends.
 #define TALVERN_NAMED_PICTURE(accessor, fileName)                                                                      \
     platform::Picture accessor() {                                                                                     \
         static PictureSlot slot;                                                                                       \
         return Named(slot, fileName);                                                                                  \
     }
-
-TALVERN_NAMED_PICTURE(Question, "Question.tiff")
-TALVERN_NAMED_PICTURE(dEqt, "dEqt.jpg")
-TALVERN_NAMED_PICTURE(SpEqt, "SpEqt.jpg")
-TALVERN_NAMED_PICTURE(duEqt, "duEqt.jpg")
-TALVERN_NAMED_PICTURE(SdEqt, "SdEqt.jpg")
-TALVERN_NAMED_PICTURE(CLEqt, "CLEqt.jpg")
-TALVERN_NAMED_PICTURE(d, "d.jpg")
-
+TALVERN_NAMED_PICTURES(TALVERN_NAMED_PICTURE)
 #undef TALVERN_NAMED_PICTURE
+
+platform::Picture PictureNamed(std::string_view name) {
+#define TALVERN_PICTURE_ROW(accessor, fileName) std::pair{std::string_view(#accessor), &(accessor)},
+    static constexpr std::array kAccessors = {TALVERN_NAMED_PICTURES(TALVERN_PICTURE_ROW)};
+#undef TALVERN_PICTURE_ROW
+    for (const auto &[accessorName, accessor] : kAccessors)
+        if (accessorName == name) return accessor();
+    return nullptr;
+}
+
+#undef TALVERN_NAMED_PICTURES
 
 } // namespace talvern

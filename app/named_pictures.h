@@ -6,6 +6,8 @@
 
 #include "platform/pictures.h"
 
+#include <string_view>
+
 namespace talvern {
 
 [[nodiscard]] platform::Picture Question(); // "Question.tiff": the help symbol
@@ -15,5 +17,9 @@ namespace talvern {
 [[nodiscard]] platform::Picture SdEqt();    // "SdEqt.jpg": the standard deviation of the unbiased d
 [[nodiscard]] platform::Picture CLEqt();    // "CLEqt.jpg": the common-language effect size
 [[nodiscard]] platform::Picture d();        // "d.jpg": the About window's picture
+
+// The picture whose accessor has that name ("Question", ...); nothing for any
+// other name. Start-up installs it as the windows' picture provider.
+[[nodiscard]] platform::Picture PictureNamed(std::string_view name);
 
 } // namespace talvern

@@ -3,6 +3,7 @@
 // The application object and the start-up steps that take the process from
 // its entry point to the first window.
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -20,8 +21,6 @@ struct VersionRecord {
     QString ShortVersion;
     QString PackageInfo;
 };
-
-inline constexpr const char *kCopyrightLine = "Copyright \u00a9 2026 the Talvern authors";
 
 class Talvern : public QObject {
     Q_OBJECT
@@ -44,6 +43,14 @@ private:
 
 // The application object; null before start-up has created it.
 [[nodiscard]] Talvern *App();
+
+// The application's icon, at every size of resources/icons; the program
+// carries it within itself.
+[[nodiscard]] QIcon ApplicationIcon();
+
+// Names the application to Qt and to the desktop (name, version, desktop
+// entry, window icon); _Main does it first.
+void SetApplicationIdentity();
 
 // Start-up, in this order: _Main runs _EarlyStartup (which runs
 // _NewAppInstance and _ApplicationAddMenuHandlers), then _LateStartup (which

@@ -3,6 +3,7 @@
 #include "cli/outcome.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
+#include "talvern_version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#ifndef TALVERN_VERSION
-#define TALVERN_VERSION "unknown"
-#endif
 
 namespace talvern::cli {
 namespace {

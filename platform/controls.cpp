@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace talvern::platform {
 namespace {
 
@@ -32,6 +34,12 @@ private:
 QAccessibleInterface *CanvasAccessibleFactory(const QString &, QObject *object) {
     if (auto *canvas = qobject_cast<Canvas *>(object)) return new CanvasAccessible(canvas);
     return nullptr;
+}
+
+// Device pixels to a point where the painter draws: the screen's ratio on a
+// window, the image's when a widget is rendered into one.
+qreal DevicePixelRatio(const QPainter &painter) {
+    return std::max(1e-3, painter.deviceTransform().m11());
 }
 
 } // namespace
@@ -72,13 +80,14 @@ void Canvas::SetBackdrop(Picture picture) {
 }
 
 void Canvas::paintEvent(QPaintEvent *) {
-    if (!m_backdrop || m_backdrop->isNull()) return;
+    if (!m_backdrop) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Multiplying lets the white of a picture show what lies beneath it, so
     // a picture that overlaps a label's box hides none of its text.
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.drawPixmap(QRect(QPoint(0, 0), m_backdrop->deviceIndependentSize().toSize()), *m_backdrop);
+    painter.drawPixmap(QRect(QPoint(0, 0), m_backdrop->Size()),
+                       m_backdrop->ForDevicePixelRatio(DevicePixelRatio(painter)));
 }
 
 void Canvas::mousePressEvent(QMouseEvent *event) {
@@ -97,16 +106,20 @@ Rectangle::Rectangle(QWidget *parent) : QWidget(parent) {
 
 void Rectangle::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    const QRect box = rect();
-    painter.fillRect(box, Qt::white);
-    const int right = box.right();
-    const int bottom = box.bottom();
-    painter.setPen(QColor(204, 204, 204));
-    painter.drawLine(right, 0, right, bottom);
-    painter.drawLine(0, bottom, right, bottom);
-    painter.setPen(QColor(102, 102, 102));
-    painter.drawLine(0, 0, right, 0);
-    painter.drawLine(0, 0, 0, bottom);
+    // Drawn in device pixels: at 1.5x a line one point thick would fall on
+    // half pixels, and the light line would paint over the dark one.
+    const qreal ratio = DevicePixelRatio(painter);
+    painter.scale(1.0 / ratio, 1.0 / ratio);
+    const int width = qRound(this->width() * ratio);
+    const int height = qRound(this->height() * ratio);
+    const int edge = std::max(1, static_cast<int>(ratio));
+    painter.fillRect(0, 0, width, height, Qt::white);
+    const QColor light(204, 204, 204);
+    painter.fillRect(width - edge, 0, edge, height, light);
+    painter.fillRect(0, height - edge, width, edge, light);
+    const QColor dark(102, 102, 102);
+    painter.fillRect(0, 0, width, edge, dark);
+    painter.fillRect(0, 0, edge, height, dark);
 }
 
 } // namespace talvern::platform

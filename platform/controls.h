@@ -4,12 +4,13 @@
 // picture and reports presses, and an etched rectangle; and the colours every
 // window's content keeps whatever the desktop's theme.
 
+#include "platform/pictures.h"
+
 #include <QPalette>
 #include <QPixmap>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace talvern::platform {
 
@@ -23,7 +24,6 @@ namespace talvern::platform {
 class Canvas : public QWidget {
     Q_OBJECT
 public:
-    using Picture = std::shared_ptr<const QPixmap>;
     // x and y of the press, in the canvas's own coordinates; true claims it.
     using MouseDownHandler = std::function<bool(int x, int y)>;
 
@@ -46,7 +46,8 @@ private:
 };
 
 // A one-point frame drawn as an etched rule: dark top and left edges, light
-// bottom and right edges, white inside.
+// bottom and right edges, white inside. Each edge is a whole number of device
+// pixels thick, so that both lines of a two-point rule show at any scale.
 class Rectangle : public QWidget {
     Q_OBJECT
 public:

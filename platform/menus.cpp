@@ -172,6 +172,11 @@ MenuBar *ApplicationMenuBar() {
     return InstalledBar();
 }
 
+MenuItem *ApplicationMenuItem(const char *name) {
+    MenuBar *bar = InstalledBar();
+    return bar ? bar->Find(QString::fromLatin1(name)) : nullptr;
+}
+
 Window *FrontmostWindow() {
     auto *window = qobject_cast<Window *>(QApplication::activeWindow());
     return window && !window->IsClosed() ? window : nullptr;

@@ -88,6 +88,8 @@ private:
 // The bar installed for the application; every window shows it.
 void SetApplicationMenuBar(MenuBar *bar);
 [[nodiscard]] MenuBar *ApplicationMenuBar();
+// The item of that name in the installed bar; null when there is none.
+[[nodiscard]] MenuItem *ApplicationMenuItem(const char *name);
 
 // The frontmost window of ours, if any.
 [[nodiscard]] Window *FrontmostWindow();

@@ -5,43 +5,109 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cstdio>
+
 namespace talvern::platform {
 namespace {
 
-QString &FolderOverride() {
-    static QString folder;
-    return folder;
+struct PictureState {
+    QString FolderOverride;
+    int LoadCount = 0;
+    bool MissingReported = false;
+    PictureProvider Provider;
+};
+
+PictureState &State() {
+    static PictureState state;
+    return state;
 }
 
-int &LoadCount() {
-    static int count = 0;
-    return count;
+// The pixel density of a picture's twin, which its file name carries before
+// the extension ("d@2x.jpg").
+constexpr int kDenserRatio = 2;
+
+QString DenserTwin(const QString &path) {
+    const QFileInfo file(path);
+    const QString suffix = file.suffix();
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral("@%1x").arg(kDenserRatio) +
+                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
+QPixmap Read(const QString &path, qreal ratio) {
+    QImage image = QImageReader(path).read();
+    if (image.isNull()) return {};
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(image));
+}
+
+// Once per process: a missing picture usually means a missing folder, and
+// the rest would only repeat it.
+void ReportMissing(const QString &fileName) {
+    PictureState &state = State();
+    if (state.MissingReported) return;
+    state.MissingReported = true;
+    const QString text = QStringLiteral("%1: cannot read the picture \"%2\" from %3 (the folders searched for "
+                                        "pictures: %4)")
+                             .arg(QCoreApplication::applicationName(), fileName, ResourceFolder(),
+                                  ResourceFolders().join(QStringLiteral(", ")));
+    std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 } // namespace
 
-QString ResourceFolder() {
-    if (!FolderOverride().isEmpty()) return FolderOverride();
+ScaledPicture::ScaledPicture(QPixmap standard, QString denserTwinPath)
+    : m_standard(std::move(standard)), m_twinPath(std::move(denserTwinPath)) {}
+
+const QPixmap &ScaledPicture::ForDevicePixelRatio(qreal ratio) const {
+    if (ratio <= 1.0) return m_standard;
+    if (!m_twinRead) {
+        m_twinRead = true;
+        // A twin of the wrong size would draw the picture out of proportion.
+        if (QPixmap twin = Read(m_twinPath, kDenserRatio); twin.size() == m_standard.size() * kDenserRatio)
+            m_twin = std::move(twin);
+    }
+    return m_twin.isNull() ? m_standard : m_twin;
+}
+
+QStringList ResourceFolders() {
+    if (!State().FolderOverride.isEmpty()) return {State().FolderOverride};
     const QDir exeDir(QCoreApplication::applicationDirPath());
-    const QString beside = exeDir.filePath(QStringLiteral("resources"));
-    if (QFileInfo(beside).isDir()) return beside;
-    return QDir::cleanPath(exeDir.filePath(QStringLiteral("../share/talvern/resources")));
+    return {exeDir.filePath(QStringLiteral("resources")),
+            QDir::cleanPath(exeDir.filePath(QStringLiteral("../share/talvern/resources")))};
+}
+
+QString ResourceFolder() {
+    const QStringList folders = ResourceFolders();
+    for (const QString &folder : folders)
+        if (QFileInfo(folder).isDir()) return folder;
+    return folders.back();
 }
 
 void SetResourceFolder(const QString &path) {
-    FolderOverride() = path;
+    State().FolderOverride = path;
 }
 
 Picture LoadPicture(const QString &fileName) {
-    ++LoadCount();
-    QImageReader reader(QDir(ResourceFolder()).filePath(fileName));
-    const QImage image = reader.read();
-    if (image.isNull()) return nullptr;
-    return std::make_shared<const QPixmap>(QPixmap::fromImage(image));
+    ++State().LoadCount;
+    const QString path = QDir(ResourceFolder()).filePath(fileName);
+    QPixmap standard = Read(path, 1.0);
+    if (standard.isNull()) {
+        ReportMissing(fileName);
+        return nullptr;
+    }
+    return std::make_shared<const ScaledPicture>(std::move(standard), DenserTwin(path));
 }
 
 int PictureLoadCount() {
-    return LoadCount();
+    return State().LoadCount;
+}
+
+void SetPictureProvider(PictureProvider provider) {
+    State().Provider = std::move(provider);
+}
+
+Picture NamedPicture(std::string_view name) {
+    return State().Provider ? State().Provider(name) : nullptr;
 }
 
 } // namespace talvern::platform

@@ -15,6 +15,7 @@
 #include <QStyleOptionFrame>
 
 #include "platform/menus.h"
+#include "platform/pictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,14 @@ void ApplySettings(QWidget *control, const ControlSpec &settings) {
         button->setPalette(palette);
         button->setAutoDefault(false);
         button->setDefault(settings.DefaultButton);
+    } else if (auto *canvas = qobject_cast<Canvas *>(control)) {
+        if (*settings.Picture) canvas->SetBackdrop(NamedPicture(settings.Picture));
     }
+}
+
+std::function<Window *()> &MainWindowAccessor() {
+    static std::function<Window *()> accessor;
+    return accessor;
 }
 
 bool IsModifierOnly(int key) {
@@ -218,6 +226,14 @@ bool InsertsText(const QKeyEvent &event) {
 }
 
 } // namespace
+
+void SetMainWindowAccessor(std::function<Window *()> accessor) {
+    MainWindowAccessor() = std::move(accessor);
+}
+
+Window *MainWindow() {
+    return MainWindowAccessor() ? MainWindowAccessor()() : nullptr;
+}
 
 QString KeyForHandler(const QKeyEvent &event) {
     const int key = event.key();

@@ -51,6 +51,7 @@ struct ControlSpec {
     // One-line labels of one group share one font size: the largest at
     // which every one of them fits its box.
     const char *FontGroup = "";
+    const char *Picture = ""; // canvases: the named picture shown as the backdrop
 };
 
 struct WindowSpec {
@@ -161,6 +162,11 @@ template <class W> W *OpenInstance(QPointer<W> &slot) {
     }
     return slot;
 }
+
+// The application's main window, as the application names it at start-up,
+// so that a window that gives way to it need not know its class; null before.
+void SetMainWindowAccessor(std::function<Window *()> accessor);
+[[nodiscard]] Window *MainWindow();
 
 // The key of a key event as the one-character text the handlers receive, or
 // null text for keys that are not handed to them (modifiers alone, editing

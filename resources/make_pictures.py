@@ -7,6 +7,10 @@ Needs matplotlib, numpy and Pillow (Debian: python3-matplotlib, python3-pil).
 Only the fonts bundled with matplotlib are used, so the output does not depend
 on what is installed on the machine.  The build never runs this script; the
 generated files are committed next to it.
+
+Every picture is also drawn at twice its pixels for dense screens, as its
+"@2x" twin ("dEqt@2x.jpg" beside "dEqt.jpg"): the same drawing at twice the
+resolution, never an enlargement.
 """
 
 import io
@@ -64,6 +68,15 @@ EQUATIONS = [
 
 EQUATION_MARGIN = 4  # pixels of white kept around the ink
 ICON_SIZES = [16, 32, 48, 256]
+SCALES = [1, 2]  # the pixel densities each picture is drawn at
+
+
+def scaled_name(name, scale):
+    """The file of a picture at a pixel density: "d.jpg", "d@2x.jpg"."""
+    if scale == 1:
+        return name
+    stem, dot, extension = name.rpartition(".")
+    return f"{stem}@{scale}x{dot}{extension}"
 
 
 def setup_matplotlib():
@@ -78,8 +91,10 @@ def setup_matplotlib():
     })
 
 
-def new_figure(width, height, facecolor="white"):
-    fig = Figure(figsize=(width / DPI, height / DPI), dpi=DPI,
+def new_figure(width, height, facecolor="white", scale=1):
+    """A figure of width x height pixels at scale 1; at scale 2 the same
+    figure has twice the pixels each way and draws everything twice as big."""
+    fig = Figure(figsize=(width / DPI, height / DPI), dpi=DPI * scale,
                  facecolor=facecolor)
     FigureCanvasAgg(fig)
     return fig
@@ -109,10 +124,12 @@ def save_jpeg(rgba, path):
     image.save(path, "JPEG", quality=95, subsampling=0, optimize=False)
 
 
-def draw_lines(lines, width, height, x, y, fontsize):
-    """Figure of the given size with the lines centred on pixel (x, y)."""
-    fig = new_figure(width, height)
-    fig.text(x, y, "\n".join(lines), transform=IdentityTransform(),
+def draw_lines(lines, width, height, x, y, fontsize, scale=1):
+    """Figure of the given size with the lines centred on pixel (x, y), both
+    at scale 1."""
+    fig = new_figure(width, height, scale=scale)
+    fig.text(x * scale, y * scale, "\n".join(lines),
+             transform=IdentityTransform(),
              ha="center", va="center", multialignment="center",
              linespacing=1.25, fontsize=fontsize)
     return fig
@@ -128,12 +145,13 @@ def measure(lines, fontsize, width, height):
     return left - anchor_col, top - anchor_row, right - left, bottom - top
 
 
-def check_equation(name, rgba, width, height, band, threshold=250):
+def check_equation(name, rgba, width, height, band, threshold=250, scale=1):
     """The picture has its exact size and keeps its ink inside the band."""
+    width, height, band = width * scale, height * scale, band * scale
     assert rgba.shape[:2] == (height, width), (name, rgba.shape)
     left, top, right, bottom = ink_box(rgba, threshold)
-    # one pixel of slack for antialiasing at the edge of the margin
-    slack = EQUATION_MARGIN - 1
+    # one pixel (at scale 1) of slack for antialiasing at the margin's edge
+    slack = (EQUATION_MARGIN - 1) * scale
     assert min(left, top, width - right) >= slack, (
         f"{name}: ink {left, top, right, bottom} reaches the margin")
     assert band - bottom >= slack, (
@@ -163,12 +181,15 @@ def make_equation(name, width, height, band, lines):
     top = (band - h) // 2
     anchor_col = left - dx
     anchor_row = top - dy
-    fig = draw_lines(lines, width, height, anchor_col, height - anchor_row,
-                     fontsize)
-    rgba = figure_pixels(fig)
-    check_equation(name, rgba, width, height, band)
-    save_jpeg(rgba, HERE / name)
-    return fontsize, rgba
+    pictures = {}
+    for scale in SCALES:
+        fig = draw_lines(lines, width, height, anchor_col,
+                         height - anchor_row, fontsize, scale)
+        rgba = figure_pixels(fig)
+        check_equation(name, rgba, width, height, band, scale=scale)
+        save_jpeg(rgba, HERE / scaled_name(name, scale))
+        pictures[scale] = rgba
+    return fontsize, pictures
 
 
 # Where the equations window (ui/dialogs/q_window.cpp) puts each picture, by
@@ -192,13 +213,14 @@ WINDOW_TEXTS = {
 }
 
 
-def check_window(pictures, threshold=250):
+def check_window(pictures, threshold=250, scale=1):
     """No two pictures put ink on the same window pixel, nor on a text.
 
-    pictures maps each file name to its RGBA pixels."""
-    width, height = WINDOW_SIZE
+    pictures maps each file name to its RGBA pixels at that scale."""
+    width, height = (side * scale for side in WINDOW_SIZE)
     owner = np.full((height, width), "", dtype=object)
     for name, (x, y) in WINDOW_LAYOUT.items():
+        x, y = x * scale, y * scale
         ink = ink_mask(pictures[name], threshold)
         h, w = ink.shape
         assert x + w <= width and y + h <= height, name
@@ -211,7 +233,8 @@ def check_window(pictures, threshold=250):
                 f"{name} and {other} both ink {np.count_nonzero(clash)} "
                 f"window pixels, first at ({x + cols[0]}, {y + rows[0]})")
         window[ink] = name
-    for text, (left, top, right, bottom) in WINDOW_TEXTS.items():
+    for text, box in WINDOW_TEXTS.items():
+        left, top, right, bottom = (side * scale for side in box)
         inked = sorted(set(owner[top:bottom, left:right].ravel()) - {""})
         assert not inked, f"{', '.join(inked)} ink over the {text}"
 
@@ -220,9 +243,9 @@ def gaussian(x, mean, sd):
     return np.exp(-0.5 * ((x - mean) / sd) ** 2)
 
 
-def make_emblem(name="d.jpg", width=126, height=128):
+def make_emblem(name="d.jpg", width=126, height=128, scale=1):
     """Two overlapping normal curves, the distance between means marked d."""
-    fig = new_figure(width, height)
+    fig = new_figure(width, height, scale=scale)
     ax = fig.add_axes([0, 0, 1, 1])
     ax.set_axis_off()
     ax.set_xlim(-3.4, 5.4)
@@ -248,16 +271,17 @@ def make_emblem(name="d.jpg", width=126, height=128):
             va="bottom", fontsize=26 * PT_PER_PX)
 
     rgba = figure_pixels(fig)
-    assert rgba.shape[:2] == (height, width)
-    save_jpeg(rgba, HERE / name)
+    assert rgba.shape[:2] == (height * scale, width * scale)
+    save_jpeg(rgba, HERE / scaled_name(name, scale))
 
 
-def make_help_symbol(name="Question.tiff", size=38, scale=8):
+def make_help_symbol(name="Question.tiff", size=38, scale=1, oversample=8):
     """Dark red disc with a white bold question mark, transparent outside."""
-    big = size * scale
+    size *= scale
+    big = size * oversample
     image = Image.new("RGBA", (big, big), (255, 255, 255, 0))
     draw = ImageDraw.Draw(image)
-    inset = scale  # one pixel of air round the disc
+    inset = oversample * scale  # one pixel (at scale 1) of air round the disc
     draw.ellipse((inset, inset, big - inset - 1, big - inset - 1),
                  fill=LABEL_RED)
 
@@ -269,9 +293,11 @@ def make_help_symbol(name="Question.tiff", size=38, scale=8):
     y = (big - (bottom - top)) / 2 - top
     draw.text((x, y), "?", font=font, fill="white")
 
-    # Averaging scale x scale blocks gives the exact coverage of each pixel.
+    # Averaging oversample x oversample blocks gives the exact coverage of
+    # each pixel.
     small = image.resize((size, size), Image.Resampling.BOX)
-    small.save(HERE / name, "TIFF", compression="tiff_lzw")
+    small.save(HERE / scaled_name(name, scale), "TIFF",
+               compression="tiff_lzw")
 
 
 def icon_image(size):
@@ -403,13 +429,21 @@ def check_committed():
     # JPEG leaves faint ringing round the strokes; only what can be seen as
     # ink counts here.
     threshold = 224
-    pictures = {}
-    for name, width, height, band, _ in EQUATIONS:
-        rgba = np.array(Image.open(HERE / name).convert("RGBA"))
-        check_equation(name, rgba, width, height, band, threshold)
-        pictures[name] = rgba
-    check_window(pictures, threshold)
-    print("equation pictures: sizes, ink bands and window layout fine")
+    for scale in SCALES:
+        pictures = {}
+        for name, width, height, band, _ in EQUATIONS:
+            file = scaled_name(name, scale)
+            rgba = np.array(Image.open(HERE / file).convert("RGBA"))
+            check_equation(file, rgba, width, height, band, threshold, scale)
+            pictures[name] = rgba
+        check_window(pictures, threshold, scale)
+    # The other pictures: each twin has exactly twice the pixels.
+    for name in ("d.jpg", "Question.tiff"):
+        width, height = Image.open(HERE / name).size
+        for scale in SCALES:
+            size = Image.open(HERE / scaled_name(name, scale)).size
+            assert size == (width * scale, height * scale), (name, scale, size)
+    print("pictures: sizes, twins, ink bands and window layout fine")
 
 
 def main():
@@ -419,16 +453,18 @@ def main():
     if sys.argv[1:]:
         sys.exit(f"usage: {sys.argv[0]} [--check]")
     setup_matplotlib()
-    pictures = {}
+    pictures = {scale: {} for scale in SCALES}
     for name, width, height, band, lines in EQUATIONS:
-        fontsize, pictures[name] = make_equation(name, width, height, band,
-                                                 lines)
+        fontsize, drawn = make_equation(name, width, height, band, lines)
+        for scale in SCALES:
+            pictures[scale][name] = drawn[scale]
         print(f"{name:12} {width:3} x {height:3}  font {fontsize:g} pt")
-    check_window(pictures)
-    make_emblem()
-    make_help_symbol()
+    for scale in SCALES:
+        check_window(pictures[scale], scale=scale)
+        make_emblem(scale=scale)
+        make_help_symbol(scale=scale)
     make_icons()
-    print("d.jpg, Question.tiff and icons/ written")
+    print("d.jpg, Question.tiff, their @2x twins and icons/ written")
 
 
 if __name__ == "__main__":

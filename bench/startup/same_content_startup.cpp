@@ -6,6 +6,7 @@
 // first paint.
 
 #include "bench/startup/first_paint_probe.h"
+#include "talvern_version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ int main(int argc, char **argv) {
     window.setCentralWidget(content);
     window.resize(325, 200);
 
-    auto *line = new QLabel(QStringLiteral("Copyright \u00a9 2026 the Talvern authors"), content);
+    auto *line = new QLabel(QString::fromUtf8(TALVERN_COPYRIGHT_LINE), content);
     QFont font = line->font();
     font.setFamily(QStringLiteral("Times"));
     font.setStyleHint(QFont::Serif);

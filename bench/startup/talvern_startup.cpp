@@ -19,7 +19,7 @@ bool ShowsItsContents(const QWidget &window) {
     // measure less than the program does.
     const auto &about = static_cast<const class AboutWnd &>(window);
     const platform::Canvas *canvas = about.Canvas1();
-    return canvas && canvas->isVisible() && canvas->Backdrop() && !canvas->Backdrop()->isNull() && about.menuBar() &&
+    return canvas && canvas->isVisible() && canvas->Backdrop() && about.menuBar() &&
            !about.menuBar()->actions().isEmpty();
 }
 

@@ -2,8 +2,9 @@
 # Checks of the desktop integration, run by ctest (see ../CMakeLists.txt).
 #
 #   desktop_checks.sh desktop-entry <file.desktop>
-#   desktop_checks.sh metainfo <file.metainfo.xml>
-#   desktop_checks.sh windres <talvern.rc> <scratch folder>
+#   desktop_checks.sh metainfo <file.metainfo.xml> <version> <release date>
+#   desktop_checks.sh windres <talvern.rc> <scratch folder> <file version> <company> <copyright line>
+#                             <product name> <release stage>
 #   desktop_checks.sh install <cmake> <build dir> <config> <scratch folder> <app id> <picture>...
 #   desktop_checks.sh pictures <make_pictures.py>
 #
@@ -55,13 +56,17 @@ case "$check" in
 
 desktop-entry)
     need desktop-file-validate desktop-file-utils
-    # Errors fail the check by the exit status; warnings fail it too, hints
-    # (such as an entry listed under several main categories) do not.
+    # Errors fail the check by the exit status; warnings and hints fail it
+    # too (an entry under two main categories shows twice in menus).
     output=$(desktop-file-validate "$1" 2>&1) || { echo "$output"; fail "$1 is not a valid desktop entry"; }
     echo "$output"
-    if echo "$output" | grep -q 'warning:'; then
+    if echo "$output" | grep -Eq 'warning:|hint:'; then
         fail "desktop-file-validate warns about $1"
     fi
+    # Docks link a window to its launcher by the window's class, which is
+    # the program's name.
+    [ "$(desktop_key StartupWMClass "$1")" = "$(desktop_key Exec "$1")" ] \
+        || fail "StartupWMClass is not the program's name, $(desktop_key Exec "$1")"
     echo "$1: valid"
     ;;
 
@@ -69,12 +74,15 @@ metainfo)
     need appstreamcli appstream
     # Fails on errors and warnings; infos and pedantic remarks are shown.
     appstreamcli validate --no-net --explain "$1" || fail "$1 does not validate"
+    # The newest release is the version the program shows.
+    grep -q "<release version=\"$2\" date=\"$3\">" "$1" || fail "$1 does not name release $2 of $3"
+    echo "$1: release $2 of $3"
     ;;
 
 windres)
     need x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
     rc=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-    scratch="$2"
+    scratch="$2" version="$3" company="$4" copyright="$5" product="$6" stage="$7"
     mkdir -p "$scratch"
     out=$(cd "$scratch" && pwd)/talvern.res.o
     rm -f "$out"
@@ -85,8 +93,8 @@ windres)
         command -v cpp >/dev/null 2>&1 || skip "no C preprocessor for windres (Debian package cpp)"
         set -- "$@" --preprocessor=cpp --preprocessor-arg=-DRC_INVOKED
     fi
-    # Files named in the script are relative to its folder, which windres
-    # searches as the build does: from elsewhere, with no include path given.
+    # The script names its files by absolute paths; it is compiled from
+    # elsewhere, with no include path given, as the build does.
     (cd "$scratch" && "$@" -O coff -i "$rc" -o "$out") || fail "windres could not compile $rc"
     data=$(hex_of_file "$out")
 
@@ -98,11 +106,18 @@ windres)
     else
         echo "note: /usr/bin/python3 not found, the manifest's XML is not checked"
     fi
+    grep -q "<assemblyIdentity type=\"win32\" name=\"$product.$product\" version=\"$version\"" "$manifest_file" \
+        || fail "the manifest's assembly is not version $version"
 
-    # VS_FIXEDFILEINFO: signature, structure version 1.0, file version 2.0.0.0
-    # and product version 2.0.0.0 (each as two little-endian DWORDs).
-    fixed="bd04effe00000100""0000020000000000""0000020000000000"
-    echo "$data" | grep -q "$fixed" || fail "no fixed file info with version 2.0.0.0 and product version 2.0.0.0"
+    # VS_FIXEDFILEINFO: signature, structure version 1.0, then the file and
+    # the product version, each as two little-endian DWORDs (minor, major).
+    word() { printf '%04x' "$1" | sed 's/\(..\)\(..\)/\2\1/'; }
+    IFS=. read -r major minor patch build <<EOF_VERSION
+$version
+EOF_VERSION
+    dwords="$(word "$minor")$(word "$major")$(word "$build")$(word "$patch")"
+    fixed="bd04effe00000100$dwords$dwords"
+    echo "$data" | grep -q "$fixed" || fail "no fixed file info with version $version and product version $version"
 
     # Each string is stored as its key, a NUL, perhaps padding to a 32-bit
     # boundary, and its value with a NUL.
@@ -110,15 +125,15 @@ windres)
         pattern="$(utf16_hex "$key")0000(0000)?$(utf16_hex "$value")0000"
         echo "$data" | grep -Eq "$pattern" || fail "version string $key is not \"$value\""
         echo "$key = $value"
-    done <<'STRINGS'
-CompanyName|The Talvern authors
-FileVersion|2.0.0.0
-ProductVersion|2.0.0.0
-ProductName|Talvern
-InternalName|Talvern
-OriginalFilename|Talvern.exe
-LegalCopyright|Copyright © 2026 the Talvern authors
-Comments|Final
+    done <<STRINGS
+CompanyName|$company
+FileVersion|$version
+ProductVersion|$version
+ProductName|$product
+InternalName|$product
+OriginalFilename|$product.exe
+LegalCopyright|$copyright
+Comments|$stage
 STRINGS
     echo "$data" | grep -Eq "$(utf16_hex Translation)0000(0000)?0904b004" \
         || fail "no translation entry for U.S. English, Unicode"
@@ -128,7 +143,7 @@ STRINGS
     manifest=$(printf '%s' '<dpiAwareness' | od -An -v -tx1 | tr -d ' \n')
     echo "$data" | grep -q "$manifest" || fail "the manifest is not in the resources"
     echo "$data" | grep -q "89504e470d0a1a0a" || fail "the 256 px icon image is not in the resources"
-    echo "$rc: compiles, version 2.0.0.0, manifest and icon included"
+    echo "$rc: compiles, version $version, manifest and icon included"
     ;;
 
 install)

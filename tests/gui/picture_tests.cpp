@@ -3,6 +3,7 @@
 #include "test_harness.h"
 
 #include "app/named_pictures.h"
+#include "platform/controls.h"
 #include "ui/dialogs/q_window.h"
 
 #include <QDir>
@@ -22,6 +23,10 @@ private Q_SLOTS:
     void missingPictureIsTriedAgainUntilItAppears();
     void picturesAreReadOnceAndShared();
     void helpSymbolIsATiff();
+    void denseScreensGetPicturesOfTwiceThePixels();
+    void canvasDrawsTheTwinOnADenseDevice();
+    void etchedRuleKeepsBothLinesAtAnyScale_data();
+    void etchedRuleKeepsBothLinesAtAnyScale();
 };
 
 void PictureTests::missingPictureIsTriedAgainUntilItAppears() {
@@ -48,8 +53,8 @@ void PictureTests::missingPictureIsTriedAgainUntilItAppears() {
     // Once it is there, it is read one last time and kept.
     QVERIFY(QFile::copy(source.filePath(QStringLiteral("SdEqt.jpg")), QDir(folder.path()).filePath("SdEqt.jpg")));
     const platform::Picture loaded = SdEqt();
-    QVERIFY(loaded && !loaded->isNull());
-    QCOMPARE(loaded->size(), QSize(263, 61));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->Size(), QSize(263, 61));
     QCOMPARE(SdEqt(), loaded);
     QCOMPARE(platform::PictureLoadCount(), reads + 3);
 
@@ -68,7 +73,7 @@ void PictureTests::picturesAreReadOnceAndShared() {
     for (const auto &picture : pictures) {
         const platform::Picture first = picture.accessor();
         QVERIFY(first);
-        QCOMPARE(first->deviceIndependentSize().toSize(), picture.size);
+        QCOMPARE(first->Size(), picture.size);
     }
     // Showing the window again, or a new one, reads no file.
     const int reads = platform::PictureLoadCount();
@@ -87,6 +92,73 @@ void PictureTests::helpSymbolIsATiff() {
     QImageReader reader(QDir(platform::ResourceFolder()).filePath(QStringLiteral("Question.tiff")));
     QCOMPARE(reader.format(), QByteArray("tiff"));
     QVERIFY(reader.canRead());
+}
+
+void PictureTests::denseScreensGetPicturesOfTwiceThePixels() {
+    for (const char *file :
+         {"Question.tiff", "dEqt.jpg", "SpEqt.jpg", "duEqt.jpg", "SdEqt.jpg", "CLEqt.jpg", "d.jpg"}) {
+        const platform::Picture picture = platform::LoadPicture(QString::fromLatin1(file));
+        QVERIFY(picture);
+        const QSize size = picture->Size();
+        QCOMPARE(picture->ForDevicePixelRatio(1.0).size(), size);
+        // 1.5x draws the twin smaller rather than the file larger.
+        for (const qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+            const QPixmap &dense = picture->ForDevicePixelRatio(ratio);
+            QCOMPARE(dense.size(), size * 2);
+            QCOMPARE(dense.deviceIndependentSize().toSize(), size);
+        }
+    }
+}
+
+void PictureTests::canvasDrawsTheTwinOnADenseDevice() {
+    // A picture drawn on white at twice the density is its twin, pixel for
+    // pixel: nothing was enlarged from the standard file.
+    platform::Canvas canvas;
+    const platform::Picture picture = d();
+    canvas.SetBackdrop(picture);
+    canvas.resize(picture->Size());
+    QImage drawn(picture->Size() * 2, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(2.0);
+    drawn.fill(Qt::white);
+    canvas.render(&drawn);
+    QImage twin = QImage(QDir(platform::ResourceFolder()).filePath(QStringLiteral("d@2x.jpg")))
+                      .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), twin.size());
+    drawn.setDevicePixelRatio(1.0);
+    twin.setDevicePixelRatio(1.0);
+    QCOMPARE(drawn, twin);
+}
+
+void PictureTests::etchedRuleKeepsBothLinesAtAnyScale_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("1.25x") << 1.25;
+    QTest::newRow("1.5x") << 1.5;
+    QTest::newRow("1.75x") << 1.75;
+    QTest::newRow("2x") << 2.0;
+    QTest::newRow("3x") << 3.0;
+}
+
+void PictureTests::etchedRuleKeepsBothLinesAtAnyScale() {
+    QFETCH(qreal, ratio);
+    // The calculator's rule: 420 x 2 points.
+    platform::Rectangle rule;
+    rule.resize(420, 2);
+    const QSize pixels(qRound(420 * ratio), qRound(2 * ratio));
+    QImage drawn(pixels, QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::red);
+    rule.render(&drawn);
+    // Down the middle of the rule: dark on top, light at the bottom, each
+    // line in whole pixels of its own colour, and the rule's rows filled.
+    const QRgb dark = qRgb(102, 102, 102);
+    const QRgb light = qRgb(204, 204, 204);
+    const int middle = pixels.width() / 2;
+    QCOMPARE(drawn.pixel(middle, 0), dark);
+    QCOMPARE(drawn.pixel(middle, pixels.height() - 1), light);
+    for (int y = 0; y < pixels.height(); ++y)
+        QVERIFY2(QList<QRgb>({dark, light, qRgb(255, 255, 255)}).contains(drawn.pixel(middle, y)),
+                 qPrintable(QStringLiteral("row %1 is %2").arg(y).arg(drawn.pixel(middle, y), 0, 16)));
 }
 
 int main(int argc, char **argv) {

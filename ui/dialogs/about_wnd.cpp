@@ -1,8 +1,6 @@
 #include "ui/dialogs/about_wnd.h"
 
-#include "app/named_pictures.h"
-#include "app/talvern_app.h"
-#include "ui/main/control_wnd.h"
+#include "talvern_version.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -20,15 +18,18 @@ const std::array kControls = {
     ControlSpec{.Name = "StaticText5",
                 .Kind = ControlKind::Label,
                 .Geometry = {3, 2, 319, 366},
-                .Text = kCopyrightLine,
+                .Text = TALVERN_COPYRIGHT_LINE,
                 .FontSize = 10,
                 .Alignment = Qt::AlignHCenter | Qt::AlignTop,
                 .TextColour = QColor(128, 0, 0),
                 .Stretch = true,
                 .FontFamily = "Times",
                 .TextMargins = {0, 162, 0, 0}},
-    ControlSpec{
-        .Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {99, 22, 126, 128}, .Parent = "StaticText5"},
+    ControlSpec{.Name = "Canvas1",
+                .Kind = ControlKind::Canvas,
+                .Geometry = {99, 22, 126, 128},
+                .Parent = "StaticText5",
+                .Picture = "d"},
 };
 
 } // namespace
@@ -50,10 +51,8 @@ void AboutWnd::CreateControls() {
 }
 
 void AboutWnd::_CreateControls0() {
-    for (const ControlSpec &row : kControls) {
-        QWidget *control = AddControl(row);
-        if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(d());
-    }
+    for (const ControlSpec &row : kControls)
+        AddControl(row);
     // Its title bar shows the application's name like the calculator's;
     // screen readers tell the two apart by what the window is.
     const QString name = QStringLiteral("About Talvern");
@@ -82,7 +81,8 @@ QTimer *AboutWnd::Timer1() const {
 
 void AboutWnd::Dismiss() {
     talvern::AboutWnd()->hide();
-    talvern::ControlWnd()->Show();
+    // The calculator, which the application names as its main window.
+    if (platform::Window *main = platform::MainWindow()) main->Show();
 }
 
 void AboutWnd::Timer1_Action() {

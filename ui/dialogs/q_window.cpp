@@ -1,6 +1,6 @@
 #include "ui/dialogs/q_window.h"
 
-#include "app/named_pictures.h"
+#include "talvern_version.h"
 
 #include <QLabel>
 
@@ -29,15 +29,16 @@ namespace {
 using platform::ControlKind;
 using platform::ControlSpec;
 
-const char *const kNoticeText =
-    "Talvern 2.0. Copyright \u00a9 2026 the Talvern authors. Free software under the MIT License: it may be "
-    "used, copied, changed and passed on, with this notice.\r\n\r\n"
-    "To cite: The Talvern authors (2026). Talvern (Version 2.0) [Computer software].\r\n\r\n"
-    "Talvern is provided as is, without warranty of any kind, express or implied. The authors accept no "
+const char *const kNoticeText = TALVERN_PRODUCT_NAME
+    " " TALVERN_LONG_VERSION ". " TALVERN_COPYRIGHT_LINE
+    ". Free software under the MIT License: it may be used, copied, changed and passed on, with this notice.\r\n\r\n"
+    "To cite: " TALVERN_COMPANY_NAME " (" TALVERN_COPYRIGHT_YEAR "). " TALVERN_PRODUCT_NAME
+    " (Version " TALVERN_LONG_VERSION ") [Computer software].\r\n\r\n" TALVERN_PRODUCT_NAME
+    " is provided as is, without warranty of any kind, express or implied. The authors accept no "
     "liability for any decision made on the basis of its results; check results that matter independently.";
 
-ControlSpec Picture(const char *name, QRect box) {
-    return {.Name = name, .Kind = ControlKind::Canvas, .Geometry = box, .Enabled = false};
+ControlSpec Picture(const char *name, QRect box, const char *picture) {
+    return {.Name = name, .Kind = ControlKind::Canvas, .Geometry = box, .Enabled = false, .Picture = picture};
 }
 
 ControlSpec Note(const char *name, QRect box, const char *text, int size, Qt::Alignment alignment) {
@@ -51,8 +52,8 @@ ControlSpec Note(const char *name, QRect box, const char *text, int size, Qt::Al
 }
 
 const std::array kControls = {
-    Picture("Canvas1", {219, 72, 192, 92}),
-    Picture("Canvas2", {34, 72, 131, 92}),
+    Picture("Canvas1", {219, 72, 192, 92}, "SpEqt"),
+    Picture("Canvas2", {34, 72, 131, 92}, "dEqt"),
     ControlSpec{.Name = "StaticText2",
                 .Kind = ControlKind::Label,
                 .Geometry = {20, 278, 562, 206},
@@ -73,16 +74,42 @@ const std::array kControls = {
          "The standardized effect size (d) between Experimental and Control groups using the pooled standard "
          "deviation.",
          18, Qt::AlignHCenter),
-    Picture("Canvas3", {34, 142, 234, 89}),
+    Picture("Canvas3", {34, 142, 234, 89}, "duEqt"),
     Note("StaticText4", {423, 72, 145, 137},
          "To calculate pooled standard deviation only, enter sample standard deviations and sizes.", 12, Qt::AlignLeft),
-    Picture("Canvas4", {418, 205, 133, 86}),
-    Picture("Canvas5", {34, 212, 263, 61}),
+    Picture("Canvas4", {418, 205, 133, 86}, "CLEqt"),
+    Picture("Canvas5", {34, 212, 263, 61}, "SdEqt"),
     Note("StaticText5", {294, 154, 249, 119},
          "With exact values of the bias correction factor used for df = 2 through 50, as per Hedges and Olkin "
          "(1985, p. 80).",
          12, Qt::AlignLeft),
 };
+
+// What each picture shows, for screen readers: a name, and the formula in
+// words as its description.
+struct PictureName {
+    const char *Canvas;
+    const char *Label;
+    const char *Description;
+};
+constexpr std::array<PictureName, 5> kPictureNames = {{
+    {"Canvas1", "Pooled standard deviation equation",
+     "s p equals the square root of: open bracket, n C minus 1, times s C squared, plus, n E minus 1, times s E "
+         "squared, close bracket, divided by n C plus n E minus 2. s C and s E are the standard deviations and n C "
+         "and n E the sizes of the control and experimental groups."},
+    {"Canvas2", "Cohen's d equation",
+     "d equals the mean of the experimental group, X bar E, minus the mean of the control group, X bar C, divided "
+         "by the pooled standard deviation, s p."},
+    {"Canvas3", "Unbiased d equation",
+     "d u equals c of df times d, where df equals n C plus n E minus 2, and c of df is approximately 1 minus 3 "
+         "divided by 4 df minus 1."},
+    {"Canvas4", "Common-language effect size equation",
+     "CL equals Phi, the standard normal distribution function, of: the absolute value of X bar E minus X bar C, "
+         "divided by the square root of s C squared plus s E squared."},
+    {"Canvas5", "Standard deviation of unbiased d equation",
+     "s of d u equals the square root of: n C plus n E, divided by n C times n E, plus d u squared divided by "
+         "2 times the sum of n C and n E."},
+}};
 
 } // namespace
 
@@ -102,38 +129,10 @@ void Qwindow::CreateControls() {
 void Qwindow::_CreateControls0() {
     for (const ControlSpec &row : kControls)
         AddControl(row);
-    const std::array<std::pair<platform::Canvas *, platform::Picture (*)()>, 5> pictures = {{
-        {Canvas1(), SpEqt},
-        {Canvas2(), dEqt},
-        {Canvas3(), duEqt},
-        {Canvas4(), CLEqt},
-        {Canvas5(), SdEqt},
-    }};
-    // What each picture shows, for screen readers: a name, and the formula
-    // in words as its description.
-    const std::array<std::array<const char *, 2>, 5> descriptions = {{
-        {"Pooled standard deviation equation",
-         "s p equals the square root of: open bracket, n C minus 1, times s C squared, plus, n E minus 1, times s E "
-         "squared, close bracket, divided by n C plus n E minus 2. s C and s E are the standard deviations and n C "
-         "and n E the sizes of the control and experimental groups."},
-        {"Cohen's d equation",
-         "d equals the mean of the experimental group, X bar E, minus the mean of the control group, X bar C, divided "
-         "by the pooled standard deviation, s p."},
-        {"Unbiased d equation",
-         "d u equals c of df times d, where df equals n C plus n E minus 2, and c of df is approximately 1 minus 3 "
-         "divided by 4 df minus 1."},
-        {"Common-language effect size equation",
-         "CL equals Phi, the standard normal distribution function, of: the absolute value of X bar E minus X bar C, "
-         "divided by the square root of s C squared plus s E squared."},
-        {"Standard deviation of unbiased d equation",
-         "s of d u equals the square root of: n C plus n E, divided by n C times n E, plus d u squared divided by "
-         "2 times the sum of n C and n E."},
-    }};
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        auto [canvas, picture] = pictures[i];
-        canvas->SetBackdrop(picture());
-        canvas->setAccessibleName(QString::fromLatin1(descriptions[i][0]));
-        canvas->setAccessibleDescription(QString::fromLatin1(descriptions[i][1]));
+    for (const auto &[name, label, description] : kPictureNames) {
+        auto *canvas = Control<platform::Canvas>(name);
+        canvas->setAccessibleName(QString::fromLatin1(label));
+        canvas->setAccessibleDescription(QString::fromLatin1(description));
         // The pictures lie over the notes' boxes; drawn last, they blend in
         // without hiding any text.
         canvas->raise();

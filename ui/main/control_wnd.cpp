@@ -1,13 +1,13 @@
 #include "ui/main/control_wnd.h"
 
-#include "app/menu.h"
-#include "app/named_pictures.h"
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
 #include "platform/application.h"
 #include "platform/feedback.h"
+#include "platform/menus.h"
 #include "stats/effect_sizes.h"
+#include "talvern_version.h"
 #include "ui/dialogs/about_wnd.h"
 #include "ui/dialogs/q_window.h"
 
@@ -75,8 +75,8 @@ ControlSpec Button(const char *name, int left, const char *caption) {
             .DefaultButton = true};
 }
 
-const char *const kTitleText = "Talvern";
-const char *const kCreditText = "Copyright \u00a9 2026 the Talvern authors";
+const char *const kTitleText = TALVERN_PRODUCT_NAME;
+const char *const kCreditText = TALVERN_COPYRIGHT_LINE;
 const char *const kCohenTip =
     "Uses pooled standard deviations. Assumes compared distributions are normal and have equal variances.";
 const char *const kGlassTip = "Uses sd of control group, rather than pooled sd, as denominator.";
@@ -136,7 +136,7 @@ const std::array kControls1 = {
     ControlSpec{.Name = "Rectangle1", .Kind = ControlKind::Rectangle, .Geometry = {38, 256, 420, 2}},
     RowLabel("StaticText15", {38, 314, 80, 20}, "Glass's \u2206", kResultLabels, kGlassTip),
     OutputField("gFld", 125, 314),
-    ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}},
+    ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}, .Picture = "Question"},
 };
 
 // The six entry fields, in the library's check order.
@@ -240,10 +240,8 @@ void ControlWnd::_CreateControls0() {
 }
 
 void ControlWnd::_CreateControls1() {
-    for (const ControlSpec &row : kControls1) {
-        QWidget *control = AddControl(row);
-        if (auto *canvas = qobject_cast<platform::Canvas *>(control)) canvas->SetBackdrop(Question());
-    }
+    for (const ControlSpec &row : kControls1)
+        AddControl(row);
     BindMouseDown(Canvas1(), [this](int x, int y) { return Canvas1_MouseDown(x, y); });
 }
 
@@ -361,9 +359,9 @@ void ControlWnd::Event_Close() {
 }
 
 void ControlWnd::Event_EnableMenuItems() {
-    ControlMenuItem()->setEnabled(false);
-    AboutMenuItem()->setEnabled(true);
-    AboutOmvar()->setEnabled(true);
+    platform::ApplicationMenuItem("ControlMenuItem")->setEnabled(false);
+    platform::ApplicationMenuItem("AboutMenuItem")->setEnabled(true);
+    platform::ApplicationMenuItem("AboutOmvar")->setEnabled(true);
 }
 
 bool ControlWnd::_AboutMenuItem_Action() {
