@@ -23,7 +23,7 @@ struct Options {
     std::optional<std::string> InputPath; // a table; "-" is standard input
     std::optional<std::string> OutputPath;
     Format OutputForm = Format::Default;
-    bool TableOnlyOptionGiven = false; // --map or --delimiter
+    bool TableOnlyOptionGiven = false; // --map, --delimiter or --mean-ci-level
     bool Strict = false;               // partial outcomes count as refused
     TableOptions Table;
 };

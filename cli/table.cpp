@@ -1,6 +1,7 @@
 #include "cli/table.h"
 
 #include "cli/outcome.h"
+#include "cli/sources.h"
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 
@@ -68,18 +69,20 @@ struct Layout {
 };
 
 std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Layout &layout) {
-    std::string missing;
+    std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
+        if (wanted[key].empty()) continue; // a key mapped to no column
         for (std::size_t column = 0; column < header.size(); ++column) {
             if (!SameName(Trimmed(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
-        if (!layout.KeyColumn[key] && key != kIdKey) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
+        present[key] = layout.KeyColumn[key].has_value();
     }
-    if (!missing.empty()) {
+    // A header needs the columns of one source at least, not of every source.
+    if (std::string error = HeaderSourceError(present, wanted); !error.empty()) {
         if (UsesMetaforNames(header)) return kMetaforNamesMessage;
-        return "the header has no column " + missing + " (name the columns to use with --map)";
+        return error;
     }
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
@@ -96,12 +99,6 @@ ColumnNames DefaultColumnNames() {
     for (std::size_t i = 0; i < kKeyCount; ++i)
         names[i] = kInputColumns[i].Key;
     return names;
-}
-
-std::size_t KeyIndex(std::string_view key) noexcept {
-    return static_cast<std::size_t>(
-        std::find_if(kInputColumns.begin(), kInputColumns.end(), [&](const InputColumn &c) { return c.Key == key; }) -
-        kInputColumns.begin());
 }
 
 TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options) {
@@ -124,6 +121,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     RowWriter writer(output, options.Format, options.WithExtras ? &calculator.Options() : nullptr, layout.Names);
     writer.WriteHeader();
 
+    const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
     std::vector<std::string_view> passThrough(layout.PassThrough.size());
     std::string message;
     Extras extras;
@@ -147,18 +145,21 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             message += std::to_string(fields.size()) + " fields, the header " + std::to_string(width) + '.';
             row.Message = message;
         } else {
-            number_text::EntryTexts texts;
-            for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
-                texts[i] = fields[*layout.KeyColumn[i + 1]];
-            const auto fault =
-                ComputeRow(texts, options.EntryRules, options.WithExtras ? &calculator : nullptr, extras, row);
-            if (row.Kind == stats::CalcKind::Rejected) {
-                // Every refusal names the line and the column at fault.
-                const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(row.Item) + 1];
-                message = LinePrefix(row.Line, column, headerNames[column]);
-                message += fault ? std::string_view(fault->Message) : row.Message;
-                row.Message = message;
+            KeyTexts texts;
+            for (std::size_t key = 1; key < kKeyCount; ++key) {
+                if (layout.KeyColumn[key]) texts[key] = fields[*layout.KeyColumn[key]];
             }
+            const std::size_t blame =
+                ComputeSourcedRow(texts, sourceOptions, options.WithExtras ? &calculator : nullptr, extras, message, row);
+            if (row.Kind == stats::CalcKind::Rejected) {
+                // Every refusal names the line, and the column at fault where
+                // there is one.
+                const auto column = blame < kKeyCount ? layout.KeyColumn[blame] : std::nullopt;
+                std::string prefix = column ? LinePrefix(row.Line, *column, headerNames[*column])
+                                            : "Line " + std::to_string(row.Line) + ": ";
+                message.insert(0, prefix);
+            }
+            row.Message = message;
         }
         ++result.Rows;
         const auto kind = static_cast<std::size_t>(row.Kind);
