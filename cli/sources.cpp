@@ -257,6 +257,12 @@ std::string Brief(double value) {
     return text;
 }
 
+// "t disagrees beyond rounding (d 1.476 against 0.6894)"
+std::string Disagreement(const std::string &other, std::string_view quantity, double theirs, double mine) {
+    return other + " disagrees beyond rounding (" + std::string(quantity) + " " + Brief(theirs) + " against " +
+           Brief(mine) + ")";
+}
+
 std::string GroupSourceName(std::size_t source, std::size_t group) {
     return std::string(kGroupSourceNames[source]) + " of group " + (group == 0 ? "1" : "2");
 }
@@ -340,12 +346,10 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             }
             const stats::GroupSummary &theirs = other.Conversion.Group;
             if (Disagree(mine.Mean, groups[g].MeanHalf, theirs.Mean, other.MeanHalf)) {
-                AddNote(message, used,
-                        GroupSourceName(s, g) + " gives mean " + Brief(theirs.Mean) + ", not " + Brief(mine.Mean));
+                AddNote(message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
             }
             if (Disagree(mine.SD, groups[g].SDHalf, theirs.SD, other.SDHalf)) {
-                AddNote(message, used,
-                        GroupSourceName(s, g) + " gives SD " + Brief(theirs.SD) + ", not " + Brief(mine.SD));
+                AddNote(message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
             }
         }
     }
@@ -355,12 +359,11 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
         for (std::size_t s = 0; s < kStudySources.size(); ++s) {
             if (!Complete(c, kStudySources[s])) continue;
             const RoundedT theirs = StudyT(s, c);
-            if (std::isnan(theirs.T) || Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
+            if (std::isnan(theirs.T)) {
+                AddNote(message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+            } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
                 AddNote(message, used,
-                        std::string(kStudySourceNames[s]) +
-                            (std::isnan(theirs.T) ? std::string(" cannot be converted")
-                                                  : " gives d " + Brief(theirs.T * k)) +
-                            ", not " + Brief(outcome.Sizes.CohenD));
+                        Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, outcome.Sizes.CohenD));
             }
         }
     }
@@ -385,12 +388,11 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator
     for (std::size_t s = chosen + 1; s < kStudySources.size(); ++s) {
         if (!Complete(c, kStudySources[s])) continue;
         const RoundedT theirs = StudyT(s, c);
-        if (std::isnan(theirs.T) || Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
+        if (std::isnan(theirs.T)) {
+            AddNote(message, row.Source, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+        } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
             AddNote(message, row.Source,
-                    std::string(kStudySourceNames[s]) +
-                        (std::isnan(theirs.T) ? std::string(" cannot be converted")
-                                              : " gives d " + Brief(theirs.T * k)) +
-                        ", not " + Brief(conversion.Sizes.CohenD));
+                    Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, conversion.Sizes.CohenD));
         }
     }
     // A t or d carries its own sign; a direction beside it must agree.

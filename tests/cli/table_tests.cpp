@@ -1,5 +1,7 @@
 #include "cli/table.h"
 
+#include "tests/cli/csv_rows.h"
+
 #include "number_text/number_text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 namespace {
 
 using namespace talvern::cli;
+using talvern::cli::test::Rows;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
@@ -28,36 +31,6 @@ Output Process(std::string_view input, TableOptions options = {}) {
     out.result = ProcessTable(source, sink, options);
     out.text = sink.Text();
     return out;
-}
-
-// The output's rows, split into fields, quotes undone.
-std::vector<std::vector<std::string>> Rows(const std::string &csv) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c == '\n') {
-            rows.push_back(std::move(fields));
-            fields.assign(1, {});
-        } else {
-            fields.back() += c;
-        }
-    }
-    return rows;
 }
 
 constexpr const char *kHeader = "id,kind,source,message,pooled_sd,mean_diff,glass_delta,cohen_d,r_besd,unbiased_d,"
