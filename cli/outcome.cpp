@@ -31,9 +31,8 @@ std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts 
     row.Kind = outcome.Kind;
     row.Message = outcome.Kind == stats::CalcKind::Rejected ? outcome.Message : std::string_view{};
     // A row refused with all six entries given was refused for their values.
-    const bool given = std::none_of(texts.begin(), texts.end(), [](std::string_view text) {
-        return number_text::IsMissing(text);
-    });
+    const bool given =
+        std::none_of(texts.begin(), texts.end(), [](std::string_view text) { return number_text::IsMissing(text); });
     if (outcome.Kind != stats::CalcKind::Rejected || given) row.Source = kMeanSDSource;
     row.Item = outcome.Item;
     row.Sizes = outcome.Sizes;

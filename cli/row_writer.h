@@ -59,7 +59,7 @@ struct RowResult {
     // From a study-level statistic (t, F, p, d): a Complete row of the
     // d family alone (StudyFills).
     bool StudyLevel = false;
-    std::string_view Message; // why a Rejected row was refused, or a note on another row
+    std::string_view Message;                     // why a Rejected row was refused, or a note on another row
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for

@@ -301,8 +301,7 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
     for (std::size_t g = 0; g < 2; ++g) {
         groups[g] = ConvertGroup(c, kGroupSources[chosen[g]], g, options.MeanCiLevel);
         const stats::GroupConversion &conversion = groups[g].Conversion;
-        if (!conversion.Converted)
-            return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, g));
+        if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, g));
     }
     stats::ResearchEntries entries{groups[0].Conversion.Group, groups[1].Conversion.Group, {}};
     entries.Present.fill(true);
@@ -313,8 +312,7 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
         const std::size_t g = item / 3;
         const GroupSource &source = kGroupSources[chosen[g]];
         std::size_t key = item + 1;
-        if (source.Id != GroupSourceId::MeanSD)
-            key = item % 3 == 2 ? kGroups[g].N : kGroups[g].*source.Needs[0];
+        if (source.Id != GroupSourceId::MeanSD) key = item % 3 == 2 ? kGroups[g].N : kGroups[g].*source.Needs[0];
         return Refuse(row, message, outcome.Message, key);
     }
     row.Kind = outcome.Kind;
@@ -326,9 +324,8 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
 
     // Other complete sources that disagree beyond the rounding of what was
     // reported: the row keeps its source and says so.
-    const std::string used = row.SecondSource.empty()
-                                 ? std::string(row.Source)
-                                 : std::string(row.Source) + "+" + std::string(row.SecondSource);
+    const std::string used = row.SecondSource.empty() ? std::string(row.Source)
+                                                      : std::string(row.Source) + "+" + std::string(row.SecondSource);
     bool exact = true;
     for (std::size_t g = 0; g < 2; ++g) {
         if (!kGroupSources[chosen[g]].Exact) {
@@ -541,10 +538,9 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
         if (key >= kFirstOtherKey && number.Error) {
             return Refuse(row, message,
-                          std::string(kInputColumns[key].Label) +
-                              (*number.Error == number_text::NumberError::NotANumber
-                                   ? " Must Be a Number."
-                                   : " Must Be Within the Range of a Double."),
+                          std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
+                                                                       ? " Must Be a Number."
+                                                                       : " Must Be Within the Range of a Double."),
                           key);
         }
         c.Value[key] = number.Value;

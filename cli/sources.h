@@ -25,8 +25,8 @@ using KeyTexts = std::array<std::string_view, kKeyCount>;
 
 // A group's sources in the order a row chooses them (each group its own),
 // and the study's, chosen when no group source is complete for both groups.
-inline constexpr std::array<std::string_view, 6> kGroupSourceNames = {
-    kMeanSDSource, "mean_se", "mean_ci", "median_iqr_range", "median_iqr", "median_range"};
+inline constexpr std::array<std::string_view, 6> kGroupSourceNames = {kMeanSDSource,      "mean_se",    "mean_ci",
+                                                                      "median_iqr_range", "median_iqr", "median_range"};
 inline constexpr std::array<std::string_view, 4> kStudySourceNames = {"t", "F", "p", "d"};
 
 // A confidence level given as a fraction (0.95) or a percentage (95), as a
@@ -40,7 +40,7 @@ inline constexpr std::array<std::string_view, 4> kStudySourceNames = {"t", "F", 
 
 struct SourceOptions {
     Rules EntryRules = Rules::Research;
-    double MeanCiLevel = 0.95; // for a row without ci_level
+    double MeanCiLevel = 0.95;          // for a row without ci_level
     const ColumnNames *Names = nullptr; // how messages name the columns; the keys when null
 };
 

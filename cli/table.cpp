@@ -68,7 +68,8 @@ struct Layout {
     std::vector<std::string> Names;
 };
 
-std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Layout &layout) {
+std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Rules rules,
+                          Layout &layout) {
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         if (wanted[key].empty()) continue; // a key mapped to no column
@@ -79,11 +80,17 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
         }
         present[key] = layout.KeyColumn[key].has_value();
     }
-    // A header needs the columns of one source at least, not of every source.
-    if (std::string error = HeaderSourceError(present, wanted); !error.empty()) {
-        if (UsesMetaforNames(header)) return kMetaforNamesMessage;
-        return error;
+    // A header needs the columns of one source at least, not of every source;
+    // the window's rules read means and SDs alone.
+    std::string error = HeaderSourceError(present, wanted);
+    if (rules == Rules::Window) {
+        std::string missing;
+        for (std::size_t key = 1; key <= number_text::kEntryCount; ++key) {
+            if (!present[key]) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
+        }
+        if (!missing.empty()) error = "the header has no column " + missing + " (name the columns to use with --map)";
     }
+    if (!error.empty()) return UsesMetaforNames(header) ? kMetaforNamesMessage : error;
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
         layout.PassThrough.push_back(column);
@@ -111,7 +118,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     const std::vector<std::string_view> &header = reader.Fields();
     const std::size_t width = header.size();
     Layout layout;
-    result.Error = ResolveLayout(header, options.Columns, layout);
+    result.Error = ResolveLayout(header, options.Columns, options.EntryRules, layout);
     if (!result.Error.empty()) return result;
     std::vector<std::string> headerNames;
     for (const std::string_view name : header)
@@ -149,8 +156,8 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             for (std::size_t key = 1; key < kKeyCount; ++key) {
                 if (layout.KeyColumn[key]) texts[key] = fields[*layout.KeyColumn[key]];
             }
-            const std::size_t blame =
-                ComputeSourcedRow(texts, sourceOptions, options.WithExtras ? &calculator : nullptr, extras, message, row);
+            const std::size_t blame = ComputeSourcedRow(
+                texts, sourceOptions, options.WithExtras ? &calculator : nullptr, extras, message, row);
             if (row.Kind == stats::CalcKind::Rejected) {
                 // Every refusal names the line, and the column at fault where
                 // there is one.

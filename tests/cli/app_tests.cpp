@@ -143,14 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
         BadArguments{{"--level=0"}, "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
         BadArguments{{"--map", "mean1=x"},
-                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
                      "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
         BadArguments{{"--map", "m1="},
-                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
                      "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
-        BadArguments{{"--m1", "1", "--map", "m1=a"}, "--map, --delimiter and --mean-ci-level apply to a table, not to one comparison"},
+        BadArguments{{"--m1", "1", "--map", "m1=a"},
+                     "--map, --delimiter and --mean-ci-level apply to a table, not to one comparison"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},
         BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"}));

@@ -144,20 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"mean_se_smallest", "m1=10;se1=1;n1=2;m2=8;se2=2;n2=2", "Complete", "mean_se",
                    D(10, std::sqrt(2.0), 2, 8, 2 * std::sqrt(2.0), 2), ""},
         SourceCase{"mean_ci_95", "ci1_lower=8;ci1_upper=12;n1=10;ci2_lower=11;ci2_upper=15.5;n2=12", "Complete",
-                   "mean_ci",
-                   D(10, SdFromCI(8, 12, 0.95, 10), 10, 13.25, SdFromCI(11, 15.5, 0.95, 12), 12), ""},
-        SourceCase{"mean_ci_level_column",
-                   "ci1_lower=8;ci1_upper=12;n1=2;ci2_lower=7;ci2_upper=9;n2=3;ci_level=90", "Complete", "mean_ci",
-                   D(10, SdFromCI(8, 12, 0.9, 2), 2, 8, SdFromCI(7, 9, 0.9, 3), 3), ""},
+                   "mean_ci", D(10, SdFromCI(8, 12, 0.95, 10), 10, 13.25, SdFromCI(11, 15.5, 0.95, 12), 12), ""},
+        SourceCase{"mean_ci_level_column", "ci1_lower=8;ci1_upper=12;n1=2;ci2_lower=7;ci2_upper=9;n2=3;ci_level=90",
+                   "Complete", "mean_ci", D(10, SdFromCI(8, 12, 0.9, 2), 2, 8, SdFromCI(7, 9, 0.9, 3), 3), ""},
         SourceCase{"median_iqr", "median1=7;q1_1=5;q3_1=9;n1=18;median2=9;q1_2=7;q3_2=12;n2=17", "Complete",
-                   "median_iqr",
-                   D(MeanS2(5, 7, 9, 18), SdS2(5, 9, 18), 18, MeanS2(7, 9, 12, 17), SdS2(7, 12, 17), 17), ""},
+                   "median_iqr", D(MeanS2(5, 7, 9, 18), SdS2(5, 9, 18), 18, MeanS2(7, 9, 12, 17), SdS2(7, 12, 17), 17),
+                   ""},
         SourceCase{"median_range", "median1=3.1;min1=1.2;max1=5;n1=2;median2=2;min2=1;max2=3.5;n2=2", "Complete",
                    "median_range",
                    D(MeanS1(1.2, 3.1, 5, 2), SdS1(1.2, 5, 2), 2, MeanS1(1, 2, 3.5, 2), SdS1(1, 3.5, 2), 2), ""},
         SourceCase{"median_iqr_range_before_its_parts",
                    "median1=50;q1_1=42;q3_1=58;min1=30;max1=75;n1=40;median2=55;q1_2=47;q3_2=63;min2=33;max2=80;n2=42",
-                   "Complete", "median_iqr_range", [] {
+                   "Complete", "median_iqr_range",
+                   [] {
                        const auto a = talvern::stats::GroupFromMedianIQRRange(30, 42, 50, 58, 75, 40).Group;
                        const auto b = talvern::stats::GroupFromMedianIQRRange(33, 47, 55, 63, 80, 42).Group;
                        return D(a.Mean, a.SD, 40, b.Mean, b.SD, 42);
@@ -168,16 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"t_negative", "t=-2.31;n1=15;n2=16", "Complete", "t", -2.31 * K(15, 16), ""},
         SourceCase{"t_smallest", "t=1.5;n1=2;n2=2", "Complete", "t", 1.5, ""},
         SourceCase{"F_negative_smallest", "F=4;direction=-1;n1=2;n2=2", "Complete", "F", -2.0, ""},
-        SourceCase{"p", "p=0.032;direction=1;n1=35;n2=35", "Complete", "p",
-                   TQuantile(68, 1 - 0.016) * K(35, 35), ""},
+        SourceCase{"p", "p=0.032;direction=1;n1=35;n2=35", "Complete", "p", TQuantile(68, 1 - 0.016) * K(35, 35), ""},
         SourceCase{"d", "d=-0.41;n1=50;n2=48", "Complete", "d", -0.41, ""},
         SourceCase{"means_before_t", "m1=10;sd1=2;n1=20;m2=11;sd2=2;n2=20;t=1.58", "Complete", "mean_sd", 0.5, ""},
         SourceCase{"t_before_d", "t=2;d=0.632;n1=20;n2=20", "Complete", "t", 2 * K(20, 20), ""},
         // Cells that disagree beyond the rounding of what was written.
-        SourceCase{"se_within_rounding", "m1=10;sd1=5.0;se1=1.01;n1=25;m2=12;sd2=5;n2=25", "Complete", "mean_sd",
-                   0.4, ""},
-        SourceCase{"se_beyond_rounding", "m1=10;sd1=5.0;se1=1.02;n1=25;m2=12;sd2=5;n2=25", "Complete", "mean_sd",
-                   0.4, "Computed from mean_sd; mean_se of group 1 disagrees beyond rounding (SD 5.1 against 5)"},
+        SourceCase{"se_within_rounding", "m1=10;sd1=5.0;se1=1.01;n1=25;m2=12;sd2=5;n2=25", "Complete", "mean_sd", 0.4,
+                   ""},
+        SourceCase{"se_beyond_rounding", "m1=10;sd1=5.0;se1=1.02;n1=25;m2=12;sd2=5;n2=25", "Complete", "mean_sd", 0.4,
+                   "Computed from mean_sd; mean_se of group 1 disagrees beyond rounding (SD 5.1 against 5)"},
         SourceCase{"t_against_means", "m1=10.0;sd1=2.0;n1=20;m2=11.0;sd2=2.0;n2=20;t=2.58", "Complete", "mean_sd", 0.5,
                    "Computed from mean_sd; t disagrees beyond rounding (d 0.8159 against 0.5)"},
         SourceCase{"direction_against_t", "t=2;direction=-1;n1=20;n2=20", "Complete", "t", 2 * K(20, 20),
@@ -202,14 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"ci_reversed", "ci1_lower=12;ci1_upper=8;n1=10;m2=1;sd2=1;n2=10", "Rejected", "mean_ci+mean_sd",
                    kNaN,
                    "Line 2, column 2 (ci1_upper): Upper Confidence Limit Must Be Finite and Above the Lower Limit."},
-        SourceCase{"ci_level_out_of_range", "ci1_lower=8;ci1_upper=12;n1=10;ci2_lower=8;ci2_upper=12;n2=10;ci_level=100",
-                   "Rejected", "mean_ci", kNaN,
-                   "Line 2, column 7 (ci_level): Confidence Level Must Be Between 0 and 1."},
-        SourceCase{"quartiles_out_of_order", "median1=4;q1_1=5;q3_1=9;n1=18;median2=9;q1_2=7;q3_2=12;n2=17",
-                   "Rejected", "median_iqr", kNaN,
-                   "Line 2, column 1 (median1): Median Must Not Be Below the First Quartile."},
-        SourceCase{"group_source_half_begun", "m1=10;sd1=2;n1=20;m2=;sd2=;se2=1;n2=20", "Rejected", "",
-                   kNaN, "Line 2, column 4 (m2): No Complete Source: mean_se of group 2 needs m2."},
+        SourceCase{"ci_level_out_of_range",
+                   "ci1_lower=8;ci1_upper=12;n1=10;ci2_lower=8;ci2_upper=12;n2=10;ci_level=100", "Rejected", "mean_ci",
+                   kNaN, "Line 2, column 7 (ci_level): Confidence Level Must Be Between 0 and 1."},
+        SourceCase{"quartiles_out_of_order", "median1=4;q1_1=5;q3_1=9;n1=18;median2=9;q1_2=7;q3_2=12;n2=17", "Rejected",
+                   "median_iqr", kNaN, "Line 2, column 1 (median1): Median Must Not Be Below the First Quartile."},
+        SourceCase{"group_source_half_begun", "m1=10;sd1=2;n1=20;m2=;sd2=;se2=1;n2=20", "Rejected", "", kNaN,
+                   "Line 2, column 4 (m2): No Complete Source: mean_se of group 2 needs m2."},
         SourceCase{"means_alone_as_before", "m1=10;sd1=2;n1=20;m2=11;sd2=;n2=20", "MeanDiffOnly", "mean_sd", kNaN, ""}),
     [](const testing::TestParamInfo<SourceCase> &param) { return std::string(param.param.name); });
 
@@ -239,6 +236,12 @@ TEST(Sources, ColumnsAreMappedAndAHeaderNeedsOneCompleteSource) {
     EXPECT_EQ(error("F,direction,n1,n2\n"), "");
     EXPECT_EQ(error("t,n1,id\n"), "the header has the columns of no complete source (name the columns to use with "
                                   "--map): mean_sd lacks \"m1\", \"sd1\", \"m2\", \"sd2\", \"n2\"; t lacks \"n2\"");
+    TableOptions window;
+    window.EntryRules = Rules::Window;
+    StringSource tOnly("t,n1,n2\n");
+    StringSink sink;
+    EXPECT_EQ(ProcessTable(tOnly, sink, window).Error,
+              "the header has no column \"m1\", \"sd1\", \"m2\", \"sd2\" (name the columns to use with --map)");
     EXPECT_EQ(error("m1,se1,n1,m2,n2\n"),
               "the header has the columns of no complete source (name the columns to use with --map): mean_sd lacks "
               "\"sd1\", \"sd2\"; mean_se lacks \"se2\"");

@@ -277,18 +277,20 @@ TEST(Table, WritesJsonLines) {
     const std::size_t third = out.text.find("{\"id\":\"\uFFFD");
     ASSERT_NE(third, std::string::npos) << out.text;
     // Bytes that are not UTF-8 are replaced, and the row says so.
-    EXPECT_TRUE(
-        out.text.substr(third).starts_with("{\"id\":\"\uFFFD\uFFFD\",\"kind\":\"Complete\",\"source\":\"mean_sd\",\"message\":"
-                                           "\"Invalid UTF-8 in the input replaced by U+FFFD.\",\"pooled_sd\":1,"))
+    EXPECT_TRUE(out.text.substr(third).starts_with(
+        "{\"id\":\"\uFFFD\uFFFD\",\"kind\":\"Complete\",\"source\":\"mean_sd\",\"message\":"
+        "\"Invalid UTF-8 in the input replaced by U+FFFD.\",\"pooled_sd\":1,"))
         << out.text.substr(third);
-    EXPECT_EQ(out.text.substr(0, third),
-              "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"source\":\"mean_sd\",\"message\":null,\"pooled_sd\":"
-              "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
-              "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
-              "{\"id\":\"b\",\"kind\":\"Rejected\",\"source\":\"mean_sd\",\"message\":\"Line 3, column 3 (sd1): Standard Deviation of Control "
-              "Group Must > 0.\",\"pooled_sd\":null,"
-              "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
-              "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
+    EXPECT_EQ(
+        out.text.substr(0, third),
+        "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"source\":\"mean_sd\",\"message\":null,\"pooled_sd\":"
+        "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
+        "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
+        "{\"id\":\"b\",\"kind\":\"Rejected\",\"source\":\"mean_sd\",\"message\":\"Line 3, column 3 (sd1): Standard "
+        "Deviation of Control "
+        "Group Must > 0.\",\"pooled_sd\":null,"
+        "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
+        "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
 }
 
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
