@@ -73,12 +73,13 @@ constexpr std::array<GroupSource, 6> kGroupSources = {{
 struct StudySource {
     std::array<std::size_t, 4> Needs; // the statistic first
     std::size_t Count;
+    bool Signed; // its sign is the direction (a direction beside it must agree)
 };
 constexpr std::array<StudySource, 4> kStudySources = {{
-    {{kT, kN1, kN2}, 3},
-    {{kF, kDirection, kN1, kN2}, 4},
-    {{kP, kDirection, kN1, kN2}, 4},
-    {{kD, kN1, kN2}, 3},
+    {{kT, kN1, kN2}, 3, true},
+    {{kF, kDirection, kN1, kN2}, 4, false},
+    {{kP, kDirection, kN1, kN2}, 4, false},
+    {{kD, kN1, kN2}, 3, true},
 }};
 
 // Half a unit in the last written digit of a number's text: how far the
@@ -393,9 +394,8 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator
         }
     }
     // A t or d carries its own sign; a direction beside it must agree.
-    const bool signed_ = row.Source == "t" || row.Source == "d";
     const double direction = c.Of(kDirection);
-    if (signed_ && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
+    if (kStudySources[chosen].Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
         AddNote(message, row.Source,
                 "direction " + Brief(direction) + " disagrees with the sign of " + std::string(row.Source));
     }
