@@ -98,7 +98,9 @@ SOURCES: ONE ROW, ONE SOURCE
   began lacks: "No Complete Source: F needs direction."; a row with means
   and SDs alone gets the partial outcomes and messages as before. A source
   whose cells are out of order or range is refused with its line, column
-  and message; the row does not fall back to another source. With
+  and message; the row does not fall back to another source. A cell of any
+  of these columns that is neither missing (empty, NA) nor a number refuses
+  its row, used or not. With
   --window-rules only m1 ... n2 are read, as the window reads them.
 
 OUTPUT
