@@ -53,23 +53,28 @@ ONE COMPARISON
   A refusal prints its message and exits with status 1.
 
 A TABLE
-  CSV or TSV with a header row. Columns m1, sd1, n1, m2, sd2, n2 (names match
-  without regard to case); an optional column id (without one, a first column
-  with an empty name, as R's write.csv writes row names, is the id); every
-  other column is passed through to the output, after the computed columns
-  (renamed input_NAME if its name is one of the output's). Fields may be
-  quoted ("a, b"; "" for a quote); a quote that is never closed stops the
-  table with the line where it opened. Lines end with LF, CRLF or a bare CR;
-  lines that are empty or hold only spaces and tabs are skipped. The text is
-  UTF-8 (a byte-order mark is dropped) or UTF-16 with its byte-order mark, as
-  spreadsheets save
-  "Unicode text"; UTF-32 and UTF-16 without the mark are refused by name.
+  CSV or TSV with a header row. Columns m1, sd1, n1, m2, sd2, n2, or those of
+  another source (see SOURCES; names match without regard to case); an
+  optional column id (without one, a first column with an empty name, as R's
+  write.csv writes row names, is the id); every other column is passed through
+  to the output, after the computed columns (renamed input_NAME if its name is
+  one of the output's). Fields may be quoted ("a, b"; "" for a quote); a quote
+  that is never closed stops the table with the line where it opened. Lines
+  end with LF, CRLF or a bare CR; lines that are empty or hold only spaces and
+  tabs are skipped. The text is UTF-8 (a byte-order mark is dropped) or UTF-16
+  with its byte-order mark, as spreadsheets save "Unicode text"; UTF-32 and
+  UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
   --map KEY=NAME[,KEY=NAME...]
-                  read KEY (id, m1, sd1, n1, m2, sd2, n2) from column NAME, e.g.
+                  read KEY (id, m1, sd1, n1, m2, sd2, n2, ...) from column
+                  NAME, e.g.
                   --map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study
-                  (repeatable)
+                  (repeatable); KEY is any column of SOURCES below
+  --mean-ci-level P
+                  the level of the means' intervals ci1_lower ... ci2_upper
+                  for rows without a ci_level (default 95%; not --level, which
+                  is the level of the intervals written)
   -d, --delimiter auto|comma|tab|semicolon
                   the field separator (default auto: whichever of comma, tab
                   and semicolon the header line holds most, outside quotes; on
@@ -77,9 +82,65 @@ A TABLE
   --decimal-comma
                   read numbers written with a decimal comma, "12,5" as 12.5,
                   as European spreadsheets save them (usually with
-                  semicolons); in the six entry columns only. A point is then
-                  refused, as it could be a thousands separator ("1.234").
-                  Without it, a refusal of "12,5" suggests it.
+                  semicolons); in every column but the id and those passed
+                  through. A point is then refused, as it could be a thousands
+                  separator ("1.234"). Without it, a refusal of "12,5"
+                  suggests it.
+
+SOURCES: ONE ROW, ONE SOURCE
+  Besides means and SDs, a row may give what a paper reports instead. Columns
+  (group 1, the control; the same with 2 for the experimental group):
+    m1, sd1, n1            mean, standard deviation, size
+    se1                    standard error of the mean
+    ci1_lower, ci1_upper   a confidence interval of the mean, at the level in
+                           column ci_level (0.95 or 95) or --mean-ci-level
+    median1, q1_1, q3_1    median, first and third quartiles
+    min1, max1             minimum and maximum
+  and for the study as a whole, each with n1 and n2:
+    t          independent-samples t; its sign is the direction
+    F          F(1, df) of a two-group one-way ANOVA, with direction
+    p          two-sided p of an independent-samples t test, with direction
+    direction  1 when the experimental mean is the higher, -1 when lower;
+               an F or p without it is refused, never guessed
+    d          a reported Cohen's d; its sign is the direction
+  A header needs the columns of one complete source at least.
+  Each row uses the first complete source it has, in this order: for each
+  group on its own,
+    mean_sd           the mean and SD as given
+    mean_se           SD = SE sqrt(n) (Cochrane Handbook 6.5.2.2)
+    mean_ci           mean = midpoint, SD = sqrt(n) (upper - lower) / (2 t),
+                      t the quantile of Student's t with n - 1 df (Cochrane
+                      Handbook 6.5.2.2)
+    median_iqr_range  median, quartiles, minimum and maximum: mean by Luo et
+                      al. (2018), SD by Shi et al. (2020)
+    median_iqr        median and quartiles: mean by Luo et al. (2018), SD by
+                      Wan et al. (2014)
+    median_range      median, minimum and maximum: the same papers
+  and, when the two groups have none, for the study
+    t, F, p, d        d = t sqrt(1/n1 + 1/n2) (Borenstein et al. 2009); t from
+                      F is direction sqrt(F), from p direction times the
+                      1 - p/2 quantile of t with n1 + n2 - 2 df
+  The source column names the source used; when the groups used different
+  ones, both, control first: "mean_sd+mean_se". A row from its groups gets
+  the eight statistics and the extras; a row from t, F, p or d gets the d
+  family (cohen_d, r_besd, unbiased_d, unbiased_d_sd, and the extras), with
+  pooled_sd, mean_diff, glass_delta and cles empty: its kind is Complete,
+  since it has every statistic its source allows. The median methods assume
+  roughly normal data and give estimates.
+  Cells of other complete sources that disagree with the one used beyond the
+  rounding of what was written (half a unit in the last digit of each
+  number), e.g. an SD and an SE, or a t and the means, leave the row as it is
+  and add a note to its message, e.g. Computed from mean_sd; t disagrees
+  beyond rounding (d 0.8159 against 0.5). Estimates from medians are not
+  compared.
+  A row with no complete source is refused, naming what each source it
+  began lacks: "No Complete Source: F needs direction."; a row with means
+  and SDs alone gets the partial outcomes and messages as before. A source
+  whose cells are out of order or range is refused with its line, column
+  and message; the row does not fall back to another source. A cell of any
+  of these columns that is neither missing (empty, NA) nor a number refuses
+  its row, used or not. With
+  --window-rules only m1 ... n2 are read, as the window reads them.
 
 OUTPUT
   -f, --format csv|jsonl|text
@@ -91,13 +152,18 @@ OUTPUT
   One row per input row, in input order, with the columns
     id          the input's id (empty, or null in JSON, without an id column)
     kind        PooledSDOnly, MeanDiffOnly, Rejected or Complete
-    message     why a Rejected row was refused (empty otherwise)
+    source      what the statistics came from (see SOURCES): mean_sd,
+                mean_se, ..., t, F, p, d; for a Rejected row the source whose
+                cells were refused, empty when it had none complete
+    message     why a Rejected row was refused, or a note on cells that
+                disagree with the source used (empty otherwise)
     pooled_sd, mean_diff, glass_delta, cohen_d, r_besd, unbiased_d,
     unbiased_d_sd, cles
                 the eight statistics at full precision (the shortest text that
                 reads back as the same double); empty (null) where the kind
                 does not fill them: PooledSDOnly fills pooled_sd; MeanDiffOnly
-                mean_diff and glass_delta; Complete all eight
+                mean_diff and glass_delta; Complete all eight (from t, F, p
+                or d, the d family alone)
     line        the input line on which the row starts
   then the extras, if asked for, then the passed-through columns.
 
@@ -169,7 +235,8 @@ SUMMARY AND EXIT STATUS
 EXAMPLES
   talvern-cli --m1 100 --sd1 15 --n1 20 --m2 110 --sd2 15 --n2 20
   talvern-cli --extras --level 90 studies.csv > effects.csv
-  talvern-cli --map m1=mc,sd1=sc,n1=nc,m2=me,sd2=se,n2=ne -f jsonl - < studies.tsv
+  talvern-cli --map m1=mc,sd1=sc,n1=nc,m2=me,sd2=sde,n2=ne -f jsonl - < studies.tsv
+  talvern-cli --extras --correction exact mixed_sources.csv
 )";
 }
 

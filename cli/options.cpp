@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/sources.h"
 #include "number_text/number_text.h"
 
 #include <algorithm>
@@ -20,7 +21,10 @@ std::string ParseMap(std::string_view list, ColumnNames &columns) {
         const std::string_view key = item.substr(0, equals);
         const std::size_t index = KeyIndex(key);
         if (equals == std::string_view::npos || index == kKeyCount || equals + 1 == item.size()) {
-            return OptionValueError("--map", item, "KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2");
+            std::string keys;
+            for (const InputColumn &column : kInputColumns)
+                keys += (keys.empty() ? "" : ", ") + std::string(column.Key);
+            return OptionValueError("--map", item, "KEY=NAME with KEY one of " + keys);
         }
         columns[index] = std::string(item.substr(equals + 1));
     }
@@ -31,9 +35,7 @@ std::string ParseMap(std::string_view list, ColumnNames &columns) {
 std::optional<double> ParseLevel(std::string_view text) {
     const number_text::ParsedNumber number = number_text::ReadNumber(text);
     if (number.Error || number_text::IsBlank(text)) return std::nullopt;
-    if (number.Value > 0.0 && number.Value < 1.0) return number.Value;
-    if (number.Value > 1.0 && number.Value < 100.0) return number.Value / 100.0;
-    return std::nullopt;
+    return LevelFraction(number.Value);
 }
 
 } // namespace
@@ -94,7 +96,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         const bool isEntry = key < kKeyCount && kInputColumns[key].Entry.has_value();
         const bool known = isEntry || name == "-o" || name == "--output" || name == "-f" || name == "--format" ||
                            name == "-d" || name == "--delimiter" || name == "--map" || name == "--ci" ||
-                           name == "--level" || name == "--correction";
+                           name == "--level" || name == "--mean-ci-level" || name == "--correction";
         if (!known) {
             parsed.Error = "unknown option " + std::string(name) + " (see --help)";
             return parsed;
@@ -159,6 +161,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return parsed;
             }
             o.Table.Extras.Level = *level;
+        } else if (name == "--mean-ci-level") {
+            o.TableOnlyOptionGiven = true;
+            const auto level = ParseLevel(v);
+            if (!level) {
+                parsed.Error = OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage (95)");
+                return parsed;
+            }
+            o.Table.MeanCiLevel = *level;
         } else if (name == "--correction") {
             if (v == "table") {
                 o.Table.Extras.Factor = Correction::Table;
@@ -175,7 +185,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     if (single && o.InputPath) {
         parsed.Error = "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
     } else if (single && o.TableOnlyOptionGiven) {
-        parsed.Error = "--map, --delimiter and --decimal-comma apply to a table, not to one comparison";
+        parsed.Error = "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one "
+                       "comparison";
     } else if (!single && o.OutputForm == Format::Text) {
         parsed.Error = "--format text is for one comparison; a table is written as csv or jsonl";
     }

@@ -23,7 +23,7 @@ struct Options {
     std::optional<std::string> InputPath; // a table; "-" is standard input
     std::optional<std::string> OutputPath;
     Format OutputForm = Format::Default;
-    bool TableOnlyOptionGiven = false; // --map, --delimiter or --decimal-comma
+    bool TableOnlyOptionGiven = false; // --map, --delimiter, --decimal-comma or --mean-ci-level
     bool Strict = false;               // partial outcomes count as refused
     TableOptions Table;
 };

@@ -1,5 +1,7 @@
 #include "cli/outcome.h"
 
+#include <algorithm>
+
 namespace talvern::cli {
 
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
@@ -27,7 +29,11 @@ std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts 
         outcome = stats::CalculateResearchEffectSizes(entries);
     }
     row.Kind = outcome.Kind;
-    row.Message = outcome.Message;
+    row.Message = outcome.Kind == stats::CalcKind::Rejected ? outcome.Message : std::string_view{};
+    // A row refused with all six entries given was refused for their values.
+    const bool given =
+        std::none_of(texts.begin(), texts.end(), [](std::string_view text) { return number_text::IsMissing(text); });
+    if (outcome.Kind != stats::CalcKind::Rejected || given) row.Source = kMeanSDSource;
     row.Item = outcome.Item;
     row.Sizes = outcome.Sizes;
     if (calculator != nullptr && outcome.Kind == stats::CalcKind::Complete) {

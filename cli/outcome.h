@@ -22,6 +22,10 @@ enum class Rules {
     Window,
 };
 
+// The source of a row computed from its groups' means and SDs (see
+// cli/sources.h for the others).
+inline constexpr std::string_view kMeanSDSource = "mean_sd";
+
 // Reads the texts and fills the row: its kind, message and statistics, and,
 // given a calculator and a Complete outcome, its extras (kept in `extras`,
 // which must outlive the row). Text that cannot be read is returned as the

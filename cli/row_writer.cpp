@@ -107,7 +107,7 @@ bool FileSink::Failed() const {
 RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const ExtrasOptions *extras,
                      std::vector<std::string> passThrough)
     : sink_(sink), format_(format), extras_(extras), passThrough_(std::move(passThrough)) {
-    columns_ = {"id", "kind", "message"};
+    columns_ = {"id", "kind", "source", "message"};
     for (const number_text::Statistic &statistic : number_text::kStatistics)
         columns_.push_back(statistic.Column);
     columns_.push_back("line");
@@ -243,9 +243,20 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     next();
     Text(KindName(row.Kind));
     next();
+    if (row.Source.empty()) {
+        Null();
+    } else if (row.SecondSource.empty()) {
+        Text(row.Source);
+    } else {
+        source_.assign(row.Source);
+        source_ += '+';
+        source_ += row.SecondSource;
+        Text(source_);
+    }
+    next();
     // JSON must be valid UTF-8: invalid bytes of the input's text are
     // replaced, and the row's message says so.
-    std::string_view message = row.Kind == CalcKind::Rejected ? row.Message : std::string_view{};
+    std::string_view message = row.Message;
     if (format_ == OutputFormat::JsonLines) {
         bool valid = !row.Id || IsValidUtf8(*row.Id);
         for (const std::string_view value : passThrough)
@@ -265,7 +276,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
 
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
         next();
-        if (number_text::Fills(row.Kind, statistic)) {
+        if (number_text::Fills(row.Kind, statistic) && (!row.StudyLevel || StudyFills(statistic.Value))) {
             Number(row.Sizes.*statistic.Value);
         } else {
             Null();

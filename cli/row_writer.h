@@ -52,13 +52,27 @@ struct RowResult {
     std::optional<std::string_view> Id;
     std::int64_t Line = 0; // 0: not from a table
     stats::CalcKind Kind = stats::CalcKind::Rejected;
-    std::string_view Message;                     // Rejected only
+    // What the statistics came from (cli/sources.h): "mean_sd", "t", ...; a
+    // second group source when the groups' differ ("mean_sd+mean_se").
+    std::string_view Source;
+    std::string_view SecondSource;
+    // From a study-level statistic (t, F, p, d): a Complete row of the
+    // d family alone (StudyFills).
+    bool StudyLevel = false;
+    std::string_view Message;                     // why a Rejected row was refused, or a note on another row
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for
 };
 
-// Writes rows, buffered; columns: id, kind, message, the eight statistics,
+// Which statistics a study-level source gives: the d family, which needs no
+// group means or SDs.
+[[nodiscard]] constexpr bool StudyFills(double stats::EffectSizes::*value) noexcept {
+    return value == &stats::EffectSizes::CohenD || value == &stats::EffectSizes::RBESD ||
+           value == &stats::EffectSizes::UnbiasedD || value == &stats::EffectSizes::UnbiasedDSD;
+}
+
+// Writes rows, buffered; columns: id, kind, source, message, the eight statistics,
 // line, the extras if asked for, then the input's other columns.
 class RowWriter {
 public:
@@ -87,7 +101,8 @@ private:
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
     std::string buffer_;
-    std::string note_; // a message with a note added
+    std::string note_;   // a message with a note added
+    std::string source_; // two sources joined
 };
 
 } // namespace talvern::cli

@@ -1,6 +1,7 @@
 #include "cli/table.h"
 
 #include "cli/outcome.h"
+#include "cli/sources.h"
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 
@@ -67,10 +68,11 @@ struct Layout {
     std::vector<std::string> Names;
 };
 
-// The names of the entries' columns that `header` lacks, quoted, or empty.
+// The names of the six entries' columns (means, SDs and sizes) that `header`
+// lacks, quoted, or empty.
 std::string MissingColumns(const std::vector<std::string_view> &header, const ColumnNames &wanted) {
     std::string missing;
-    for (std::size_t key = kIdKey + 1; key < kKeyCount; ++key) {
+    for (std::size_t key = kIdKey + 1; key <= number_text::kEntryCount; ++key) {
         const bool found = std::any_of(header.begin(), header.end(),
                                        [&](std::string_view name) { return SameName(Trimmed(name), wanted[key]); });
         if (!found) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
@@ -122,19 +124,29 @@ std::string DelimiterHint(const std::vector<std::string_view> &header, char used
     return {};
 }
 
-std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Layout &layout) {
+std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Rules rules,
+                          Layout &layout) {
+    std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
+        if (wanted[key].empty()) continue; // a key mapped to no column
         for (std::size_t column = 0; column < header.size(); ++column) {
             if (!SameName(Trimmed(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
+        present[key] = layout.KeyColumn[key].has_value();
     }
-    const std::string missing = MissingColumns(header, wanted);
-    if (!missing.empty()) {
-        if (UsesMetaforNames(header)) return kMetaforNamesMessage;
-        return "the header has no column " + missing + " (name the columns to use with --map)";
+    // A header needs the columns of one source at least, not of every source;
+    // the window's rules read means and SDs alone.
+    std::string error = HeaderSourceError(present, wanted);
+    if (rules == Rules::Window) {
+        std::string missing;
+        for (std::size_t key = 1; key <= number_text::kEntryCount; ++key) {
+            if (!present[key]) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
+        }
+        if (!missing.empty()) error = "the header has no column " + missing + " (name the columns to use with --map)";
     }
+    if (!error.empty()) return UsesMetaforNames(header) ? kMetaforNamesMessage : error;
     // R's write.csv puts the row names first, under an empty name.
     if (!layout.KeyColumn[kIdKey] && header.size() > 1 && Trimmed(header[0]).empty()) layout.KeyColumn[kIdKey] = 0;
     for (std::size_t column = 0; column < header.size(); ++column) {
@@ -161,9 +173,10 @@ void SwapDecimalSeparators(std::string &text) noexcept {
 // The entries' texts as --decimal-comma reads them.
 class DecimalCommaText {
 public:
-    [[nodiscard]] number_text::EntryTexts Translate(const number_text::EntryTexts &texts) {
-        number_text::EntryTexts translated;
-        for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
+    // Every key but the id holds a number.
+    [[nodiscard]] KeyTexts Translate(const KeyTexts &texts) {
+        KeyTexts translated = texts;
+        for (std::size_t i = kIdKey + 1; i < kKeyCount; ++i) {
             texts_[i].assign(texts[i]);
             SwapDecimalSeparators(texts_[i]);
             translated[i] = texts_[i];
@@ -172,7 +185,7 @@ public:
     }
 
 private:
-    std::array<std::string, number_text::kEntryCount> texts_;
+    std::array<std::string, kKeyCount> texts_;
 };
 
 // A clause for an entry that is not a number because of its decimal
@@ -198,12 +211,6 @@ ColumnNames DefaultColumnNames() {
     return names;
 }
 
-std::size_t KeyIndex(std::string_view key) noexcept {
-    return static_cast<std::size_t>(
-        std::find_if(kInputColumns.begin(), kInputColumns.end(), [&](const InputColumn &c) { return c.Key == key; }) -
-        kInputColumns.begin());
-}
-
 TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options) {
     TableResult result;
     RecordReader reader(input, options.Delimiter);
@@ -216,7 +223,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     const std::vector<std::string_view> &header = reader.Fields();
     const std::size_t width = header.size();
     Layout layout;
-    result.Error = ResolveLayout(header, options.Columns, layout);
+    result.Error = ResolveLayout(header, options.Columns, options.EntryRules, layout);
     if (!result.Error.empty()) {
         if (!MissingColumns(header, options.Columns).empty()) {
             result.Error += DelimiterHint(header, reader.Delimiter(), options.Columns, options.DecimalComma);
@@ -231,6 +238,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     RowWriter writer(output, options.Format, options.WithExtras ? &calculator.Options() : nullptr, layout.Names);
     writer.WriteHeader();
 
+    const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
     std::vector<std::string_view> passThrough(layout.PassThrough.size());
     DecimalCommaText decimalComma;
     std::string message;
@@ -255,20 +263,24 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
             message += std::to_string(fields.size()) + " fields, the header " + std::to_string(width) + '.';
             row.Message = message;
         } else {
-            number_text::EntryTexts texts;
-            for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
-                texts[i] = fields[*layout.KeyColumn[i + 1]];
-            if (options.DecimalComma) texts = decimalComma.Translate(texts);
-            const auto fault =
-                ComputeRow(texts, options.EntryRules, options.WithExtras ? &calculator : nullptr, extras, row);
-            if (row.Kind == stats::CalcKind::Rejected) {
-                // Every refusal names the line and the column at fault.
-                const std::size_t column = *layout.KeyColumn[static_cast<std::size_t>(row.Item) + 1];
-                message = LinePrefix(row.Line, column, headerNames[column]);
-                message += fault ? std::string_view(fault->Message) : row.Message;
-                if (fault) message += DecimalHint(fields[column], options.DecimalComma);
-                row.Message = message;
+            KeyTexts texts;
+            for (std::size_t key = 1; key < kKeyCount; ++key) {
+                if (layout.KeyColumn[key]) texts[key] = fields[*layout.KeyColumn[key]];
             }
+            if (options.DecimalComma) texts = decimalComma.Translate(texts);
+            const std::size_t blame = ComputeSourcedRow(
+                texts, sourceOptions, options.WithExtras ? &calculator : nullptr, extras, message, row);
+            if (row.Kind == stats::CalcKind::Rejected) {
+                // Every refusal names the line, and the column at fault where
+                // there is one.
+                const auto column = blame < kKeyCount ? layout.KeyColumn[blame] : std::nullopt;
+                std::string prefix = column ? LinePrefix(row.Line, *column, headerNames[*column])
+                                            : "Line " + std::to_string(row.Line) + ": ";
+                message.insert(0, prefix);
+                if (column && message.ends_with("Must Be a Number."))
+                    message += DecimalHint(fields[*column], options.DecimalComma);
+            }
+            row.Message = message;
         }
         ++result.Rows;
         const auto kind = static_cast<std::size_t>(row.Kind);

@@ -19,27 +19,57 @@
 namespace talvern::cli {
 
 // The columns a table is read from, one row each: its key (the column's
-// default name, and for an entry the option of a single comparison: --m1)
-// and the entry it fills (none: the id).
+// default name, and for an entry the option of a single comparison: --m1),
+// the entry it fills (none: the id and the columns of the other sources, see
+// cli/sources.h) and, for those other columns, how a message names it (the
+// six entries use the library's labels).
 struct InputColumn {
     std::string_view Key;
     std::optional<stats::InputItem> Entry;
+    std::string_view Label;
 };
-inline constexpr std::array<InputColumn, 7> kInputColumns = {{
-    {"id", std::nullopt},
-    {"m1", stats::InputItem::M1},
-    {"sd1", stats::InputItem::SD1},
-    {"n1", stats::InputItem::N1},
-    {"m2", stats::InputItem::M2},
-    {"sd2", stats::InputItem::SD2},
-    {"n2", stats::InputItem::N2},
+inline constexpr std::array<InputColumn, 29> kInputColumns = {{
+    {"id", std::nullopt, {}},
+    {"m1", stats::InputItem::M1, {}},
+    {"sd1", stats::InputItem::SD1, {}},
+    {"n1", stats::InputItem::N1, {}},
+    {"m2", stats::InputItem::M2, {}},
+    {"sd2", stats::InputItem::SD2, {}},
+    {"n2", stats::InputItem::N2, {}},
+    {"se1", std::nullopt, "Standard Error of Control Group Mean"},
+    {"ci1_lower", std::nullopt, "Lower Limit of Control Group Mean's Interval"},
+    {"ci1_upper", std::nullopt, "Upper Limit of Control Group Mean's Interval"},
+    {"median1", std::nullopt, "Median of Control Group"},
+    {"q1_1", std::nullopt, "First Quartile of Control Group"},
+    {"q3_1", std::nullopt, "Third Quartile of Control Group"},
+    {"min1", std::nullopt, "Minimum of Control Group"},
+    {"max1", std::nullopt, "Maximum of Control Group"},
+    {"se2", std::nullopt, "Standard Error of Experimental Group Mean"},
+    {"ci2_lower", std::nullopt, "Lower Limit of Experimental Group Mean's Interval"},
+    {"ci2_upper", std::nullopt, "Upper Limit of Experimental Group Mean's Interval"},
+    {"median2", std::nullopt, "Median of Experimental Group"},
+    {"q1_2", std::nullopt, "First Quartile of Experimental Group"},
+    {"q3_2", std::nullopt, "Third Quartile of Experimental Group"},
+    {"min2", std::nullopt, "Minimum of Experimental Group"},
+    {"max2", std::nullopt, "Maximum of Experimental Group"},
+    {"ci_level", std::nullopt, "Confidence Level of the Means' Intervals"},
+    {"t", std::nullopt, "t"},
+    {"F", std::nullopt, "F"},
+    {"p", std::nullopt, "p"},
+    {"direction", std::nullopt, "Direction"},
+    {"d", std::nullopt, "Cohen's d"},
 }};
 inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;
 
 [[nodiscard]] ColumnNames DefaultColumnNames();
 // The position of `key` ("id", "m1", ...) in ColumnNames, or kKeyCount.
-[[nodiscard]] std::size_t KeyIndex(std::string_view key) noexcept;
+[[nodiscard]] constexpr std::size_t KeyIndex(std::string_view key) noexcept {
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        if (kInputColumns[i].Key == key) return i;
+    }
+    return kKeyCount;
+}
 
 struct TableOptions {
     char Delimiter = 0;        // 0: from the header line
@@ -48,6 +78,7 @@ struct TableOptions {
     OutputFormat Format = OutputFormat::Csv;
     bool WithExtras = false;
     Rules EntryRules = Rules::Research;
+    double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
     ExtrasOptions Extras;
 };
 

@@ -6,6 +6,7 @@ suppressPackageStartupMessages(library(metafor))
 args <- commandArgs(trailingOnly = TRUE)
 program <- args[1]
 work <- args[2]
+here <- args[3] # this directory, for the fixture files
 
 set.seed(6)
 k <- 300
@@ -75,5 +76,81 @@ cat(sprintf("noncentral t interval compared on %d of %d rows\n", sum(same_method
 stopifnot(all(nct$ci_method[same_method] == "noncentral-t"))
 check("noncentral-t CI lower of Cohen's d vs R's pt()", nct$cohen_d_ci_lower[same_method], lower[same_method], 1e-6)
 check("noncentral-t CI upper of Cohen's d vs R's pt()", nct$cohen_d_ci_upper[same_method], upper[same_method], 1e-6)
+
+# ---- One row, one source: rows that report a t or a d, against
+# escalc(ti = ..., di = ...). Our t and d are positive when the experimental
+# mean (our group 2) is the higher; escalc's are its group 1 minus its group 2,
+# so our group 2 goes in as its group 1.
+ks <- 300
+sn1 <- c(2, 2, sample(2:150, ks - 2, replace = TRUE))
+sn2 <- c(2, 3, sample(2:150, ks - 2, replace = TRUE))
+st <- runif(ks, -6, 6)
+sd_reported <- runif(ks, -2, 2)
+is_t <- seq_len(ks) %% 2 == 1
+study_rows <- data.frame(id = sprintf("s%03d", seq_len(ks)), n1 = sn1, n2 = sn2,
+                         t = ifelse(is_t, sprintf("%.17g", st), "NA"),
+                         d = ifelse(is_t, "NA", sprintf("%.17g", sd_reported)))
+study_input <- file.path(work, "agreement_study_input.csv")
+write.csv(study_rows, study_input, row.names = FALSE, quote = FALSE)
+study_output <- file.path(work, "agreement_study.csv")
+status <- system2(program, c("--extras", "--ci", "normal", "--correction", "exact", "-o", study_output, study_input))
+if (status != 0) stop(sprintf("talvern-cli on study rows exited with %d", status))
+study <- read.csv(study_output, stringsAsFactors = FALSE)
+stopifnot(all(study$kind == "Complete"), all(study$id == study_rows$id),
+          all(study$source == ifelse(is_t, "t", "d")), all(is.na(study$pooled_sd)), all(is.na(study$cles)))
+es_t <- escalc(measure = "SMD", ti = st[is_t], n1i = sn2[is_t], n2i = sn1[is_t])
+es_d <- escalc(measure = "SMD", di = sd_reported[!is_t], n1i = sn2[!is_t], n2i = sn1[!is_t])
+check("yi of t rows vs escalc(ti = t)", study$yi[is_t], as.numeric(es_t$yi), 1e-9)
+check("vi of t rows vs escalc(ti = t)", study$vi[is_t], es_t$vi, 1e-9)
+check("yi of d rows vs escalc(di = d)", study$yi[!is_t], as.numeric(es_d$yi), 1e-9)
+check("vi of d rows vs escalc(di = d)", study$vi[!is_t], es_d$vi, 1e-9)
+
+# ---- The mixed file, each row from another source: every row's yi and vi
+# against escalc on the means and SDs (or the t) that the published methods
+# give, written out here; and rma() reads the output as it is.
+mixed_input <- file.path(here, "data", "mixed_sources.csv")
+mixed_output <- file.path(work, "agreement_mixed.csv")
+status <- system2(program, c("--extras", "--correction", "exact", "-o", mixed_output, mixed_input))
+if (status != 0) stop(sprintf("talvern-cli on the mixed file exited with %d", status))
+mixed <- read.csv(mixed_output, stringsAsFactors = FALSE)
+x <- read.csv(mixed_input, stringsAsFactors = FALSE)
+stopifnot(all(mixed$kind == "Complete"), nrow(mixed) == nrow(x), !anyDuplicated(mixed$source))
+level <- ifelse(is.na(x$ci_level), 0.95, x$ci_level / 100)
+xi <- function(n) 2 * qnorm((n - 0.375) / (n + 0.25))        # Wan et al. (2014)
+eta <- function(n) 2 * qnorm((0.75 * n - 0.125) / (n + 0.25)) # Wan et al. (2014)
+group <- function(m, sd, se, lo, hi, med, q1, q3, a, b, n) {
+    w1 <- 2.2 / (2.2 + n^0.75)
+    w2 <- 0.7 - 0.72 / n^0.55
+    five <- !is.na(med) & !is.na(q1) & !is.na(a)
+    iqr <- !is.na(med) & !is.na(q1) & is.na(a)
+    range <- !is.na(med) & is.na(q1) & !is.na(a)
+    mean <- ifelse(!is.na(m), m, ifelse(!is.na(lo), (lo + hi) / 2,
+            ifelse(five, w1 * (a + b) / 2 + w2 * (q1 + q3) / 2 + (1 - w1 - w2) * med,       # Luo et al. (2018)
+            ifelse(iqr, (0.7 + 0.39 / n) * (q1 + q3) / 2 + (0.3 - 0.39 / n) * med,
+                   4 / (4 + n^0.75) * (a + b) / 2 + n^0.75 / (4 + n^0.75) * med))))
+    spread <- ifelse(!is.na(sd), sd, ifelse(!is.na(se), se * sqrt(n),                         # Cochrane 6.5.2.2
+              ifelse(!is.na(lo), sqrt(n) * (hi - lo) / (2 * qt(1 - (1 - level) / 2, n - 1)),
+              ifelse(five, (b - a) / ((2 + 0.14 * n^0.6) * qnorm((n - 0.375) / (n + 0.25))) + # Shi et al. (2020)
+                               (q3 - q1) / ((2 + 2 / (0.07 * n^0.6)) * qnorm((0.75 * n - 0.125) / (n + 0.25))),
+              ifelse(iqr, (q3 - q1) / eta(n), (b - a) / xi(n))))))
+    list(mean = mean, sd = spread)
+}
+g1 <- with(x, group(m1, sd1, se1, ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, n1))
+g2 <- with(x, group(m2, sd2, se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, n2))
+df_mixed <- x$n1 + x$n2 - 2
+ti <- ifelse(!is.na(x$t), x$t, ifelse(!is.na(x$F), x$direction * sqrt(x$F),
+      ifelse(!is.na(x$p), x$direction * qt(x$p / 2, df_mixed, lower.tail = FALSE),
+             x$d / sqrt(1 / x$n1 + 1 / x$n2))))
+by_groups <- !is.na(g1$mean) & !is.na(g2$mean)
+es_groups <- escalc(measure = "SMD", m1i = g2$mean, sd1i = g2$sd, n1i = x$n2, m2i = g1$mean, sd2i = g1$sd, n2i = x$n1)
+es_study <- escalc(measure = "SMD", ti = ti, n1i = x$n2, n2i = x$n1)
+expected_yi <- ifelse(by_groups, as.numeric(es_groups$yi), as.numeric(es_study$yi))
+expected_vi <- ifelse(by_groups, es_groups$vi, es_study$vi)
+stopifnot(sum(by_groups) == 8, sum(!by_groups) == 4)
+check("mixed sources: yi vs the published conversions and escalc", mixed$yi, expected_yi, 1e-9)
+check("mixed sources: vi vs the published conversions and escalc", mixed$vi, expected_vi, 1e-9)
+fit <- rma(yi, vi, data = mixed)
+stopifnot(fit$k == nrow(mixed), is.finite(fit$beta[1]))
+cat(sprintf("rma(yi, vi) on the mixed file's output: k = %d, estimate %.4f\n", fit$k, fit$beta[1]))
 
 if (failures > 0) quit(status = 1)

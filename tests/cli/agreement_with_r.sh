@@ -1,18 +1,19 @@
 #!/bin/sh
-# Agreement of talvern-cli with R's metafor package on generated rows.
-# Runs only where R and metafor are installed; otherwise exits 77, which
-# ctest reports as skipped. Usage: agreement_with_r.sh TALVERN_CLI WORK_DIR
+# Agreement of talvern-cli with R's metafor package. R and metafor are
+# installed by tools/install-deps.sh (Debian packages r-base-core and
+# r-cran-metafor); where they are missing this test fails, saying so, rather
+# than pass unchecked. Usage: agreement_with_r.sh TALVERN_CLI WORK_DIR
 set -eu
 program=$1
 work=$2
 if ! command -v Rscript >/dev/null 2>&1; then
-    echo "SKIPPED: R is not installed (Debian packages r-base-core and r-cran-metafor); no comparison made"
-    exit 77
+    echo "FAILED: R is not installed (run tools/install-deps.sh: r-base-core, r-cran-metafor); no comparison made"
+    exit 1
 fi
 if ! Rscript -e 'quit(status = if (requireNamespace("metafor", quietly = TRUE)) 0 else 1)' >/dev/null 2>&1; then
-    echo "SKIPPED: R's metafor package is not installed (Debian package r-cran-metafor); no comparison made"
-    exit 77
+    echo "FAILED: R's metafor package is not installed (run tools/install-deps.sh: r-cran-metafor); no comparison made"
+    exit 1
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
-exec Rscript --vanilla "$here/agreement_with_r.R" "$program" "$work"
+exec Rscript --vanilla "$here/agreement_with_r.R" "$program" "$work" "$here"

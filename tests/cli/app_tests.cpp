@@ -77,7 +77,7 @@ TEST(SingleComparison, RefusalsPrintTheirMessageAndFail) {
     const Ran csv = RunWith({"--m1", "-5", "--format", "csv"});
     EXPECT_EQ(csv.status, kExitRefused);
     EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1),
-              ",Rejected,Standard Deviation of Control Group Is Missing.,,,,,,,,,\n");
+              ",Rejected,,Standard Deviation of Control Group Is Missing.,,,,,,,,,\n");
 }
 
 TEST(SingleComparison, ShowsTheExtrasOnRequest) {
@@ -216,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kExitUsage,
                  kNoOutput,
                  nullptr,
-                 "the header has no column \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\" (name the columns "
-                 "to use with --map); split at \";\" it has them all: give --delimiter semicolon (and "
+                 "the header has the columns of no complete source (name the columns to use with --map): "
+                 "mean_sd lacks \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\"; split at \";\" it has them all: give "
+                 "--delimiter semicolon (and "
                  "--decimal-comma if its numbers are written 12,5)"},
         FileCase{"unclosed_quote.csv",
                  {},
@@ -271,16 +272,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
         BadArguments{{"--level=0"}, "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
         BadArguments{{"--map", "mean1=x"},
-                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, "
-                     "sd2, n2"},
+                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
         BadArguments{{"--map", "m1="},
-                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2"},
+                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
         BadArguments{{"--m1", "1", "--map", "m1=a"},
-                     "--map, --delimiter and --decimal-comma apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
         BadArguments{{"--decimal-comma", "--m1", "1"},
-                     "--map, --delimiter and --decimal-comma apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
         BadArguments{{"--delimiter", "|"}, "option --delimiter: \"|\" is not auto, comma, tab or semicolon"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},

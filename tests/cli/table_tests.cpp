@@ -1,5 +1,7 @@
 #include "cli/table.h"
 
+#include "tests/cli/csv_rows.h"
+
 #include "number_text/number_text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 namespace {
 
 using namespace talvern::cli;
+using talvern::cli::test::Rows;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
@@ -30,37 +33,7 @@ Output Process(std::string_view input, TableOptions options = {}) {
     return out;
 }
 
-// The output's rows, split into fields, quotes undone.
-std::vector<std::vector<std::string>> Rows(const std::string &csv) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < csv.size(); ++i) {
-        const char c = csv[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else if (c == '\n') {
-            rows.push_back(std::move(fields));
-            fields.assign(1, {});
-        } else {
-            fields.back() += c;
-        }
-    }
-    return rows;
-}
-
-constexpr const char *kHeader = "id,kind,message,pooled_sd,mean_diff,glass_delta,cohen_d,r_besd,unbiased_d,"
+constexpr const char *kHeader = "id,kind,source,message,pooled_sd,mean_diff,glass_delta,cohen_d,r_besd,unbiased_d,"
                                 "unbiased_d_sd,cles,line";
 
 class TableRules : public testing::TestWithParam<Rules> {};
@@ -112,15 +85,16 @@ TEST_P(TableRules, AgreeWithTheLibraryOnEveryRow) {
         const auto &row = rows[i + 1];
         ++kinds[static_cast<std::size_t>(expected.Kind)];
         refused += expected.Kind == CalcKind::Rejected;
-        ASSERT_EQ(row.size(), 12u);
+        ASSERT_EQ(row.size(), 13u);
         EXPECT_EQ(row[1], KindName(expected.Kind)) << "row " << i;
         if (expected.Kind == CalcKind::Rejected) {
-            EXPECT_TRUE(row[2].starts_with("Line " + std::to_string(i + 2) + ", column ")) << row[2];
-            EXPECT_TRUE(row[2].ends_with(expected.Message)) << row[2] << " | " << expected.Message;
+            EXPECT_TRUE(row[3].starts_with("Line " + std::to_string(i + 2) + ", column ")) << row[3];
+            EXPECT_TRUE(row[3].ends_with(expected.Message)) << row[3] << " | " << expected.Message;
         } else {
-            EXPECT_EQ(row[2], "");
+            EXPECT_EQ(row[3], "");
+            EXPECT_EQ(row[2], "mean_sd");
         }
-        EXPECT_EQ(row[11], std::to_string(i + 2));
+        EXPECT_EQ(row[12], std::to_string(i + 2));
         const auto &s = expected.Sizes;
         const std::array<double, 8> statistics = {s.PooledSD, s.MeanDiff,  s.GlassDelta,  s.CohenD,
                                                   s.RBESD,    s.UnbiasedD, s.UnbiasedDSD, s.CLES};
@@ -129,11 +103,11 @@ TEST_P(TableRules, AgreeWithTheLibraryOnEveryRow) {
                                 (expected.Kind == CalcKind::PooledSDOnly && k == 0) ||
                                 (expected.Kind == CalcKind::MeanDiffOnly && (k == 1 || k == 2));
             if (!filled) {
-                EXPECT_EQ(row[3 + k], "") << "row " << i << " column " << k;
+                EXPECT_EQ(row[4 + k], "") << "row " << i << " column " << k;
                 continue;
             }
-            const number_text::ParsedNumber back = ReadNumber(row[3 + k]);
-            ASSERT_FALSE(back.Error) << row[3 + k];
+            const number_text::ParsedNumber back = ReadNumber(row[4 + k]);
+            ASSERT_FALSE(back.Error) << row[4 + k];
             EXPECT_EQ(back.Value, statistics[k]) << "row " << i << " column " << k;
         }
     }
@@ -169,12 +143,14 @@ TEST_P(Refusals, NameTheFaultWordForWord) {
     EXPECT_EQ(rows[1][1], "Complete");
     EXPECT_EQ(out.result.Count[static_cast<std::size_t>(CalcKind::Rejected)], 1);
     // The message may hold a comma, so it is quoted; compare it whole.
-    const std::size_t start = out.text.find("Rejected,");
+    const std::size_t rejected = out.text.find("Rejected,");
+    ASSERT_NE(rejected, std::string::npos) << out.text;
+    const std::size_t start = out.text.find(',', rejected + 9) + 1; // after the source
     ASSERT_NE(start, std::string::npos) << out.text;
     std::string message(c.message);
     if (message.find(',') != std::string::npos) message = '"' + message + '"';
-    EXPECT_EQ(out.text.substr(start + 9, message.size()), message);
-    EXPECT_EQ(out.text.find(",,,,,,,,,4", start + 9 + message.size()), start + 9 + message.size())
+    EXPECT_EQ(out.text.substr(start, message.size()), message);
+    EXPECT_EQ(out.text.find(",,,,,,,,,4", start + message.size()), start + message.size())
         << "no statistic for a refused row: " << out.text.substr(start);
 }
 
@@ -258,15 +234,16 @@ TEST(Table, ResearchRulesChooseTheOutcomeByWhatIsPresent) {
     // Cohen's d for negative means is the same as for the means shifted.
     const auto negative = Rows(Process("m1,sd1,n1,m2,sd2,n2\n-5,2,10,-3,2,10\n").text);
     const auto positive = Rows(Process("m1,sd1,n1,m2,sd2,n2\n5,2,10,7,2,10\n").text);
-    EXPECT_EQ(negative[1][6], "1");
-    for (std::size_t k = 3; k < 11; ++k)
+    EXPECT_EQ(negative[1][7], "1");
+    for (std::size_t k = 4; k < 12; ++k)
         EXPECT_EQ(negative[1][k], positive[1][k]) << negative[0][k];
 }
 
 TEST(Table, RefusesAHeaderItCannotUse) {
     EXPECT_EQ(Process("").result.Error, "the input is empty: it needs a header row");
     EXPECT_EQ(Process("m1,sd1,n1,m2\n1,2,3,4\n").result.Error,
-              "the header has no column \"sd2\", \"n2\" (name the columns to use with --map)");
+              "the header has the columns of no complete source (name the columns to use with --map): mean_sd "
+              "lacks \"sd2\", \"n2\"");
     EXPECT_EQ(Process("m1,sd1,n1,m2,sd2,n2,M1\n").result.Error, "the header names column \"m1\" twice");
     // metafor's names get no guessed direction: both mappings are offered.
     const std::string metafor = Process("study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,1,1,3,2,1,3\n").result.Error;
@@ -278,8 +255,8 @@ TEST(Table, RefusesAHeaderItCannotUse) {
 }
 
 TEST(Table, SuggestsTheDelimiterAHeaderWasWrittenWith) {
-    const std::string missing = "the header has no column \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\" (name "
-                                "the columns to use with --map); ";
+    const std::string missing = "the header has the columns of no complete source (name the columns to use with "
+                                "--map): mean_sd lacks \"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\"; ";
     const std::string decimalComma = " (and --decimal-comma if its numbers are written 12,5)";
     struct Case {
         const char *input;
@@ -370,7 +347,7 @@ TEST(Table, ReadsRsRowNamesAsTheId) {
     // write.csv writes the row names first, under an empty name.
     const Output rowNames = Process("\"\",\"m1\",\"sd1\",\"n1\",\"m2\",\"sd2\",\"n2\"\n\"s1\",100,15,20,110,15,20\n");
     ASSERT_TRUE(rowNames.result.Error.empty()) << rowNames.result.Error;
-    EXPECT_EQ(Rows(rowNames.text)[0].size(), 12u) << "no pass-through column";
+    EXPECT_EQ(Rows(rowNames.text)[0].size(), 13u) << "no pass-through column";
     EXPECT_EQ(Rows(rowNames.text)[1][0], "s1");
     // With an id column, the row names pass through.
     const Output withId = Process(" ,id,m1,sd1,n1,m2,sd2,n2\n1,s1,100,15,20,110,15,20\n");
@@ -387,7 +364,7 @@ TEST(Table, MapsColumnsAndPassesTheOthersThrough) {
                                options);
     ASSERT_TRUE(out.result.Error.empty()) << out.result.Error;
     EXPECT_EQ(out.text, std::string(kHeader) + ",year,input_kind\n" +
-                            "\"Smith, 1999\",Complete,,15,10,0.6666666666666666,0.6666666666666666,"
+                            "\"Smith, 1999\",Complete,mean_sd,,15,10,0.6666666666666666,0.6666666666666666,"
                             "0.31622776601683794,0.6534,0.32455607296736877,0.681324047186616,2,1999,RCT\n");
 }
 
@@ -402,18 +379,20 @@ TEST(Table, WritesJsonLines) {
     const std::size_t third = out.text.find("{\"id\":\"\uFFFD");
     ASSERT_NE(third, std::string::npos) << out.text;
     // Bytes that are not UTF-8 are replaced, and the row says so.
-    EXPECT_TRUE(
-        out.text.substr(third).starts_with("{\"id\":\"\uFFFD\uFFFD\",\"kind\":\"Complete\",\"message\":"
-                                           "\"Invalid UTF-8 in the input replaced by U+FFFD.\",\"pooled_sd\":1,"))
+    EXPECT_TRUE(out.text.substr(third).starts_with(
+        "{\"id\":\"\uFFFD\uFFFD\",\"kind\":\"Complete\",\"source\":\"mean_sd\",\"message\":"
+        "\"Invalid UTF-8 in the input replaced by U+FFFD.\",\"pooled_sd\":1,"))
         << out.text.substr(third);
-    EXPECT_EQ(out.text.substr(0, third),
-              "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"message\":null,\"pooled_sd\":"
-              "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
-              "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
-              "{\"id\":\"b\",\"kind\":\"Rejected\",\"message\":\"Line 3, column 3 (sd1): Standard Deviation of Control "
-              "Group Must > 0.\",\"pooled_sd\":null,"
-              "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
-              "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
+    EXPECT_EQ(
+        out.text.substr(0, third),
+        "{\"id\":\"say \\\"x\\\"\\\\\",\"kind\":\"PooledSDOnly\",\"source\":\"mean_sd\",\"message\":null,\"pooled_sd\":"
+        "11.160561792978152,\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,"
+        "\"unbiased_d\":null,\"unbiased_d_sd\":null,\"cles\":null,\"line\":2}\n"
+        "{\"id\":\"b\",\"kind\":\"Rejected\",\"source\":\"mean_sd\",\"message\":\"Line 3, column 3 (sd1): Standard "
+        "Deviation of Control "
+        "Group Must > 0.\",\"pooled_sd\":null,"
+        "\"mean_diff\":null,\"glass_delta\":null,\"cohen_d\":null,\"r_besd\":null,\"unbiased_d\":null,"
+        "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
 }
 
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
@@ -423,19 +402,19 @@ TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     const Output out = Process("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n50,10,,55,,\n", options);
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].size(), 27u);
-    EXPECT_EQ(rows[0][12], "unbiased_d_var");
-    EXPECT_EQ(rows[0][18], "yi");
-    EXPECT_EQ(rows[0][20], "correction");
-    EXPECT_EQ(rows[0][26], "ci_method");
-    EXPECT_EQ(rows[1][20], "exact"); // the factor behind yi and vi
-    EXPECT_EQ(rows[1][25], "0.9");
-    EXPECT_EQ(rows[1][26], "normal");
-    EXPECT_EQ(rows[1][15], FormatShortest(ExactBiasCorrection(38.0)));
-    EXPECT_EQ(rows[1][18], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
-    EXPECT_EQ(rows[1][8], "0.6534");                                               // unbiased_d keeps the table
+    EXPECT_EQ(rows[0].size(), 28u);
+    EXPECT_EQ(rows[0][13], "unbiased_d_var");
+    EXPECT_EQ(rows[0][19], "yi");
+    EXPECT_EQ(rows[0][21], "correction");
+    EXPECT_EQ(rows[0][27], "ci_method");
+    EXPECT_EQ(rows[1][21], "exact"); // the factor behind yi and vi
+    EXPECT_EQ(rows[1][26], "0.9");
+    EXPECT_EQ(rows[1][27], "normal");
+    EXPECT_EQ(rows[1][16], FormatShortest(ExactBiasCorrection(38.0)));
+    EXPECT_EQ(rows[1][19], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
+    EXPECT_EQ(rows[1][9], "0.6534");                                               // unbiased_d keeps the table
     EXPECT_EQ(rows[2][1], "MeanDiffOnly");
-    for (std::size_t k = 12; k < 27; ++k)
+    for (std::size_t k = 13; k < 28; ++k)
         EXPECT_EQ(rows[2][k], "") << rows[0][k];
 }
 
