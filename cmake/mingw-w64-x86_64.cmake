@@ -16,6 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# gcc 12 warns, when optimising, of overlapping copies inside std::string that
+# cannot happen (gcc bug 105329); with warnings as errors that stops the build.
+set(CMAKE_CXX_FLAGS_INIT -Wno-restrict)
+
 # The C++ runtime and winpthread linked in: each .exe runs without any DLL
 # beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
