@@ -1,13 +1,10 @@
 #!/bin/sh
 # Agreement of talvern-cli with R's metafor package on generated rows.
 # Runs only where R and metafor are installed; otherwise exits 77, which
-# ctest reports as skipped.
-# Usage: agreement_with_r.sh TALVERN_CLI WORK_DIR [EMULATOR]
-# (EMULATOR runs a program built for another system: Wine for the mingw preset.)
+# ctest reports as skipped. Usage: agreement_with_r.sh TALVERN_CLI WORK_DIR
 set -eu
 program=$1
 work=$2
-emulator=${3-}
 if ! command -v Rscript >/dev/null 2>&1; then
     echo "SKIPPED: R is not installed (Debian packages r-base-core and r-cran-metafor); no comparison made"
     exit 77
@@ -18,9 +15,4 @@ if ! Rscript -e 'quit(status = if (requireNamespace("metafor", quietly = TRUE)) 
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
-if [ -n "$emulator" ]; then
-    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$emulator" "$program" >"$work/talvern-cli"
-    chmod +x "$work/talvern-cli"
-    program=$work/talvern-cli
-fi
 exec Rscript --vanilla "$here/agreement_with_r.R" "$program" "$work"

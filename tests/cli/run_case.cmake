@@ -1,19 +1,18 @@
 # Runs talvern-cli once and compares its standard output, byte for byte, and
 # its exit status with the expected ones:
-#   cmake [-DEMULATOR=...] -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n -P run_case.cmake
-# (EMULATOR runs a program built for another system: Wine for the mingw preset.)
+#   cmake -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n -P run_case.cmake
 # Arguments are separated by "|" so that they survive CMake's list handling.
 string(REPLACE "|" ";" args "${ARGS}")
 # The output goes to a file: in a variable, execute_process would turn "\r\n"
 # into "\n", and the comparison would miss it.
 get_filename_component(name "${EXPECTED}" NAME)
-string(MD5 run "${EMULATOR}${PROGRAM}${ARGS}${INPUT}")
+string(MD5 run "${PROGRAM}${ARGS}${INPUT}")
 set(actual "${CMAKE_CURRENT_BINARY_DIR}/actual-${run}-${name}")
 if(INPUT)
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${args} INPUT_FILE "${INPUT}"
+    execute_process(COMMAND "${PROGRAM}" ${args} INPUT_FILE "${INPUT}"
         OUTPUT_FILE "${actual}" ERROR_VARIABLE err RESULT_VARIABLE status)
 else()
-    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${args}
+    execute_process(COMMAND "${PROGRAM}" ${args}
         OUTPUT_FILE "${actual}" ERROR_VARIABLE err RESULT_VARIABLE status)
 endif()
 file(READ "${actual}" out HEX)
