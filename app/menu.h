@@ -23,10 +23,14 @@ public:
 // The single menu bar; the first call builds it.
 // The accessor bears the class's name; the class stays reachable as
 // "class Menu".
+#if defined(__GNUC__) // gcc and clang: MSVC knows no such pragma
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+#endif
 class Menu *Menu();
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 
 // Items the main window enables and disables, found by name in the
 // application's menu bar.

@@ -153,9 +153,14 @@ TEST(FormatShortest, ReadsBackToTheSameDouble) {
 
 TEST(NumberText, IgnoresTheLocale) {
     // A locale with a decimal comma must change nothing. The test command
-    // generates de_DE.UTF-8, so this never skips there.
-    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr)
-        << "no de_DE.UTF-8 locale: the test command generates it (tools/install-deps.sh)";
+    // generates de_DE.UTF-8, so this never skips there; Windows has German.
+#ifdef _WIN32
+    const char *const german = "German_Germany.1252";
+#else
+    const char *const german = "de_DE.UTF-8";
+#endif
+    ASSERT_TRUE(std::setlocale(LC_ALL, german) != nullptr)
+        << "no " << german << " locale: the test command generates it (tools/install-deps.sh)";
     EXPECT_EQ(FormatByMask(1.5, "#.00"), "1.50");
     EXPECT_EQ(FormatByMask(1234.5, "+#.000"), "+1234.500");
     EXPECT_EQ(FormatShortest(0.25), "0.25");

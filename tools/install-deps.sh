@@ -22,6 +22,9 @@ packages=(
     locales
     # checks of the desktop entry, the metadata, the Windows resources and the pictures
     appstream desktop-file-utils binutils-mingw-w64-x86-64 python3-matplotlib python3-pil
+    # the Qt-free code built for Windows (the posix threads variant has
+    # std::thread) and Wine to run it
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

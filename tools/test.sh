@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: with gcc (debug with
 # warnings as errors, then AddressSanitizer + UndefinedBehaviorSanitizer),
 # with clang under the same sanitizers, the fuzz targets for a bounded number
-# of inputs, and clang-tidy over our code. Each stage prints its time.
+# of inputs, the Qt-free code built for Windows and tested under Wine, and
+# clang-tidy over our code. Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,25 @@ stage "fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+# The Qt-free targets for Windows (MinGW-w64), their tests under Wine; the
+# cli_run_* cases compare talvern-cli.exe's output with the expected files
+# byte for byte. Then talvern-cli.exe beside the dev stage's Linux build on
+# generated rows through a pipe: the same text in every field, but for the
+# last bit of the CLES, which goes through the C library's exp().
+stage "mingw"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
+ctest --preset mingw
+work=build/mingw/same-as-linux
+mkdir -p "$work"
+build/dev/bench/cli/make_comparisons 20000 13 >"$work/comparisons.csv"
+linux=0 windows=0
+build/dev/cli/talvern-cli "$work/comparisons.csv" >"$work/linux.csv" 2>/dev/null || linux=$?
+build/mingw/wine-run build/mingw/cli/talvern-cli.exe - <"$work/comparisons.csv" >"$work/windows.csv" 2>/dev/null || windows=$?
+[[ $windows == "$linux" ]] || { echo "talvern-cli.exe: exit status $windows, on Linux $linux" >&2; exit 1; }
+python3 tools/same_tables.py "$work/linux.csv" "$work/windows.csv" --last-bits cles
+WINEPREFIX="$PWD/build/mingw/wine" wineserver -k || true
 
 # Our sources only (not the tests, not the build tree's generated files),
 # with the clang build's compile commands; .clang-tidy says which checks.

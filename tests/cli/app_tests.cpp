@@ -137,6 +137,8 @@ TEST(Table, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         EXPECT_EQ(ran.err, "talvern-cli: " + c.error + "\n");
         EXPECT_EQ(ran.out, "");
     }
+    // Windows deletes no read-only file.
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::remove(locked);
 }
 

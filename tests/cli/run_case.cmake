@@ -1,23 +1,27 @@
-# Runs talvern-cli once and compares its standard output and exit status
-# with the expected ones:
+# Runs talvern-cli once and compares its standard output, byte for byte, and
+# its exit status with the expected ones:
 #   cmake -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n -P run_case.cmake
 # Arguments are separated by "|" so that they survive CMake's list handling.
 string(REPLACE "|" ";" args "${ARGS}")
+# The output goes to a file: in a variable, execute_process would turn "\r\n"
+# into "\n", and the comparison would miss it.
+get_filename_component(name "${EXPECTED}" NAME)
+string(MD5 run "${PROGRAM}${ARGS}${INPUT}")
+set(actual "${CMAKE_CURRENT_BINARY_DIR}/actual-${run}-${name}")
 if(INPUT)
     execute_process(COMMAND "${PROGRAM}" ${args} INPUT_FILE "${INPUT}"
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+        OUTPUT_FILE "${actual}" ERROR_VARIABLE err RESULT_VARIABLE status)
 else()
     execute_process(COMMAND "${PROGRAM}" ${args}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+        OUTPUT_FILE "${actual}" ERROR_VARIABLE err RESULT_VARIABLE status)
 endif()
-file(READ "${EXPECTED}" expected)
+file(READ "${actual}" out HEX)
+file(READ "${EXPECTED}" expected HEX)
 if(NOT out STREQUAL expected)
-    get_filename_component(name "${EXPECTED}" NAME)
-    set(actual "${CMAKE_CURRENT_BINARY_DIR}/actual-${name}")
-    file(WRITE "${actual}" "${out}")
     message(FATAL_ERROR "talvern-cli ${args}: output differs from ${EXPECTED}; it is in ${actual}\n"
         "standard error: ${err}")
 endif()
+file(REMOVE "${actual}")
 if(NOT status EQUAL STATUS)
     message(FATAL_ERROR "talvern-cli ${args}: exit status ${status}, expected ${STATUS}\nstandard error: ${err}")
 endif()

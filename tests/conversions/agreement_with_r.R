@@ -23,7 +23,8 @@ run <- function(kind, ...) {
     out <- suppressWarnings(system2(driver, stdin = input, stdout = TRUE))
     if (!is.null(attr(out, "status"))) stop(sprintf("driver failed on %s (status %d)", input, attr(out, "status")))
     stopifnot(length(out) == length(lines))
-    fields <- strsplit(out, "\t", fixed = TRUE)
+    # A driver built for Windows ends its lines with "\r\n".
+    fields <- strsplit(sub("\r$", "", out), "\t", fixed = TRUE)
     refused <- vapply(fields, function(f) f[1] == "refused", logical(1))
     width <- max(lengths(fields[!refused]), 1)
     values <- t(vapply(fields, function(f) if (f[1] == "refused") rep(NA_real_, width) else as.numeric(f),

@@ -39,9 +39,13 @@ private:
 // The open About window, or a new one, built and shown with its timer armed.
 // The accessor bears the class's name; the class stays reachable as
 // "class AboutWnd".
+#if defined(__GNUC__) // gcc and clang: MSVC knows no such pragma
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+#endif
 class AboutWnd *AboutWnd();
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace talvern

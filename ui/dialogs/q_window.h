@@ -38,10 +38,14 @@ public:
 // The open equations window, or a new one, built and shown.
 // The accessor bears the class's name; the class stays reachable as
 // "class Qwindow".
+#if defined(__GNUC__) // gcc and clang: MSVC knows no such pragma
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+#endif
 class Qwindow *Qwindow();
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 
 // The literature behind the computations, two lines a reference.
 extern const char *const kReferencesText;

@@ -88,9 +88,13 @@ private:
 // The open calculator window, or a new one, built and shown.
 // The accessor bears the class's name; the class stays reachable as
 // "class ControlWnd".
+#if defined(__GNUC__) // gcc and clang: MSVC knows no such pragma
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+#endif
 class ControlWnd *ControlWnd();
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace talvern
