@@ -38,16 +38,30 @@ double PhiQuantile(double p) noexcept {
     return -std::sqrt(2.0) * boost::math::erfc_inv(2.0 * p, QuietPolicy());
 }
 
-// expm1(y) - y without the cancellation near 0.
+// expm1(y) - y without the cancellation near 0 (there by its Taylor series,
+// which 13 terms carry to 1e-18 relative for |y| <= 1/4).
 double ExpM1MinusX(double y) noexcept {
     if (std::fabs(y) > 0.25) return std::expm1(y) - y;
-    double term = 0.5 * y * y;
-    double sum = term;
-    for (int k = 3; k < 40 && std::fabs(term) > 1e-18 * sum; ++k) {
-        term *= y / k;
-        sum += term;
+    constexpr std::array<double, 13> kInverseFactorials = {
+        1.0 / 2,      1.0 / 6,       1.0 / 24,       1.0 / 120,       1.0 / 720,        1.0 / 5040,       1.0 / 40320,
+        1.0 / 362880, 1.0 / 3628800, 1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800, 1.0 / 87178291200};
+    double sum = 0.0;
+    for (auto c = kInverseFactorials.rbegin(); c != kInverseFactorials.rend(); ++c)
+        sum = sum * y + *c;
+    return sum * y * y;
+}
+
+// The y > 0 (or y < 0) where expm1(y) - y = c > 0. Newton's method from the
+// side where the function exceeds c approaches the root from that side (the
+// function is convex), so any iterate bounds the root from outside.
+double ExpM1MinusXInverse(double c, bool positive) noexcept {
+    double y = positive ? std::sqrt(2.0 * c) : -1.0 - c; // expm1(y) - y >= y^2 / 2 for y >= 0
+    for (int i = 0; i < 30; ++i) {
+        const double step = (ExpM1MinusX(y) - c) / std::expm1(y);
+        y -= step;
+        if (std::fabs(step) <= 1e-3 * std::fabs(y)) break;
     }
-    return sum;
+    return y;
 }
 
 // lgamma(a) - ((a - 1/2) log a - a + log(2 pi) / 2), the error of Stirling's formula.
@@ -72,8 +86,12 @@ public:
 
     [[nodiscard]] double Df() const noexcept { return df_; }
     [[nodiscard]] double Sigma() const noexcept { return sigma_; }
-    [[nodiscard]] double LogDensity(double x) const noexcept {
-        return logNorm_ - 0.5 * df_ * ExpM1MinusX(2.0 * sigma_ * x);
+    [[nodiscard]] double LogDensity(double x) const noexcept { return LogDensityAt(ExpM1MinusX(2.0 * sigma_ * x)); }
+    // The same from e = expm1(2 sigma x) - 2 sigma x.
+    [[nodiscard]] double LogDensityAt(double e) const noexcept { return logNorm_ - 0.5 * df_ * e; }
+    // The x on the left and right of the mode where the density has fallen by a factor exp(-drop).
+    [[nodiscard]] double Reach(double drop, bool right) const noexcept {
+        return ExpM1MinusXInverse(2.0 * drop / df_, right) / (2.0 * sigma_);
     }
     // The density of S itself at exp(logS), and its logarithmic derivative there.
     [[nodiscard]] double DensityOfS(double logS) const noexcept {
@@ -160,23 +178,17 @@ public:
     // False when the row would need more nodes than the rule holds.
     bool Build(const LogChi &chi, double t, double smallestTail) noexcept {
         const double sigma = chi.Sigma();
-        const double logCut = std::log(std::min(1e-19, smallestTail * 1e-11)) + chi.LogDensity(0.0);
-        double xRight = 1.0;
-        while (chi.LogDensity(xRight) > logCut && xRight < 1e3)
-            xRight *= 1.125;
-        double xLeft = -1.0;
-        while (chi.LogDensity(xLeft) > logCut && xLeft > -1e6)
-            xLeft *= 1.125;
+        const double drop = -std::log(std::min(1e-19, smallestTail * 1e-11));
+        const double xLeft = chi.Reach(drop, false);
+        const double xRight = chi.Reach(drop, true);
         // The step: the rule's error falls like exp(-2 pi b / h) for an
         // integrand analytic in the strip |Im x| < b that does not grow there.
         // The density is analytic in a strip of half-width (pi / 4) sqrt(2 df)
         // (where exp(2 sigma x) turns), and the normal factor of slope
-        // t sigma exp(sigma x) grows like exp(slope^2 b^2 / 2) off the axis:
-        // the step keeps the error below about 1e-15 for both.
-        double xSteep = 1.0;
-        while (chi.LogDensity(xSteep) > chi.LogDensity(0.0) - 14.0 && xSteep < 1e3)
-            xSteep *= 1.125;
-        const double steep = t * sigma * std::exp(std::min(sigma * xSteep, 700.0));
+        // t sigma exp(sigma x) grows like exp(slope^2 b^2 / 2) off the axis
+        // (taken where the density has fallen by exp(-14)): the step keeps the
+        // error below about 1e-15 for both.
+        const double steep = t * sigma * std::exp(std::min(sigma * chi.Reach(14.0, true), 700.0));
         const double h = std::min(kStep, 0.09 * std::sqrt(2.0 * chi.Df())) / std::sqrt(1.0 + steep * steep);
         if (!((xRight - xLeft) / h < static_cast<double>(kMaxNodes) - 4.0)) return false;
 
@@ -185,8 +197,10 @@ public:
         for (double k = std::floor(xLeft / h); count_ < kMaxNodes; k += 1.0) {
             const double x = k * h;
             if (x > xRight) break;
-            weight_[count_] = std::exp(chi.LogDensity(x));
-            offset_[count_] = t * std::expm1(sigma * x);
+            const double y = 2.0 * sigma * x;
+            const double ey = std::exp(y);
+            weight_[count_] = std::exp(chi.LogDensityAt(std::fabs(y) > 0.25 ? ey - 1.0 - y : ExpM1MinusX(y)));
+            offset_[count_] = t * (std::sqrt(ey) - 1.0);
             total += weight_[count_];
             ++count_;
         }
