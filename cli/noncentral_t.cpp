@@ -411,12 +411,16 @@ double SolveTail(const Rule &rule, bool upper, double p, double start, double sp
     return kNaN;
 }
 
-// The quantile of S at p (or, upper, at 1 - p).
+// The quantile of S at p (or, upper, at 1 - p); NaN if Boost cannot find it.
 double QuantileOfS(double df, double p, bool upper) noexcept {
     const double a = 0.5 * df;
-    const double x =
-        upper ? boost::math::gamma_q_inv(a, p, QuietPolicy()) : boost::math::gamma_p_inv(a, p, QuietPolicy());
-    return std::sqrt(x / a);
+    try {
+        const double x =
+            upper ? boost::math::gamma_q_inv(a, p, QuietPolicy()) : boost::math::gamma_p_inv(a, p, QuietPolicy());
+        return std::sqrt(x / a);
+    } catch (...) {
+        return kNaN;
+    }
 }
 
 Interval PositiveT(double t, double df, double tail) noexcept {
@@ -429,9 +433,14 @@ Interval PositiveT(double t, double df, double tail) noexcept {
         const double upper = SolveTail(rule, true, tail, StartingPoint(t, m, spread, 1.0 - tail), spread, true);
         return {t + lower, t + upper};
     }
+    // A steep normal factor: W is nearly t S, so S's quantiles start the search.
     const WindowRule window(chi, t);
-    const double lower = SolveTail(window, false, tail, t * (QuantileOfS(df, tail, false) - 1.0), spread, false);
-    const double upper = SolveTail(window, true, tail, t * (QuantileOfS(df, tail, true) - 1.0), spread, false);
+    const auto start = [&](bool upper) {
+        const double v = t * (QuantileOfS(df, tail, upper) - 1.0);
+        return std::isfinite(v) ? v : StartingPoint(t, m, spread, upper ? 1.0 - tail : tail);
+    };
+    const double lower = SolveTail(window, false, tail, start(false), spread, false);
+    const double upper = SolveTail(window, true, tail, start(true), spread, false);
     return {t + lower, t + upper};
 }
 
