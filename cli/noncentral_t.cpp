@@ -189,17 +189,41 @@ public:
         // (taken where the density has fallen by exp(-14)): the step keeps the
         // error below about 1e-15 for both.
         const double steep = t * sigma * std::exp(std::min(sigma * chi.Reach(14.0, true), 700.0));
-        const double h = std::min(kStep, 0.09 * std::sqrt(2.0 * chi.Df())) / std::sqrt(1.0 + steep * steep);
-        if (!((xRight - xLeft) / h < static_cast<double>(kMaxNodes) - 4.0)) return false;
+        const double flatStep = std::min(kStep, 0.09 * std::sqrt(2.0 * chi.Df()));
+        const double h = flatStep / std::sqrt(1.0 + steep * steep);
+        // For small df the left tail (S near 0) is long: exp(sqrt(df / 2) x).
+        // Beyond xi0 the nodes then sit at x = xi - L exp((xi0 - xi) / L), which
+        // shortens it to a logarithm of itself; the map is analytic and keeps
+        // the tail's decay in the strip |Im xi| < (pi / 2) L, which with
+        // L = 5 h holds the rule's error as before; near the mode its spacing
+        // is h (1 + exp(-5)). (L and xi0 from the step that the density alone
+        // needs, so that a steep normal factor does not pull the map in.)
+        const double scale = 5.0 * flatStep;
+        const double start = -5.0 * scale;
+        const bool mapped = xLeft < start;
+        double xiLeft = xLeft;
+        if (mapped) {
+            // The map is concave and rising: Newton's steps from xLeft stay at or below the root.
+            for (int i = 0; i < 30; ++i) {
+                const double e = std::exp((start - xiLeft) / scale);
+                const double step = (xLeft - (xiLeft - scale * e)) / (1.0 + e);
+                xiLeft += step;
+                if (step <= 1e-3 * h) break;
+            }
+        }
+        if (!((xRight - xiLeft) / h < static_cast<double>(kMaxNodes) - 4.0)) return false;
 
         count_ = 0;
         double total = 0.0;
-        for (double k = std::floor(xLeft / h); count_ < kMaxNodes; k += 1.0) {
-            const double x = k * h;
-            if (x > xRight) break;
+        for (double k = std::floor(xiLeft / h); count_ < kMaxNodes; k += 1.0) {
+            const double xi = k * h;
+            if (xi > xRight) break;
+            const double e = mapped ? std::exp((start - xi) / scale) : 0.0;
+            const double x = xi - scale * e;
             const double y = 2.0 * sigma * x;
             const double ey = std::exp(y);
-            weight_[count_] = std::exp(chi.LogDensityAt(std::fabs(y) > 0.25 ? ey - 1.0 - y : ExpM1MinusX(y)));
+            weight_[count_] =
+                (1.0 + e) * std::exp(chi.LogDensityAt(std::fabs(y) > 0.25 ? ey - 1.0 - y : ExpM1MinusX(y)));
             offset_[count_] = t * (std::sqrt(ey) - 1.0);
             total += weight_[count_];
             ++count_;
@@ -370,12 +394,14 @@ private:
 // The point v where the chosen tail of W - t equals p, by Halley's (or with
 // no curvature, Newton's) method on log(tail) - log(p), safeguarded by the
 // bracket that every evaluation narrows. A step of at most `done` ends the
-// search: the error left after it is of the order of its square (Newton) or
-// cube (Halley) over the spread, far below 1e-9 of the spread.
+// search: the error left after it is of the order of the step's square
+// (Newton, 1e-16 of the spread) or cube (Halley, 1e-12 of the spread), relative
+// to the spread. The Cornish-Fisher start is usually that close already, so a
+// typical bound costs one evaluation.
 template <typename Rule>
 double SolveTail(const Rule &rule, bool upper, double p, double start, double spread, bool halley) noexcept {
     const double logP = std::log(p);
-    const double done = (halley ? 1e-5 : 1e-8) * spread;
+    const double done = (halley ? 1e-4 : 1e-8) * spread;
     double lo = -kInf;
     double hi = kInf;
     double v = start;
