@@ -87,7 +87,7 @@ EXTRAS (-x, --extras), for Complete rows
                   noncentral t distribution (relative, or absolute below 1),
                   computed by quadrature of the distribution's integral; the
                   largest error measured against an independent long-double
-                  inversion is about 1e-15. Only |t| > 1e300 or a level above
+                  inversion is below 1e-11. Only |t| > 1e300 or a level above
                   1 - 2e-15 gets the normal approximation, and its ci_method
                   says so. normal: estimate -/+ z times its standard error.
                   none: no interval columns.
