@@ -315,6 +315,24 @@ constexpr std::array<Node, 20> kPhiTail = {{
     {8.057225504178292535, 3.4502392536232830296e-16},   {9.0498025163117369446, 8.2157255830345897193e-20},
 }};
 
+// P(S > e^logS) (upper) or P(S <= e^logS) for df >= 1e6, where Boost's
+// incomplete gamma function gets slow and, near 1e12, inexact: Temme's
+// uniform expansion Q(a, x) = erfc(eta sqrt(a / 2)) / 2 + R with a = df / 2,
+// lambda = x / a = S^2, eta^2 / 2 = lambda - 1 - log lambda and
+// R = exp(-a eta^2 / 2) / sqrt(2 pi a) (C0(eta) + C1(eta) / a); the next term
+// is below 1e-16 of the result from a = 5e5 on. Everything is computed from
+// log S, so nothing cancels.
+double ChiTailLarge(double df, double logS, bool upper) noexcept {
+    const double a = 0.5 * df;
+    const double eta = std::copysign(std::sqrt(2.0 * ExpM1MinusX(2.0 * logS)), logS);
+    const double c0 = std::fabs(eta) > 0.01
+                          ? 1.0 / std::expm1(2.0 * logS) - 1.0 / eta
+                          : -1.0 / 3 + eta * (1.0 / 12 + eta * (-2.0 / 135 + eta * (1.0 / 864 + eta / 2835)));
+    const double c1 = -1.0 / 540 + eta * (-1.0 / 288 + eta / 378);
+    const double r = kInvSqrt2Pi * std::exp(-0.5 * a * eta * eta) / std::sqrt(a) * (c0 + c1 / a);
+    return upper ? 0.5 * std::erfc(eta * std::sqrt(0.5 * a)) + r : 0.5 * std::erfc(-eta * std::sqrt(0.5 * a)) - r;
+}
+
 // For a steep normal factor (t sigma well above 1), the window around
 // s* = w / t where it is neither 0 nor 1:
 //   P(W <= w) = P(S <= s*) + (1/t) int_0^inf Phi(-u) [f(s* + u/t) - f(s* - u/t)] du,
@@ -336,8 +354,12 @@ public:
         const double logS = std::log1p(v / t_);
         const double a = 0.5 * chi_.Df();
         const double x = a * std::exp(2.0 * logS);
-        const double cdf =
-            upper ? boost::math::gamma_q(a, x, QuietPolicy()) : boost::math::gamma_p(a, x, QuietPolicy());
+        double cdf = 0.0;
+        if (chi_.Df() >= 1e6) {
+            cdf = ChiTailLarge(chi_.Df(), logS, upper);
+        } else {
+            cdf = upper ? boost::math::gamma_q(a, x, QuietPolicy()) : boost::math::gamma_p(a, x, QuietPolicy());
+        }
 
         double sum = 0.0;   // int Phi(-u) [f(s* + u/t) - f(s* - u/t)] du
         double slope = 0.0; // the same with f'
@@ -452,7 +474,7 @@ double QuantileOfS(double df, double p, bool upper) noexcept {
 Interval PositiveT(double t, double df, double tail) noexcept {
     const LogChi chi(df);
     const Moments m = MomentsOfS(df);
-    const double spread = std::sqrt(1.0 + t * t * m.Variance);
+    const double spread = std::hypot(1.0, t * std::sqrt(m.Variance));
     static thread_local TrapezoidRule rule;
     if (rule.Build(chi, t, tail)) {
         const double lower = SolveTail(rule, false, tail, StartingPoint(t, m, spread, tail), spread, true);
@@ -462,7 +484,9 @@ Interval PositiveT(double t, double df, double tail) noexcept {
     // A steep normal factor: W is nearly t S, so S's quantiles start the search.
     const WindowRule window(chi, t);
     const auto start = [&](bool upper) {
-        const double v = t * (QuantileOfS(df, tail, upper) - 1.0);
+        // (For df >= 1e6, S is so nearly normal that Cornish-Fisher serves, and
+        // Boost's inverse would be slow.)
+        const double v = df < 1e6 ? t * (QuantileOfS(df, tail, upper) - 1.0) : kNaN;
         return std::isfinite(v) ? v : StartingPoint(t, m, spread, upper ? 1.0 - tail : tail);
     };
     const double lower = SolveTail(window, false, tail, start(false), spread, false);

@@ -21,10 +21,10 @@ struct Interval {
 
 // The noncentrality parameters between which the observed t lies with the
 // given confidence: cdf(t; df, Lower) = 1 - alpha / 2, cdf(t; df, Upper) = alpha / 2,
-// within 1e-9 times max(|bound|, 1) of the exact values, for every finite t
-// and df >= 2 (larger df included: the quadrature works in the coordinates of
-// S around 1). Both NaN for other arguments or a level outside
-// [1e-6, 1 - 1e-12].
+// within 1e-9 times max(|bound|, 1) of the exact values, for every t up to
+// 1e300 in size and every df >= 2 (the quadrature works in the coordinates of
+// S around 1, so a large df loses nothing). Both NaN for other t or df, for a
+// level outside (0, 1), and for one so close to 1 that alpha / 2 < 1e-15.
 [[nodiscard]] Interval NoncentralityInterval(double t, double df, double level) noexcept;
 
 } // namespace talvern::cli

@@ -165,6 +165,25 @@ TEST(NoncentralityInterval, OtherLevelsAgreeWithTheReference) {
     }
 }
 
+TEST(NoncentralityInterval, HoldsForTheLargestDf) {
+    // Where the long-double reference gets too slow: df = 1e6 and t = 1e5 from
+    // a 30-digit integration (mpmath: the integral over Z of the regularised
+    // incomplete gamma function, solved by the secant method).
+    const Interval million = NoncentralityInterval(1e5, 1e6, 0.95);
+    EXPECT_NEAR(million.Lower, 99861.394455809650149, 1e-9 * 99861.4);
+    EXPECT_NEAR(million.Upper, 100138.60289240279268, 1e-9 * 100138.6);
+    // df = 1e12 and t = 1e9: S is normal to far below 1e-9 of the bounds here
+    // (W's skewness is 7e-7), so the bounds are t E[S] -/+ z sd(W), with
+    // E[S] = 1 - 1/(4 df) + 1/(32 df^2) and Var S = 1/(2 df) - 1/(8 df^2).
+    const double df = 1e12;
+    const double t = 1e9;
+    const double mean = t * (1.0 - 1.0 / (4 * df) + 1.0 / (32 * df * df));
+    const double sd = std::sqrt(1.0 + t * t * (1.0 / (2 * df) - 1.0 / (8 * df * df)));
+    const Interval trillion = NoncentralityInterval(t, df, 0.95);
+    EXPECT_NEAR(trillion.Lower, mean - 1.959963984540054 * sd, 1e-9 * t);
+    EXPECT_NEAR(trillion.Upper, mean + 1.959963984540054 * sd, 1e-9 * t);
+}
+
 TEST(NoncentralityInterval, IsSymmetricMonotoneAndExactAtZero) {
     // t = 0: W = -Z, so the bounds are the normal quantiles.
     const Interval zero = NoncentralityInterval(0.0, 10.0, 0.95);
