@@ -44,6 +44,7 @@ void Intervals(benchmark::State &state, std::int64_t lo, std::int64_t hi, double
         auto interval = NoncentralityInterval(row.T, row.Df, 0.95);
         benchmark::DoNotOptimize(interval);
     }
+    state.SetItemsProcessed(state.iterations());
     state.counters["us_per_row"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
