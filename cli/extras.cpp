@@ -1,9 +1,7 @@
 #include "cli/extras.h"
 
-#include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/special_functions/gamma.hpp>
-#include <boost/math/tools/roots.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -25,58 +23,8 @@ using QuietPolicy = bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Beyond these the noncentral t series get slow (tens of microseconds per
-// evaluation and more) while the normal approximation is already accurate to
-// far more digits than any input carries.
-constexpr double kMaxTForNoncentralT = 1000.0;
-constexpr double kMaxDfForNoncentralT = 1e12;
-
-double NoncentralTCdf(double t, double df, double ncp) noexcept {
-    return boost::math::cdf(boost::math::non_central_t_distribution<double, QuietPolicy>(df, ncp), t);
-}
-
 double NormalQuantile(double p) noexcept {
     return boost::math::quantile(boost::math::normal_distribution<double, QuietPolicy>(), p);
-}
-
-// The noncentrality at which P(T <= t) = p. The cdf falls as the
-// noncentrality grows; the search starts from the normal approximation of T.
-double SolveNoncentrality(double t, double df, double p) noexcept {
-    const auto excess = [&](double ncp) { return NoncentralTCdf(t, df, ncp) - p; };
-    const double spread = std::sqrt(1.0 + t * t / (2.0 * df));
-    const double guess = t + NormalQuantile(1.0 - p) * spread;
-
-    double step = 0.25 * spread;
-    double lo = guess - step;
-    double hi = guess + step;
-    double fLo = excess(lo);
-    double fHi = excess(hi);
-    for (int i = 0; i < 60 && !(fLo >= 0.0 && fHi <= 0.0); ++i) {
-        if (!std::isfinite(fLo) || !std::isfinite(fHi)) return kNaN;
-        step *= 2.0;
-        if (fLo < 0.0) {
-            lo -= step;
-            fLo = excess(lo);
-        }
-        if (fHi > 0.0) {
-            hi += step;
-            fHi = excess(hi);
-        }
-    }
-    if (!(fLo >= 0.0 && fHi <= 0.0)) return kNaN;
-    if (fLo == 0.0) return lo;
-    if (fHi == 0.0) return hi;
-
-    // Absolute precision near zero, relative above one: far below the 1e-6
-    // that agreement with other implementations is held to.
-    const auto closeEnough = [](double a, double b) {
-        return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::min(std::fabs(a), std::fabs(b)));
-    };
-    std::uintmax_t iterations = 100;
-    const std::pair<double, double> root =
-        boost::math::tools::toms748_solve(excess, lo, hi, fLo, fHi, closeEnough, iterations, QuietPolicy());
-    if (iterations >= 100) return kNaN;
-    return 0.5 * (root.first + root.second);
 }
 
 } // namespace
@@ -100,16 +48,6 @@ double ExactBiasCorrection(double df) noexcept {
     // large logarithms would lose digits as df grows.
     const double ratio = boost::math::tgamma_delta_ratio((df - 1.0) / 2.0, 0.5, QuietPolicy());
     return 1.0 / (std::sqrt(df / 2.0) * ratio);
-}
-
-Interval NoncentralityInterval(double t, double df, double level) noexcept {
-    if (!(std::fabs(t) <= kMaxTForNoncentralT) || !(df >= 1.0 && df <= kMaxDfForNoncentralT)) return {kNaN, kNaN};
-    const double alpha = 1.0 - level;
-    const Interval interval{SolveNoncentrality(t, df, 1.0 - alpha / 2.0), SolveNoncentrality(t, df, alpha / 2.0)};
-    if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper) || interval.Lower > interval.Upper) {
-        return {kNaN, kNaN};
-    }
-    return interval;
 }
 
 double NormalCdf(double x) noexcept {

@@ -4,6 +4,7 @@
 // standard error of the unbiased d, confidence intervals for Cohen's d and the
 // unbiased d, the exact bias-correction factor, Cohen's U3 and the overlap.
 
+#include "cli/noncentral_t.h"
 #include "stats/effect_sizes.h"
 
 #include <cstdint>
@@ -34,11 +35,6 @@ struct ExtrasOptions {
     Correction Factor = Correction::Table;
 };
 
-struct Interval {
-    double Lower = 0.0;
-    double Upper = 0.0;
-};
-
 struct Extras {
     double BiasCorrectionTable = 0.0;
     double BiasCorrectionExact = 0.0;
@@ -48,7 +44,8 @@ struct Extras {
     Interval CohenDCI;
     Interval UnbiasedDCI;
     // The method the intervals came from: the noncentral t falls back to the
-    // normal approximation for a row where it cannot be evaluated reliably.
+    // normal approximation only where NoncentralityInterval gives none (|t|
+    // beyond 1e300, or a level so close to 1 that alpha / 2 < 1e-15).
     CiMethod MethodUsed = CiMethod::None;
     double CohenU3 = 0.0; // Phi(d): share of the experimental group above the control mean
     double Overlap = 0.0; // 2 Phi(-|d| / 2): overlapping share of the two normal curves
@@ -59,11 +56,6 @@ struct Extras {
 //
 //   ExactBiasCorrection(38) ~= 0.980110
 [[nodiscard]] double ExactBiasCorrection(double df) noexcept;
-
-// The noncentrality parameters between which the observed t lies with the
-// given confidence: cdf(t; df, Lower) = 1 - alpha / 2, cdf(t; df, Upper) = alpha / 2.
-// Both NaN where the distribution cannot be inverted reliably.
-[[nodiscard]] Interval NoncentralityInterval(double t, double df, double level) noexcept;
 
 // The standard normal distribution, to full double precision (the library's
 // Phi keeps the window's published approximation).

@@ -189,8 +189,13 @@ EXTRAS (-x, --extras), for Complete rows
                   noncentral-t (the default): the interval of the noncentrality
                   of t = d sqrt(N1 N2 / (N1 + N2)) with df = N1 + N2 - 2, divided
                   by sqrt(N1 N2 / (N1 + N2)); the unbiased d's interval is that
-                  one times the bias-correction factor. A row where |t| > 1000
-                  or df > 1e12 gets the normal approximation, and its ci_method
+                  one times the bias-correction factor. Exact for every t and
+                  df: each bound is within 1e-9 of the exact inversion of the
+                  noncentral t distribution (relative, or absolute below 1),
+                  computed by quadrature of the distribution's integral; the
+                  largest error measured against an independent long-double
+                  inversion is below 1e-11. Only |t| > 1e300 or a level above
+                  1 - 2e-15 gets the normal approximation, and its ci_method
                   says so. normal: estimate -/+ z times its standard error.
                   none: no interval columns.
   --level P       the confidence level, 0.95 or 95 (default 95%)

@@ -1,11 +1,22 @@
 #include "cli/extras.h"
 
+#include <boost/math/distributions/non_central_t.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <boost/math/tools/roots.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +75,147 @@ INSTANTIATE_TEST_SUITE_P(FromR, NoncentralTIntervals,
                                          IntervalCase{2.5, 3, 3, 0.99, -0.515167196223332, 5.55097572952371},
                                          IntervalCase{0.0, 10, 10, 0.95, -0.876522540576581, 0.876522540576581}));
 
+// An independent reference for the interval: the distribution function of
+// W = t S - Z (whose quantiles the bounds are) in long double, by Boost's
+// noncentral t where its series serve (t up to 1000: P(W <= w) = 1 - cdf(t;
+// df, w)), and beyond by adaptive Gauss-Kronrod over Z of P(S <= (w + Z) / t),
+// the chi distribution's own function; the root by Boost's TOMS 748.
+using Real = long double;
+namespace bmp = boost::math::policies;
+using RefPolicy = bmp::policy<bmp::promote_double<false>>;
+
+Real ReferenceCdfOfW(Real w, Real t, Real df) {
+    if (t <= 1000) {
+        return 1 - boost::math::cdf(boost::math::non_central_t_distribution<Real, RefPolicy>(df, w), t);
+    }
+    const auto integrand = [&](Real z) {
+        const Real s = (w + z) / t;
+        return s <= 0 ? Real(0)
+                      : boost::math::pdf(boost::math::normal_distribution<Real, RefPolicy>(), z) *
+                            boost::math::gamma_p(static_cast<double>(df / 2), static_cast<double>(df * s * s / 2));
+    };
+    return boost::math::quadrature::gauss_kronrod<Real, 31>::integrate(integrand, std::max<Real>(-w, -13), 13, 12,
+                                                                       1e-14L);
+}
+
+Real ReferenceQuantileOfW(Real p, Real t, Real df, Real guess, Real spread) {
+    const auto excess = [&](Real w) { return ReferenceCdfOfW(w, t, df) - p; };
+    Real lo = guess - spread;
+    Real hi = guess + spread;
+    while (excess(lo) > 0)
+        lo -= spread;
+    while (excess(hi) < 0)
+        hi += spread;
+    std::uintmax_t iterations = 200;
+    const auto root = boost::math::tools::toms748_solve(
+        excess, lo, hi, [](Real a, Real b) { return std::fabs(a - b) <= 1e-14L * std::max<Real>(1, std::fabs(a)); },
+        iterations);
+    return (root.first + root.second) / 2;
+}
+
+Interval ReferenceInterval(double t, double df, double level) {
+    // Start from the fast interval itself, widened: the reference only has to
+    // bracket the root, not find it.
+    const Interval fast = NoncentralityInterval(t, df, level);
+    const Real spread = 0.01L * (1 + std::fabs(Real(t)) / std::sqrt(Real(df)));
+    const Real tail = (1 - Real(level)) / 2;
+    return {static_cast<double>(ReferenceQuantileOfW(tail, t, df, fast.Lower, spread)),
+            static_cast<double>(ReferenceQuantileOfW(1 - tail, t, df, fast.Upper, spread))};
+}
+
+double RelativeError(double value, double exact) {
+    return std::fabs(value - exact) / std::max(1.0, std::fabs(exact));
+}
+
+TEST(NoncentralityInterval, WithinOneInABillionOfTheReferenceOnAGrid) {
+    // df 2 to 1e6 and t 0 to 1e5 (negative t by the symmetry test below).
+    // Beyond t = 1000 the reference integrates the incomplete gamma function,
+    // which Boost evaluates slowly for df near 1e6: there the grid stops at 1e5.
+    std::vector<std::pair<double, double>> grid;
+    for (const double df : {2.0, 3.0, 8.0, 30.0, 1000.0, 1e6}) {
+        for (const double t : {0.3, 2.5, 10.0, 100.0, 1000.0})
+            grid.emplace_back(t, df);
+    }
+    for (const double df : {2.0, 8.0, 1000.0, 1e5}) {
+        for (const double t : {1e4, 1e5})
+            grid.emplace_back(t, df);
+    }
+    double worst = 0.0;
+    for (const auto &[t, df] : grid) {
+        const Interval fast = NoncentralityInterval(t, df, 0.95);
+        const Interval exact = ReferenceInterval(t, df, 0.95);
+        const double error = std::max(RelativeError(fast.Lower, exact.Lower), RelativeError(fast.Upper, exact.Upper));
+        EXPECT_LT(error, 1e-9) << "df " << df << " t " << t << ": [" << fast.Lower << ", " << fast.Upper
+                               << "] against [" << exact.Lower << ", " << exact.Upper << "]";
+        worst = std::max(worst, error);
+    }
+    std::ostringstream worstText;
+    worstText << worst;
+    RecordProperty("worst_relative_error", worstText.str());
+}
+
+TEST(NoncentralityInterval, OtherLevelsAgreeWithTheReference) {
+    for (const double level : {0.5, 0.9, 0.99, 0.999}) {
+        for (const auto &[t, df] : {std::pair{1.5, 5.0}, std::pair{40.0, 12.0}, std::pair{3e4, 4.0}}) {
+            const Interval fast = NoncentralityInterval(t, df, level);
+            const Interval exact = ReferenceInterval(t, df, level);
+            EXPECT_LT(RelativeError(fast.Lower, exact.Lower), 1e-9) << level << " t " << t << " df " << df;
+            EXPECT_LT(RelativeError(fast.Upper, exact.Upper), 1e-9) << level << " t " << t << " df " << df;
+        }
+    }
+}
+
+TEST(NoncentralityInterval, HoldsForTheLargestDf) {
+    // Where the long-double reference gets too slow: df = 1e6 and t = 1e5 from
+    // a 30-digit integration (mpmath: the integral over Z of the regularised
+    // incomplete gamma function, solved by the secant method).
+    const Interval million = NoncentralityInterval(1e5, 1e6, 0.95);
+    EXPECT_NEAR(million.Lower, 99861.394455809650149, 1e-9 * 99861.4);
+    EXPECT_NEAR(million.Upper, 100138.60289240279268, 1e-9 * 100138.6);
+    // df = 1e12 and t = 1e9: S is normal to far below 1e-9 of the bounds here
+    // (W's skewness is 7e-7), so the bounds are t E[S] -/+ z sd(W), with
+    // E[S] = 1 - 1/(4 df) + 1/(32 df^2) and Var S = 1/(2 df) - 1/(8 df^2).
+    const double df = 1e12;
+    const double t = 1e9;
+    const double mean = t * (1.0 - 1.0 / (4 * df) + 1.0 / (32 * df * df));
+    const double sd = std::sqrt(1.0 + t * t * (1.0 / (2 * df) - 1.0 / (8 * df * df)));
+    const Interval trillion = NoncentralityInterval(t, df, 0.95);
+    EXPECT_NEAR(trillion.Lower, mean - 1.959963984540054 * sd, 1e-9 * t);
+    EXPECT_NEAR(trillion.Upper, mean + 1.959963984540054 * sd, 1e-9 * t);
+}
+
+TEST(NoncentralityInterval, IsSymmetricMonotoneAndExactAtZero) {
+    // t = 0: W = -Z, so the bounds are the normal quantiles.
+    const Interval zero = NoncentralityInterval(0.0, 10.0, 0.95);
+    EXPECT_DOUBLE_EQ(zero.Upper, 1.959963984540054);
+    EXPECT_DOUBLE_EQ(zero.Lower, -zero.Upper);
+    for (const double df : {2.0, 7.0, 60.0, 5e5}) {
+        Interval previous = NoncentralityInterval(-2e5, df, 0.95);
+        for (double t = -1e5; t <= 1e5; t = t < -1 ? t / 3 : (t < 1 ? t + 0.25 : t * 3)) {
+            const Interval here = NoncentralityInterval(t, df, 0.95);
+            const Interval mirrored = NoncentralityInterval(-t, df, 0.95);
+            EXPECT_EQ(here.Lower, -mirrored.Upper) << "df " << df << " t " << t;
+            EXPECT_EQ(here.Upper, -mirrored.Lower) << "df " << df << " t " << t;
+            EXPECT_LT(here.Lower, t) << "df " << df << " t " << t;
+            EXPECT_GT(here.Upper, t) << "df " << df << " t " << t;
+            // Both bounds rise with t.
+            EXPECT_GT(here.Lower, previous.Lower) << "df " << df << " t " << t;
+            EXPECT_GT(here.Upper, previous.Upper) << "df " << df << " t " << t;
+            previous = here;
+        }
+    }
+}
+
+TEST(NoncentralityInterval, RefusesWhatItCannotServe) {
+    for (const auto &[t, df, level] :
+         {std::tuple{1.0, 1.0, 0.95}, std::tuple{1.0, 1.5, 0.95}, std::tuple{1.0, 10.0, 0.0},
+          std::tuple{1.0, 10.0, 1.0}, std::tuple{1.0, 10.0, 1.0 - 1e-15}, std::tuple{std::nan(""), 10.0, 0.95},
+          std::tuple{1e301, 10.0, 0.95}}) {
+        const Interval interval = NoncentralityInterval(t, df, level);
+        EXPECT_TRUE(std::isnan(interval.Lower) && std::isnan(interval.Upper)) << t << ' ' << df << ' ' << level;
+    }
+}
+
 talvern::stats::CalcOutcome Complete(double m1, double sd1, std::int64_t n1, double m2, double sd2, std::int64_t n2) {
     const auto outcome = CalculateEffectSizes({m1, sd1, n1}, {m2, sd2, n2});
     EXPECT_EQ(outcome.Kind, CalcKind::Complete);
@@ -120,13 +272,16 @@ TEST(Extras, NoncentralTApproachesTheNormalIntervalInLargeSamples) {
     EXPECT_GT(t.CohenDCI.Upper, outcome.Sizes.CohenD);
 }
 
-TEST(Extras, FallBackToTheNormalIntervalWhereTheSeriesWouldNotServe) {
-    // d = 50 in groups of 1000: t is over a thousand.
+TEST(Extras, LargeTKeepsTheNoncentralTInterval) {
+    // d = 50 in groups of 1000: t is over a thousand, where the interval once
+    // fell back to the normal one. The bounds are those of W = t S - Z.
     const auto outcome = Complete(100, 1, 1000, 150, 1, 1000);
     const Extras x = ExtrasCalculator({CiMethod::NoncentralT}).Compute(outcome.Sizes, 1000, 1000);
-    EXPECT_EQ(x.MethodUsed, CiMethod::Normal);
-    EXPECT_TRUE(std::isfinite(x.CohenDCI.Lower));
-    EXPECT_LT(x.CohenDCI.Lower, outcome.Sizes.CohenD);
+    EXPECT_EQ(x.MethodUsed, CiMethod::NoncentralT);
+    const double scale = std::sqrt(500.0);
+    const Interval exact = ReferenceInterval(50.0 * scale, 1998.0, 0.95);
+    EXPECT_NEAR(x.CohenDCI.Lower * scale, exact.Lower, 1e-9 * exact.Lower);
+    EXPECT_NEAR(x.CohenDCI.Upper * scale, exact.Upper, 1e-9 * exact.Upper);
 }
 
 TEST(Extras, WiderLevelsGiveWiderIntervals) {
