@@ -95,20 +95,20 @@ struct PictureName {
 constexpr std::array<PictureName, 5> kPictureNames = {{
     {"Canvas1", "Pooled standard deviation equation",
      "s p equals the square root of: open bracket, n C minus 1, times s C squared, plus, n E minus 1, times s E "
-         "squared, close bracket, divided by n C plus n E minus 2. s C and s E are the standard deviations and n C "
-         "and n E the sizes of the control and experimental groups."},
+     "squared, close bracket, divided by n C plus n E minus 2. s C and s E are the standard deviations and n C "
+     "and n E the sizes of the control and experimental groups."},
     {"Canvas2", "Cohen's d equation",
      "d equals the mean of the experimental group, X bar E, minus the mean of the control group, X bar C, divided "
-         "by the pooled standard deviation, s p."},
+     "by the pooled standard deviation, s p."},
     {"Canvas3", "Unbiased d equation",
      "d u equals c of df times d, where df equals n C plus n E minus 2, and c of df is approximately 1 minus 3 "
-         "divided by 4 df minus 1."},
+     "divided by 4 df minus 1."},
     {"Canvas4", "Common-language effect size equation",
      "CL equals Phi, the standard normal distribution function, of: the absolute value of X bar E minus X bar C, "
-         "divided by the square root of s C squared plus s E squared."},
+     "divided by the square root of s C squared plus s E squared."},
     {"Canvas5", "Standard deviation of unbiased d equation",
      "s of d u equals the square root of: n C plus n E, divided by n C times n E, plus d u squared divided by "
-         "2 times the sum of n C and n E."},
+     "2 times the sum of n C and n E."},
 }};
 
 } // namespace
