@@ -153,4 +153,37 @@ fit <- rma(yi, vi, data = mixed)
 stopifnot(fit$k == nrow(mixed), is.finite(fit$beta[1]))
 cat(sprintf("rma(yi, vi) on the mixed file's output: k = %d, estimate %.4f\n", fit$k, fit$beta[1]))
 
+# ---- The research rules: means of any sign, zero means, two subjects a
+# group and missing cells (NA, empty), against escalc, which computes d for
+# every row whose six values are there and gives NA otherwise.
+set.seed(11)
+k <- 200
+research <- data.frame(id = sprintf("s%03d", seq_len(k)), m1 = runif(k, -50, 50), sd1 = runif(k, 0.5, 20),
+                       n1 = sample(2:40, k, replace = TRUE), m2 = runif(k, -50, 50), sd2 = runif(k, 0.5, 20),
+                       n2 = sample(2:40, k, replace = TRUE))
+research$m1[1:10] <- 0
+research$m2[5:14] <- -research$m1[5:14]
+cells <- c("m1", "sd1", "n1", "m2", "sd2", "n2")
+research_text <- data.frame(lapply(research, function(x) if (is.numeric(x)) sprintf("%.17g", x) else x))
+for (i in seq(20, k, by = 9)) research_text[i, cells[(i %% 6) + 1]] <- if (i %% 2 == 0) "NA" else ""
+research_input <- file.path(work, "research_input.csv")
+write.csv(research_text, research_input, row.names = FALSE, quote = FALSE)
+research_output <- file.path(work, "research_output.csv")
+status <- system2(program, c("--extras", "--ci", "none", "--correction", "exact", "-o", research_output,
+                             research_input), stderr = FALSE)
+if (!(status %in% c(0, 1))) stop(sprintf("talvern-cli on the research rows exited with %d", status))
+ours <- read.csv(research_output, stringsAsFactors = FALSE)
+values <- data.frame(lapply(research_text[cells], function(x) suppressWarnings(as.numeric(x))))
+theirs <- escalc(measure = "SMD", m1i = m2, sd1i = sd2, n1i = n2, m2i = m1, sd2i = sd1, n2i = n1, data = values)
+complete <- !is.na(theirs$yi)
+cat(sprintf("research rules: %d of %d rows complete for escalc, %d for talvern-cli\n", sum(complete), k,
+            sum(ours$kind == "Complete")))
+if (!identical(ours$kind == "Complete", complete)) {
+    cat("research rules: the rows talvern-cli computes are not those escalc computes FAILED\n")
+    failures <- failures + 1
+}
+check("research rules: yi vs escalc yi (negative means, n = 2)", ours$yi[complete], as.numeric(theirs$yi)[complete],
+      1e-9)
+check("research rules: vi vs escalc vi", ours$vi[complete], theirs$vi[complete], 1e-9)
+
 if (failures > 0) quit(status = 1)
