@@ -1,5 +1,7 @@
 #include "cli/extras.h"
 
+#include "stats/quiet_policy.h"
+
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -12,14 +14,7 @@
 namespace talvern::cli {
 namespace {
 
-namespace bmp = boost::math::policies;
-
-// Errors come back as NaN or infinity instead of exceptions, so each row can
-// fall back on its own; doubles stay doubles, which keeps the cost per row down.
-using QuietPolicy = bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_error<bmp::ignore_error>,
-                                bmp::overflow_error<bmp::ignore_error>, bmp::underflow_error<bmp::ignore_error>,
-                                bmp::evaluation_error<bmp::ignore_error>, bmp::rounding_error<bmp::ignore_error>,
-                                bmp::indeterminate_result_error<bmp::ignore_error>, bmp::promote_double<false>>;
+using QuietPolicy = stats::QuietDoublePolicy;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

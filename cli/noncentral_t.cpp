@@ -1,5 +1,7 @@
 #include "cli/noncentral_t.h"
 
+#include "stats/quiet_policy.h"
+
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -12,11 +14,7 @@
 namespace talvern::cli {
 namespace {
 
-namespace bmp = boost::math::policies;
-using QuietPolicy = bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_error<bmp::ignore_error>,
-                                bmp::overflow_error<bmp::ignore_error>, bmp::underflow_error<bmp::ignore_error>,
-                                bmp::evaluation_error<bmp::ignore_error>, bmp::rounding_error<bmp::ignore_error>,
-                                bmp::indeterminate_result_error<bmp::ignore_error>, bmp::promote_double<false>>;
+using QuietPolicy = stats::QuietDoublePolicy;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

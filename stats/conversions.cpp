@@ -1,6 +1,7 @@
 #include "stats/conversions.h"
 
 #include "stats/checked_int.h"
+#include "stats/quiet_policy.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -11,15 +12,6 @@
 
 namespace talvern::stats {
 namespace {
-
-namespace bmp = boost::math::policies;
-
-// Errors come back as NaN or infinity instead of exceptions; every result is
-// checked before it leaves this file.
-using QuietPolicy = bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_error<bmp::ignore_error>,
-                                bmp::overflow_error<bmp::ignore_error>, bmp::underflow_error<bmp::ignore_error>,
-                                bmp::evaluation_error<bmp::ignore_error>, bmp::rounding_error<bmp::ignore_error>,
-                                bmp::indeterminate_result_error<bmp::ignore_error>>;
 
 using Item = ConversionItem;
 
