@@ -3,6 +3,8 @@
 #include "number_text/number_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace talvern::cli {
 namespace {
@@ -34,6 +36,16 @@ std::optional<double> ParseLevel(std::string_view text) {
     if (number.Value > 0.0 && number.Value < 1.0) return number.Value;
     if (number.Value > 1.0 && number.Value < 100.0) return number.Value / 100.0;
     return std::nullopt;
+}
+
+constexpr unsigned kMaxThreads = 1024;
+
+std::optional<unsigned> ParseThreads(std::string_view text) {
+    unsigned threads = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
+    if (ec != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMaxThreads)
+        return std::nullopt;
+    return threads;
 }
 
 } // namespace
@@ -82,6 +94,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Strict = true;
             continue;
         }
+        if (arg == "-q" || arg == "--quiet") {
+            o.Quiet = true;
+            continue;
+        }
 
         // The options below take a value: "--name value" or "--name=value".
         std::string_view name = arg;
@@ -94,7 +110,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         const bool isEntry = key < kKeyCount && kInputColumns[key].Entry.has_value();
         const bool known = isEntry || name == "-o" || name == "--output" || name == "-f" || name == "--format" ||
                            name == "-d" || name == "--delimiter" || name == "--map" || name == "--ci" ||
-                           name == "--level" || name == "--correction";
+                           name == "--level" || name == "--correction" || name == "--threads";
         if (!known) {
             parsed.Error = "unknown option " + std::string(name) + " (see --help)";
             return parsed;
@@ -159,6 +175,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return parsed;
             }
             o.Table.Extras.Level = *level;
+        } else if (name == "--threads") {
+            const auto threads = ParseThreads(v);
+            if (!threads) {
+                parsed.Error =
+                    OptionValueError(name, v, "a number of threads from 1 to " + std::to_string(kMaxThreads));
+                return parsed;
+            }
+            o.Table.Threads = *threads;
         } else if (name == "--correction") {
             if (v == "table") {
                 o.Table.Extras.Factor = Correction::Table;
