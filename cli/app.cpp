@@ -94,12 +94,13 @@ void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &o
     AppendLine(text, "Overlap", Display(x.Overlap, kProbabilityMask));
 }
 
-// Counts the bytes read, for the share of a file done.
+// Counts the bytes read, for the share of a file done; reads at most 64 KiB
+// at a time, so that the count moves smoothly.
 class CountingSource final : public ByteSource {
 public:
     explicit CountingSource(ByteSource &source) noexcept : source_(source) {}
     [[nodiscard]] std::size_t Read(char *buffer, std::size_t size) override {
-        const std::size_t n = source_.Read(buffer, size);
+        const std::size_t n = source_.Read(buffer, std::min(size, std::size_t{1} << 16));
         bytes_ += static_cast<std::int64_t>(n);
         return n;
     }
