@@ -54,7 +54,7 @@ struct TableOptions {
     // calling thread alone. The output is the same byte for byte.
     unsigned Threads = 0;
     // How many records a thread takes at a time.
-    std::size_t BatchRecords = 2048;
+    std::size_t BatchRecords = 1024;
 };
 
 struct TableResult {

@@ -1,7 +1,7 @@
 # The R side of the noncentral t benchmark: read the table, compute Cohen's d
 # and its interval as the noncentralities at which the observed t is the upper
 # and lower 2.5% point of R's pt(), found with uniroot, and write them. Prints
-# the rows with an interval and the seconds of the whole.
+# the rows with an interval and the CPU seconds of the whole.
 #   Rscript nct.R INPUT OUTPUT
 args <- commandArgs(trailingOnly = TRUE)
 start <- proc.time()
@@ -20,4 +20,5 @@ invert <- function(t, df, p) {
 lower <- suppressWarnings(mapply(invert, t, df, 0.975)) / scale
 upper <- suppressWarnings(mapply(invert, t, df, 0.025)) / scale
 write.csv(data.frame(id = rows$id, cohen_d = d, lower = lower, upper = upper), args[2], row.names = FALSE)
-cat(sprintf("%d %.3f\n", nrow(rows), unname((proc.time() - start)["elapsed"])))
+used <- proc.time() - start
+cat(sprintf("%d %.3f\n", nrow(rows), sum(used[c("user.self", "sys.self")])))
