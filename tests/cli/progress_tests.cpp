@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ TEST(Progress, AShortRunLeavesNothing) {
     Progress progress([&](std::string_view text) { shown += text; }, [&] { return now; }, 0);
     for (int i = 1; i <= 9; ++i) {
         now = i * 0.1;
-        progress.Update(i * 1000, 0);
+        progress.Update(std::int64_t{i} * 1000, 0);
     }
     progress.Finish();
     EXPECT_EQ(shown, "");
