@@ -315,14 +315,18 @@ bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
     return true;
 }
 
-// Collects a RowWriter's bytes in whichever string it is pointed at.
+// Collects a RowWriter's bytes in whichever string it is pointed at; between
+// batches, in one of its own, so that a flush (the writer's destructor's)
+// never touches a batch the reading thread has.
 class StringTarget final : public ByteSink {
 public:
     void Write(std::string_view bytes) override { target_->append(bytes); }
     void Point(std::string &target) noexcept { target_ = &target; }
+    void Release() noexcept { target_ = &idle_; }
 
 private:
-    std::string *target_ = nullptr;
+    std::string idle_;
+    std::string *target_ = &idle_;
 };
 
 // What one computing thread keeps.
@@ -348,6 +352,7 @@ struct BatchWorker {
             writer.Write(row, scratch.passThrough);
         }
         writer.Flush();
+        target.Release();
     }
 
     RowScratch scratch;
