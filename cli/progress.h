@@ -5,6 +5,7 @@
 // and the time left. Shown only once the work has taken a second, redrawn a
 // few times a second over itself, and erased at the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
