@@ -1,6 +1,8 @@
 #include "cli/app.h"
 
 #include "cli/outcome.h"
+#include "cli/progress.h"
+#include "cli/terminal.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
 #include "talvern_version.h"
@@ -87,6 +89,32 @@ void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &o
     AppendLine(text, "Bias correction (exact)", Display(x.BiasCorrectionExact, "#.000000"));
     AppendLine(text, "Cohen's U3", Display(x.CohenU3, kProbabilityMask));
     AppendLine(text, "Overlap", Display(x.Overlap, kProbabilityMask));
+}
+
+// Counts the bytes read, for the share of a file done; reads at most 64 KiB
+// at a time, so that the count moves smoothly.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(ByteSource &source) noexcept : source_(source) {}
+    [[nodiscard]] std::size_t Read(char *buffer, std::size_t size) override {
+        const std::size_t n = source_.Read(buffer, std::min(size, std::size_t{1} << 16));
+        bytes_ += static_cast<std::int64_t>(n);
+        return n;
+    }
+    [[nodiscard]] bool Failed() const override { return source_.Failed(); }
+    [[nodiscard]] std::int64_t Bytes() const noexcept { return bytes_; }
+
+private:
+    ByteSource &source_;
+    std::int64_t bytes_ = 0;
+};
+
+// The size of a table's file, 0 when it is not a regular file.
+std::int64_t FileSize(const std::optional<std::string> &path) {
+    std::error_code error;
+    if (!path || *path == "-" || !std::filesystem::is_regular_file(*path, error)) return 0;
+    const std::uintmax_t size = std::filesystem::file_size(*path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 // The status of a run whose rows were of these kinds: partial rows count as
@@ -226,9 +254,23 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
         }
         TableOptions table = o.Table;
         table.Format = o.OutputForm == Format::JsonLines ? OutputFormat::JsonLines : OutputFormat::Csv;
-        FileSource source(in);
+        FileSource file(in);
+        CountingSource source(file);
         FileSink sink(out);
-        const TableResult result = ProcessTable(source, sink, table);
+        // Progress goes to a terminal only, and not over rows that scroll
+        // on the same screen.
+        std::optional<Progress> progress;
+        if (!o.Quiet && IsTerminal(err) && !IsTerminal(out)) {
+            progress.emplace(
+                [err](std::string_view text) {
+                    std::fwrite(text.data(), 1, text.size(), err);
+                    std::fflush(err);
+                },
+                SteadySeconds, FileSize(o.InputPath));
+        }
+        const RowsWritten rowsWritten = [&](std::int64_t rows) { progress->Update(rows, source.Bytes()); };
+        const TableResult result = ProcessTable(source, sink, table, progress ? rowsWritten : RowsWritten{});
+        if (progress) progress->Finish();
         if (!result.Error.empty()) {
             std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
             return kExitUsage;

@@ -148,6 +148,12 @@ OUTPUT
                   per row), or text (the default for one comparison)
   -o, --output FILE
                   write to FILE instead of standard output
+  --threads N     compute the rows on N threads (default: one per core); the
+                  output is the same, byte for byte, for any N
+  -q, --quiet     no progress line: without it, a table that takes more than
+                  a second shows one on standard error, when that is a
+                  terminal and the output is not: rows written, rows per
+                  second and, for a file, the share read and the time left
 
   One row per input row, in input order, with the columns
     id          the input's id (empty, or null in JSON, without an id column)

@@ -4,6 +4,8 @@
 #include "number_text/number_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace talvern::cli {
 namespace {
@@ -36,6 +38,16 @@ std::optional<double> ParseLevel(std::string_view text) {
     const number_text::ParsedNumber number = number_text::ReadNumber(text);
     if (number.Error || number_text::IsBlank(text)) return std::nullopt;
     return LevelFraction(number.Value);
+}
+
+constexpr unsigned kMaxThreads = 1024;
+
+std::optional<unsigned> ParseThreads(std::string_view text) {
+    unsigned threads = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
+    if (ec != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMaxThreads)
+        return std::nullopt;
+    return threads;
 }
 
 } // namespace
@@ -84,6 +96,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Strict = true;
             continue;
         }
+        if (arg == "-q" || arg == "--quiet") {
+            o.Quiet = true;
+            continue;
+        }
 
         // The options below take a value: "--name value" or "--name=value".
         std::string_view name = arg;
@@ -96,7 +112,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         const bool isEntry = key < kKeyCount && kInputColumns[key].Entry.has_value();
         const bool known = isEntry || name == "-o" || name == "--output" || name == "-f" || name == "--format" ||
                            name == "-d" || name == "--delimiter" || name == "--map" || name == "--ci" ||
-                           name == "--level" || name == "--mean-ci-level" || name == "--correction";
+                           name == "--level" || name == "--mean-ci-level" || name == "--correction" ||
+                           name == "--threads";
         if (!known) {
             parsed.Error = "unknown option " + std::string(name) + " (see --help)";
             return parsed;
@@ -169,6 +186,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return parsed;
             }
             o.Table.MeanCiLevel = *level;
+        } else if (name == "--threads") {
+            const auto threads = ParseThreads(v);
+            if (!threads) {
+                parsed.Error =
+                    OptionValueError(name, v, "a number of threads from 1 to " + std::to_string(kMaxThreads));
+                return parsed;
+            }
+            o.Table.Threads = *threads;
         } else if (name == "--correction") {
             if (v == "table") {
                 o.Table.Extras.Factor = Correction::Table;

@@ -25,6 +25,7 @@ struct Options {
     Format OutputForm = Format::Default;
     bool TableOnlyOptionGiven = false; // --map, --delimiter, --decimal-comma or --mean-ci-level
     bool Strict = false;               // partial outcomes count as refused
+    bool Quiet = false;                // no progress line
     TableOptions Table;
 };
 

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace talvern::cli {
@@ -202,6 +206,279 @@ std::string DecimalHint(std::string_view field, bool decimalComma) {
     return number_text::ReadNumber(translated).Error ? "" : " For a decimal comma, give --decimal-comma.";
 }
 
+// What the header says about every record, and how to compute one.
+struct TableShape {
+    const TableOptions &options;
+    const SourceOptions &sourceOptions;
+    const Layout &layout;
+    const std::vector<std::string> &headerNames;
+    std::size_t width;
+    const ExtrasCalculator &calculator;
+};
+
+// What one thread keeps from record to record: the row it returns points
+// into it.
+struct RowScratch {
+    explicit RowScratch(std::size_t passThroughColumns) : passThrough(passThroughColumns) {}
+    std::vector<std::string_view> passThrough;
+    DecimalCommaText decimalComma;
+    std::string message;
+    Extras extras;
+};
+
+// One record's row, with its pass-through values in `scratch`.
+RowResult ComputeRecord(const TableShape &shape, const std::vector<std::string_view> &fields, std::int64_t line,
+                        RowScratch &scratch) {
+    const TableOptions &options = shape.options;
+    const Layout &layout = shape.layout;
+    const std::vector<std::string> &headerNames = shape.headerNames;
+    const std::size_t width = shape.width;
+    const ExtrasCalculator &calculator = shape.calculator;
+    std::vector<std::string_view> &passThrough = scratch.passThrough;
+    DecimalCommaText &decimalComma = scratch.decimalComma;
+    std::string &message = scratch.message;
+    Extras &extras = scratch.extras;
+
+    const auto field = [&](std::size_t column) { return column < fields.size() ? fields[column] : std::string_view{}; };
+    RowResult row;
+    row.Line = line;
+    if (layout.KeyColumn[kIdKey]) row.Id = field(*layout.KeyColumn[kIdKey]);
+    for (std::size_t i = 0; i < passThrough.size(); ++i)
+        passThrough[i] = field(layout.PassThrough[i]);
+
+    if (fields.size() != width) {
+        // A short or long row has lost its alignment with the header: any
+        // number read from it could belong to another column.
+        const std::size_t column = std::min(fields.size(), width);
+        message = LinePrefix(row.Line, column, column < width ? std::string_view(headerNames[column]) : "");
+        message += column < width ? "Missing; the row has " : "Extra field; the row has ";
+        message += std::to_string(fields.size()) + " fields, the header " + std::to_string(width) + '.';
+        row.Message = message;
+    } else {
+        KeyTexts texts;
+        for (std::size_t key = 1; key < kKeyCount; ++key) {
+            if (layout.KeyColumn[key]) texts[key] = fields[*layout.KeyColumn[key]];
+        }
+        if (options.DecimalComma) texts = decimalComma.Translate(texts);
+        const std::size_t blame = ComputeSourcedRow(texts, shape.sourceOptions,
+                                                    options.WithExtras ? &calculator : nullptr, extras, message, row);
+        if (row.Kind == stats::CalcKind::Rejected) {
+            // Every refusal names the line, and the column at fault where
+            // there is one.
+            const auto column = blame < kKeyCount ? layout.KeyColumn[blame] : std::nullopt;
+            std::string prefix = column ? LinePrefix(row.Line, *column, headerNames[*column])
+                                        : "Line " + std::to_string(row.Line) + ": ";
+            message.insert(0, prefix);
+            if (column && message.ends_with("Must Be a Number."))
+                message += DecimalHint(fields[*column], options.DecimalComma);
+        }
+        row.Message = message;
+    }
+    return row;
+}
+
+void Count(const RowResult &row, TableResult &result) {
+    ++result.Rows;
+    const auto kind = static_cast<std::size_t>(row.Kind);
+    ++result.Count[kind];
+    if (result.FirstLines[kind].size() < TableResult::kLinesKept) result.FirstLines[kind].push_back(row.Line);
+}
+
+// Adds the counts of a later stretch of rows.
+void AddCounts(const TableResult &later, TableResult &result) {
+    result.Rows += later.Rows;
+    for (std::size_t kind = 0; kind < result.Count.size(); ++kind) {
+        result.Count[kind] += later.Count[kind];
+        for (const std::int64_t line : later.FirstLines[kind]) {
+            if (result.FirstLines[kind].size() == TableResult::kLinesKept) break;
+            result.FirstLines[kind].push_back(line);
+        }
+    }
+}
+
+// How often the single thread reports its rows.
+constexpr std::int64_t kRowsBetweenReports = 4096;
+
+// A run of records copied out of the reader, then their rows.
+struct Batch {
+    std::string bytes;                   // the fields, back to back
+    std::vector<std::size_t> fieldEnds;  // where each field ends in bytes
+    std::vector<std::size_t> recordEnds; // where each record's fields end in fieldEnds
+    std::vector<std::int64_t> lines;     // each record's line
+    std::string output;                  // the rows, formatted
+    TableResult counts;
+
+    [[nodiscard]] std::size_t Records() const noexcept { return lines.size(); }
+};
+
+// A batch's bytes are capped too, for records with huge quoted fields.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+
+// Copies the next records into `batch`; false once the reader has none left
+// (at the end or on an error).
+bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
+    batch.bytes.clear();
+    batch.fieldEnds.clear();
+    batch.recordEnds.clear();
+    batch.lines.clear();
+    while (batch.Records() < records && batch.bytes.size() < kBatchBytes) {
+        if (!reader.Next()) return false;
+        for (const std::string_view field : reader.Fields()) {
+            batch.bytes += field;
+            batch.fieldEnds.push_back(batch.bytes.size());
+        }
+        batch.recordEnds.push_back(batch.fieldEnds.size());
+        batch.lines.push_back(reader.Line());
+    }
+    return true;
+}
+
+// Collects a RowWriter's bytes in whichever string it is pointed at; between
+// batches, in one of its own, so that a flush (the writer's destructor's)
+// never touches a batch the reading thread has.
+class StringTarget final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { target_->append(bytes); }
+    void Point(std::string &target) noexcept { target_ = &target; }
+    void Release() noexcept { target_ = &idle_; }
+
+private:
+    std::string idle_;
+    std::string *target_ = &idle_;
+};
+
+// What one computing thread keeps.
+struct BatchWorker {
+    explicit BatchWorker(const TableShape &shape)
+        : scratch(shape.layout.PassThrough.size()),
+          writer(target, shape.options.Format, shape.options.WithExtras ? &shape.calculator.Options() : nullptr,
+                 shape.layout.Names) {}
+
+    void Compute(const TableShape &shape, Batch &batch) {
+        batch.output.clear();
+        batch.counts = {};
+        target.Point(batch.output);
+        std::size_t field = 0;
+        for (std::size_t r = 0; r < batch.Records(); ++r) {
+            fields.clear();
+            for (; field < batch.recordEnds[r]; ++field) {
+                const std::size_t begin = field == 0 ? 0 : batch.fieldEnds[field - 1];
+                fields.emplace_back(batch.bytes.data() + begin, batch.fieldEnds[field] - begin);
+            }
+            const RowResult row = ComputeRecord(shape, fields, batch.lines[r], scratch);
+            Count(row, batch.counts);
+            writer.Write(row, scratch.passThrough);
+        }
+        writer.Flush();
+        target.Release();
+    }
+
+    RowScratch scratch;
+    std::vector<std::string_view> fields;
+    StringTarget target;
+    RowWriter writer;
+};
+
+// The reading thread copies batches of records into a ring of slots, the
+// workers compute and format each into its own output, and the reading
+// thread writes the outputs in input order as they are done: the ring
+// bounds memory, whatever the number of rows.
+void WriteInParallel(RecordReader &reader, ByteSink &output, const TableShape &shape, unsigned threads,
+                     TableResult &result, const RowsWritten &rowsWritten) {
+    const std::size_t batchRecords = shape.options.BatchRecords;
+    const std::size_t slotCount = 2 * std::size_t{threads} + 2;
+    std::vector<Batch> slots(slotCount);
+    const auto write = [&](const Batch &batch) {
+        output.Write(batch.output);
+        AddCounts(batch.counts, result);
+        if (rowsWritten) rowsWritten(result.Rows);
+    };
+
+    // A table that fits in one batch is computed on this thread.
+    bool more = ReadBatch(reader, slots[0], batchRecords);
+    if (!more) {
+        BatchWorker worker(shape);
+        worker.Compute(shape, slots[0]);
+        write(slots[0]);
+        return;
+    }
+
+    enum class State { Free, Queued, Done };
+    std::vector<State> states(slotCount, State::Free);
+    std::deque<std::size_t> queue;
+    bool finished = false;
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable done;
+    const auto submit = [&](std::size_t slot) {
+        {
+            const std::lock_guard lock(mutex);
+            states[slot] = State::Queued;
+            queue.push_back(slot);
+        }
+        queued.notify_one();
+    };
+    // Waits for the slot's batch (or only checks, without `wait`) and writes it.
+    const auto writeWhenDone = [&](std::size_t slot, bool wait) {
+        {
+            std::unique_lock lock(mutex);
+            if (wait) {
+                done.wait(lock, [&] { return states[slot] == State::Done; });
+            } else if (states[slot] != State::Done) {
+                return false;
+            }
+        }
+        write(slots[slot]);
+        const std::lock_guard lock(mutex);
+        states[slot] = State::Free;
+        return true;
+    };
+
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            BatchWorker worker(shape);
+            for (;;) {
+                std::size_t slot = 0;
+                {
+                    std::unique_lock lock(mutex);
+                    queued.wait(lock, [&] { return !queue.empty() || finished; });
+                    if (queue.empty()) return;
+                    slot = queue.front();
+                    queue.pop_front();
+                }
+                worker.Compute(shape, slots[slot]);
+                {
+                    const std::lock_guard lock(mutex);
+                    states[slot] = State::Done;
+                }
+                done.notify_one();
+            }
+        });
+    }
+
+    submit(0);
+    std::size_t read = 1;    // batches read
+    std::size_t written = 0; // batches written
+    while (more) {
+        while (written < read && writeWhenDone(written % slotCount, read - written == slotCount))
+            ++written;
+        Batch &batch = slots[read % slotCount];
+        more = ReadBatch(reader, batch, batchRecords);
+        if (batch.Records() == 0) break;
+        submit(read % slotCount);
+        ++read;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+    }
+    queued.notify_all();
+    for (; written < read; ++written)
+        writeWhenDone(written % slotCount, true);
+}
+
 } // namespace
 
 ColumnNames DefaultColumnNames() {
@@ -211,7 +488,8 @@ ColumnNames DefaultColumnNames() {
     return names;
 }
 
-TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options) {
+TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options,
+                         const RowsWritten &rowsWritten) {
     TableResult result;
     RecordReader reader(input, options.Delimiter);
     if (!reader.Next()) {
@@ -235,60 +513,26 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
         headerNames.emplace_back(Trimmed(name));
 
     const ExtrasCalculator calculator(options.Extras);
+    const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
+    const TableShape shape{options, sourceOptions, layout, headerNames, width, calculator};
     RowWriter writer(output, options.Format, options.WithExtras ? &calculator.Options() : nullptr, layout.Names);
     writer.WriteHeader();
 
-    const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
-    std::vector<std::string_view> passThrough(layout.PassThrough.size());
-    DecimalCommaText decimalComma;
-    std::string message;
-    Extras extras;
-    while (reader.Next()) {
-        const std::vector<std::string_view> &fields = reader.Fields();
-        const auto field = [&](std::size_t column) {
-            return column < fields.size() ? fields[column] : std::string_view{};
-        };
-        RowResult row;
-        row.Line = reader.Line();
-        if (layout.KeyColumn[kIdKey]) row.Id = field(*layout.KeyColumn[kIdKey]);
-        for (std::size_t i = 0; i < passThrough.size(); ++i)
-            passThrough[i] = field(layout.PassThrough[i]);
-
-        if (fields.size() != width) {
-            // A short or long row has lost its alignment with the header: any
-            // number read from it could belong to another column.
-            const std::size_t column = std::min(fields.size(), width);
-            message = LinePrefix(row.Line, column, column < width ? std::string_view(headerNames[column]) : "");
-            message += column < width ? "Missing; the row has " : "Extra field; the row has ";
-            message += std::to_string(fields.size()) + " fields, the header " + std::to_string(width) + '.';
-            row.Message = message;
-        } else {
-            KeyTexts texts;
-            for (std::size_t key = 1; key < kKeyCount; ++key) {
-                if (layout.KeyColumn[key]) texts[key] = fields[*layout.KeyColumn[key]];
-            }
-            if (options.DecimalComma) texts = decimalComma.Translate(texts);
-            const std::size_t blame = ComputeSourcedRow(
-                texts, sourceOptions, options.WithExtras ? &calculator : nullptr, extras, message, row);
-            if (row.Kind == stats::CalcKind::Rejected) {
-                // Every refusal names the line, and the column at fault where
-                // there is one.
-                const auto column = blame < kKeyCount ? layout.KeyColumn[blame] : std::nullopt;
-                std::string prefix = column ? LinePrefix(row.Line, *column, headerNames[*column])
-                                            : "Line " + std::to_string(row.Line) + ": ";
-                message.insert(0, prefix);
-                if (column && message.ends_with("Must Be a Number."))
-                    message += DecimalHint(fields[*column], options.DecimalComma);
-            }
-            row.Message = message;
+    const unsigned threads = options.Threads != 0 ? options.Threads : std::max(1U, std::thread::hardware_concurrency());
+    if (threads > 1) {
+        writer.Flush();
+        WriteInParallel(reader, output, shape, threads, result, rowsWritten);
+    } else {
+        RowScratch scratch(layout.PassThrough.size());
+        while (reader.Next()) {
+            const RowResult row = ComputeRecord(shape, reader.Fields(), reader.Line(), scratch);
+            Count(row, result);
+            writer.Write(row, scratch.passThrough);
+            if (rowsWritten && result.Rows % kRowsBetweenReports == 0) rowsWritten(result.Rows);
         }
-        ++result.Rows;
-        const auto kind = static_cast<std::size_t>(row.Kind);
-        ++result.Count[kind];
-        if (result.FirstLines[kind].size() < TableResult::kLinesKept) result.FirstLines[kind].push_back(row.Line);
-        writer.Write(row, passThrough);
+        writer.Flush();
     }
-    writer.Flush();
+    if (rowsWritten) rowsWritten(result.Rows);
     if (reader.Failed()) {
         result.Error = reader.Error().empty() ? "reading the input failed after line " + std::to_string(reader.Line())
                                               : reader.Error();

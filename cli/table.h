@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,11 @@ struct TableOptions {
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
     ExtrasOptions Extras;
+    // The threads that compute rows: 0 for one per core; 1 computes on the
+    // calling thread alone. The output is the same byte for byte.
+    unsigned Threads = 0;
+    // How many records a thread takes at a time.
+    std::size_t BatchRecords = 1024;
 };
 
 struct TableResult {
@@ -92,8 +98,12 @@ struct TableResult {
     std::array<std::vector<std::int64_t>, 4> FirstLines;
 };
 
-// Reads the header, then writes one row per record: never more than one
-// block of input and one of output in memory.
-[[nodiscard]] TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options);
+// Told now and then how many rows have been written, and once at the end.
+using RowsWritten = std::function<void(std::int64_t rows)>;
+
+// Reads the header, then writes one row per record, in input order: memory
+// holds a few blocks of input and output per thread, however many rows.
+[[nodiscard]] TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options,
+                                       const RowsWritten &rowsWritten = {});
 
 } // namespace talvern::cli

@@ -200,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileCase{"three.lf.csv", {}, kExitOk, 3, nullptr, nullptr},
         FileCase{"three.crlf.csv", {}, kExitOk, 3, nullptr, nullptr},
+        FileCase{"three.crlf.csv", {"--threads", "3", "--quiet"}, kExitOk, 3, nullptr, nullptr},
         FileCase{"three.cr.csv", {}, kExitOk, 3, nullptr, nullptr},      // "CSV (Macintosh)"
         FileCase{"three.utf16le.txt", {}, kExitOk, 3, nullptr, nullptr}, // "Unicode text": UTF-16LE, tabs, CRLF
         FileCase{"three.utf16be.txt", {}, kExitOk, 3, nullptr, nullptr},
@@ -288,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--decimal-comma", "--m1", "1"},
                      "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
         BadArguments{{"--delimiter", "|"}, "option --delimiter: \"|\" is not auto, comma, tab or semicolon"},
+        BadArguments{{"--threads", "0"}, "option --threads: \"0\" is not a number of threads from 1 to 1024"},
+        BadArguments{{"--threads=2x"}, "option --threads: \"2x\" is not a number of threads from 1 to 1024"},
+        BadArguments{{"--threads", "1025"}, "option --threads: \"1025\" is not a number of threads from 1 to 1024"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},
         BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"}));
@@ -312,6 +316,8 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
                              "--level",
                              "--correction",
                              "--version",
+                             "--threads",
+                             "--quiet",
                              "pooled_sd",
                              "mean_diff",
                              "glass_delta",
