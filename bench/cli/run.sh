@@ -5,7 +5,7 @@
 # its noncentral t interval (against R's pt() inverted with uniroot, on a
 # subset, scaled per row); then peak memory from 10 thousand to 10 million rows.
 #   run.sh TALVERN_CLI MAKE_COMPARISONS WORK_DIR [ROWS]
-# Environment: NCT_ROWS (default 100000) rows for --extras, R_NCT_ROWS (5000)
+# Environment: NCT_ROWS (default: all) rows for --extras, R_NCT_ROWS (5000)
 # rows for R's interval, MEMORY_ROWS ("10000 100000 1000000 10000000"),
 # PRIORITY (a nice value such as -10, for root on a machine others share:
 # every timed run, R's included, gets the cores ahead of them).
@@ -16,7 +16,7 @@ program=$1
 generate=$2
 work=$3
 rows=${4:-1000000}
-nctRows=${NCT_ROWS:-100000}
+nctRows=${NCT_ROWS:-$rows}
 rNctRows=${R_NCT_ROWS:-5000}
 memoryRows=${MEMORY_ROWS:-"10000 100000 1000000 10000000"}
 here=$(cd "$(dirname "$0")" && pwd)
