@@ -1,6 +1,9 @@
 # Runs talvern-cli once and compares its standard output, byte for byte, and
 # its exit status with the expected ones:
-#   cmake -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n -P run_case.cmake
+#   cmake -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n
+#         [-DLAST_BITS=col,col -DSAME_TABLES=tools/same_tables.py] -P run_case.cmake
+# With LAST_BITS (a build for another C library, as under Wine), a CSV output
+# may differ from the expected one in the last bits of those columns alone.
 # Arguments are separated by "|" so that they survive CMake's list handling.
 string(REPLACE "|" ";" args "${ARGS}")
 # The output goes to a file: in a variable, execute_process would turn "\r\n"
@@ -17,6 +20,15 @@ else()
 endif()
 file(READ "${actual}" out HEX)
 file(READ "${EXPECTED}" expected HEX)
+if(NOT out STREQUAL expected AND LAST_BITS)
+    execute_process(COMMAND python3 "${SAME_TABLES}" "${EXPECTED}" "${actual}" --last-bits "${LAST_BITS}"
+        RESULT_VARIABLE differs ERROR_VARIABLE faults)
+    if(differs EQUAL 0)
+        set(out "${expected}")
+    else()
+        set(err "${err}\n${faults}")
+    endif()
+endif()
 if(NOT out STREQUAL expected)
     message(FATAL_ERROR "talvern-cli ${args}: output differs from ${EXPECTED}; it is in ${actual}\n"
         "standard error: ${err}")
