@@ -171,21 +171,18 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
                 return parsed;
             }
-        } else if (name == "--level") {
+        } else if (name == "--level" || name == "--mean-ci-level") {
             const auto level = ParseLevel(v);
             if (!level) {
                 parsed.Error = OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage (95)");
                 return parsed;
             }
-            o.Table.Extras.Level = *level;
-        } else if (name == "--mean-ci-level") {
-            o.TableOnlyOptionGiven = true;
-            const auto level = ParseLevel(v);
-            if (!level) {
-                parsed.Error = OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage (95)");
-                return parsed;
+            if (name == "--level") {
+                o.Table.Extras.Level = *level;
+            } else {
+                o.TableOnlyOptionGiven = true;
+                o.Table.MeanCiLevel = *level;
             }
-            o.Table.MeanCiLevel = *level;
         } else if (name == "--threads") {
             const auto threads = ParseThreads(v);
             if (!threads) {
