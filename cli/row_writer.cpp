@@ -71,6 +71,21 @@ std::size_t Utf8SequenceLength(std::string_view text) noexcept {
     return length;
 }
 
+// What JSON shows for bytes that are not UTF-8: the replacement character.
+constexpr std::string_view kReplacement = "\uFFFD";
+
+// `text` with each byte that starts no valid UTF-8 sequence replaced, as a
+// JSON string shows it.
+std::string WithValidUtf8(std::string_view text) {
+    std::string valid;
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        valid += length == 0 ? kReplacement : text.substr(0, length);
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return valid;
+}
+
 bool IsValidUtf8(std::string_view text) noexcept {
     while (!text.empty()) {
         const std::size_t length = Utf8SequenceLength(text);
@@ -117,8 +132,10 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const ExtrasOptions *e
         }
     }
     // An input column named like one of ours keeps its values under a prefix,
-    // so that no name is given twice.
+    // so that no name is given twice; in JSON, names are compared as written,
+    // after invalid bytes are replaced.
     for (std::string &name : passThrough_) {
+        if (format_ == OutputFormat::JsonLines) name = WithValidUtf8(name);
         while (std::find(columns_.begin(), columns_.end(), name) != columns_.end())
             name.insert(0, "input_");
         columns_.push_back(name);
@@ -170,7 +187,7 @@ void RowWriter::Text(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text.substr(i));
             if (length == 0) {
-                buffer_ += "\uFFFD"; // the replacement character
+                buffer_ += kReplacement;
             } else {
                 buffer_.append(text.substr(i, length));
                 i += length - 1;

@@ -491,7 +491,7 @@ ColumnNames DefaultColumnNames() {
 TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options,
                          const RowsWritten &rowsWritten) {
     TableResult result;
-    RecordReader reader(input, options.Delimiter);
+    RecordReader reader(input, options.Delimiter, options.ReadBlockBytes);
     if (!reader.Next()) {
         result.Error = !reader.Failed()         ? "the input is empty: it needs a header row"
                        : reader.Error().empty() ? "the input cannot be read"

@@ -86,6 +86,8 @@ struct TableOptions {
     unsigned Threads = 0;
     // How many records a thread takes at a time.
     std::size_t BatchRecords = 1024;
+    // The reader's first block of input; a longer record makes it grow.
+    std::size_t ReadBlockBytes = std::size_t{1} << 20;
 };
 
 struct TableResult {

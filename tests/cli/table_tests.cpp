@@ -395,6 +395,16 @@ TEST(Table, WritesJsonLines) {
         "\"unbiased_d_sd\":null,\"cles\":null,\"line\":3}\n");
 }
 
+TEST(Table, KeepsJsonNamesUniqueWhenBytesAreReplaced) {
+    // Two names that differ only in bytes that are not UTF-8, or in a byte
+    // and the replacement character itself, are one name once written.
+    TableOptions options;
+    options.Format = OutputFormat::JsonLines;
+    const Output out = Process("m1,sd1,n1,m2,sd2,n2,\xff,\xfe,\uFFFD\n1,1,3,2,1,3,a,b,c\n", options);
+    EXPECT_TRUE(out.text.ends_with(",\"\uFFFD\":\"a\",\"input_\uFFFD\":\"b\",\"input_input_\uFFFD\":\"c\"}\n"))
+        << out.text;
+}
+
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     TableOptions options;
     options.WithExtras = true;
