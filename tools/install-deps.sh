@@ -16,6 +16,8 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots
     xvfb xauth xdotool x11-utils imagemagick
+    # a window manager, for the README's picture of the window (tools/screenshot.sh)
+    openbox
     # reading the running window through accessibility in the end-to-end test
     python3-pyatspi at-spi2-core dbus-daemon dbus-bin
     # the locale test: a language with a decimal comma (generated below)
