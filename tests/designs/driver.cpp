@@ -1,0 +1,250 @@
+// Reads one comparison per line on standard input and writes the library's
+// statistics for it, for the agreement test with R. A line is a kind and its
+// entries, separated by blanks ("NA" is a missing entry):
+//   paired M1 SD1 M2 SD2 N R LEVEL      diff MEAN_DIFF SD_DIFF N R LEVEL
+//   tpaired T N R LEVEL                 groups M1 SD1 N1 M2 SD2 N2 LEVEL
+//   rpb R N1 N2 LEVEL                   rpbn R N LEVEL
+//   table EVENTS1 N1 EVENTS2 N2 LEVEL   orci OR LOWER UPPER CI_LEVEL LEVEL
+// Each output line is tab-separated, "NA" where a statistic is left out, in
+// the order of the columns named in Columns(); or "refused" and the message.
+// A noncentral-t interval is the pivot's factor times the interval of the
+// noncentrality, as talvern-cli computes it. Numbers are written as the
+// shortest text that reads back as the same double.
+
+#include "cli/noncentral_t.h"
+#include "stats/design_intervals.h"
+#include "stats/effect_sizes.h"
+#include "stats/paired.h"
+#include "stats/point_biserial.h"
+#include "stats/two_by_two.h"
+#include "stats/unequal_variances.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace talvern;
+using stats::ConfidenceInterval;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string Number(double value) {
+    if (std::isnan(value)) return "NA";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return {text, result.ptr};
+}
+
+double ReadDouble(const std::string &field) {
+    if (field == "NA") return kNaN;
+    double value = 0.0;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
+        throw std::runtime_error("not a number: " + field);
+    return value;
+}
+
+std::optional<double> ReadOptional(const std::string &field) {
+    if (field == "NA") return std::nullopt;
+    return ReadDouble(field);
+}
+
+std::int64_t ReadSize(const std::string &field) {
+    std::int64_t value = 0;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
+        throw std::runtime_error("not a size: " + field);
+    return value;
+}
+
+class Row {
+public:
+    void Add(double value) { text_ += (text_.empty() ? "" : "\t") + Number(value); }
+    void Add(ConfidenceInterval interval) {
+        Add(interval.Lower);
+        Add(interval.Upper);
+    }
+    void Add(const stats::MetaEstimate &m) {
+        Add(m.Present ? m.Yi : kNaN);
+        Add(m.Present ? m.Vi : kNaN);
+    }
+    [[nodiscard]] const std::string &Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+constexpr ConfidenceInterval kNone{kNaN, kNaN};
+
+ConfidenceInterval Noncentral(const stats::NoncentralTPivot &pivot, double level) {
+    const cli::Interval ncp = cli::NoncentralityInterval(pivot.T, pivot.Df, level);
+    return stats::ScaleCI({ncp.Lower, ncp.Upper}, pivot.Factor);
+}
+
+std::string Refused(std::string_view message) {
+    return "refused\t" + std::string(message);
+}
+
+// d g d_lo d_hi g_lo g_hi
+void AddPaired(Row &row, const stats::PairedStatistic &s, double correction, double level) {
+    const ConfidenceInterval ci = s.HasInterval ? Noncentral(s.Pivot, level) : kNone;
+    row.Add(s.Present ? s.D : kNaN);
+    row.Add(s.Present ? s.Corrected : kNaN);
+    row.Add(ci);
+    row.Add(stats::ScaleCI(ci, correction));
+}
+
+// dz gz dz_lo dz_hi gz_lo gz_hi, the same for drm and dav, smcc yi vi,
+// smcr yi vi, t, md_lo md_hi
+std::string WritePaired(const stats::PairedOutcome &o, double level) {
+    if (!o.Computed) return Refused(o.Message);
+    Row row;
+    AddPaired(row, o.Dz, o.Correction, level);
+    AddPaired(row, o.Drm, o.Correction, level);
+    AddPaired(row, o.Dav, o.Correction, level);
+    row.Add(o.Smcc);
+    row.Add(o.Smcr);
+    row.Add(o.T);
+    row.Add(o.MeanDiff && o.SDDiff ? stats::PairedMeanDifferenceCI(*o.MeanDiff, *o.SDDiff, o.N, level) : kNone);
+    return row.Text();
+}
+
+// bonett smdh_yi smdh_vi glass smd1_yi smd1_vi student_lo student_hi welch_df
+// welch_lo welch_hi glass_lo glass_hi d d_lo d_hi rbesd_lo rbesd_hi cles_lo cles_hi
+std::string WriteGroups(const stats::GroupSummary &c, const stats::GroupSummary &e, double level) {
+    const stats::UnequalVariancesOutcome o = stats::UnequalVariancesFromGroups(c, e);
+    if (!o.Computed) return Refused(o.Message);
+    Row row;
+    row.Add(o.BonettD);
+    row.Add(o.Smdh);
+    row.Add(o.GlassDelta);
+    row.Add(o.Smd1);
+    const stats::MeanDifferenceIntervals m = stats::MeanDifferenceCIs(c, e, level);
+    row.Add(m.Student);
+    row.Add(m.WelchDf);
+    row.Add(m.Welch);
+    row.Add(stats::GlassDeltaCI(o.GlassDelta, c.N, e.N, level));
+    stats::ResearchEntries entries{c, e, {true, true, true, true, true, true}};
+    const stats::CalcOutcome d = stats::CalculateResearchEffectSizes(entries);
+    const double n1 = static_cast<double>(c.N);
+    const double n2 = static_cast<double>(e.N);
+    const double factor = std::sqrt(1.0 / n1 + 1.0 / n2);
+    const ConfidenceInterval dci = Noncentral({d.Sizes.CohenD / factor, n1 + n2 - 2.0, factor}, level);
+    row.Add(d.Sizes.CohenD);
+    row.Add(dci);
+    row.Add(stats::RBesdCI(dci));
+    row.Add(stats::ClesCI(dci));
+    return row.Text();
+}
+
+// t d yi vi d_lo d_hi
+std::string WritePointBiserial(const stats::PointBiserialOutcome &o, double level) {
+    if (!o.Computed) return Refused(o.Message);
+    Row row;
+    row.Add(o.T);
+    row.Add(o.D);
+    row.Add(o.Smd);
+    row.Add(Noncentral(o.Pivot, level));
+    return row.Text();
+}
+
+// or rr rd or2dl or2dn (yi vi each), lor_lo lor_hi or_lo or_hi
+// or2dl_lo or2dl_hi or2dn_lo or2dn_hi rr_lo rr_hi rd_lo rd_hi
+std::string WriteTable(const stats::TwoByTwoOutcome &o, double level) {
+    if (!o.Computed) return Refused(o.Message);
+    Row row;
+    for (const stats::MetaEstimate *m : {&o.LogOddsRatio, &o.LogRiskRatio, &o.RiskDifference, &o.Or2dl, &o.Or2dn})
+        row.Add(*m);
+    const ConfidenceInterval lor = stats::WaldInterval(o.LogOddsRatio.Yi, o.LogOddsRatio.Vi, level);
+    row.Add(lor);
+    row.Add(stats::ExpCI(lor));
+    row.Add(stats::WaldInterval(o.Or2dl.Yi, o.Or2dl.Vi, level));
+    row.Add(stats::WaldInterval(o.Or2dn.Yi, o.Or2dn.Vi, level));
+    const auto wald = [&](const stats::MetaEstimate &m) {
+        return m.Present ? stats::WaldInterval(m.Yi, m.Vi, level) : kNone;
+    };
+    row.Add(stats::ExpCI(wald(o.LogRiskRatio)));
+    row.Add(wald(o.RiskDifference));
+    return row.Text();
+}
+
+std::string Compute(const std::vector<std::string> &f) {
+    const auto need = [&](std::size_t count) {
+        if (f.size() != count)
+            throw std::runtime_error("expected " + std::to_string(count - 1) + " entries after " + f[0]);
+    };
+    const std::string &kind = f.at(0);
+    if (kind == "paired") {
+        need(8);
+        const stats::PairedSummaries s{ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]),
+                                       ReadDouble(f[4]), ReadSize(f[5]),   ReadOptional(f[6])};
+        return WritePaired(stats::PairedFromSummaries(s), ReadDouble(f[7]));
+    }
+    if (kind == "diff") {
+        need(6);
+        return WritePaired(
+            stats::PairedFromDifferences(ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3]), ReadOptional(f[4])),
+            ReadDouble(f[5]));
+    }
+    if (kind == "tpaired") {
+        need(5);
+        return WritePaired(stats::PairedFromT(ReadDouble(f[1]), ReadSize(f[2]), ReadOptional(f[3])), ReadDouble(f[4]));
+    }
+    if (kind == "groups") {
+        need(8);
+        return WriteGroups({ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3])},
+                           {ReadDouble(f[4]), ReadDouble(f[5]), ReadSize(f[6])}, ReadDouble(f[7]));
+    }
+    if (kind == "rpb") {
+        need(5);
+        return WritePointBiserial(stats::DFromPointBiserial(ReadDouble(f[1]), ReadSize(f[2]), ReadSize(f[3])),
+                                  ReadDouble(f[4]));
+    }
+    if (kind == "rpbn") {
+        need(4);
+        return WritePointBiserial(stats::DFromPointBiserialTotal(ReadDouble(f[1]), ReadSize(f[2])), ReadDouble(f[3]));
+    }
+    if (kind == "table") {
+        need(6);
+        return WriteTable(stats::FromTwoByTwo(ReadSize(f[1]), ReadSize(f[2]), ReadSize(f[3]), ReadSize(f[4])),
+                          ReadDouble(f[5]));
+    }
+    if (kind == "orci") {
+        need(6);
+        return WriteTable(
+            stats::FromReportedOddsRatio(ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]), ReadDouble(f[4])),
+            ReadDouble(f[5]));
+    }
+    throw std::runtime_error("unknown kind: " + kind);
+}
+
+} // namespace
+
+int main() {
+    std::string line;
+    int number = 0;
+    while (std::getline(std::cin, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;)
+            fields.push_back(word);
+        if (fields.empty()) continue;
+        try {
+            std::cout << Compute(fields) << '\n';
+        } catch (const std::exception &e) {
+            std::cerr << "line " << number << ": " << e.what() << '\n';
+            return 2;
+        }
+    }
+    return std::cout.good() ? 0 : 1;
+}
