@@ -6,6 +6,7 @@
 
 #include "stats/design_intervals.h"
 #include "stats/design_notes.h"
+#include "stats/measures.h"
 #include "stats/paired.h"
 #include "stats/point_biserial.h"
 #include "stats/two_by_two.h"
@@ -474,6 +475,66 @@ TEST(DesignNotes, EachNoteHasItsOwnSentence) {
     notes.Add(DesignNote::HalfAddedToCells);
     EXPECT_TRUE(notes.Has(DesignNote::HalfAddedToCells));
     EXPECT_FALSE(notes.Has(DesignNote::OnePairDf));
+}
+
+// ---------------------------------------------------------------------------
+// Measures
+
+TEST(Measures, NamesReadBackAndTheTableFollowsTheEnum) {
+    for (std::size_t i = 0; i < kMeasureCount; ++i) {
+        const MeasureInfo &info = MeasureTable()[i];
+        EXPECT_EQ(static_cast<std::size_t>(info.Id), i);
+        EXPECT_EQ(MeasureByName(info.Name), info.Id);
+        EXPECT_FALSE(info.Holds.empty());
+    }
+    for (const std::string_view unknown : {"smd", "SMD ", "", "ROM", "PETO"})
+        EXPECT_FALSE(MeasureByName(unknown).has_value()) << unknown;
+}
+
+TEST(Measures, EachDesignOffersItsOwnEstimates) {
+    const auto offered = [](const DesignEstimates &e) {
+        std::vector<Measure> measures;
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            if (e[i].Present) measures.push_back(static_cast<Measure>(i));
+        }
+        return measures;
+    };
+    using M = Measure;
+    EXPECT_EQ(offered(EstimatesOf(PairedFromSummaries({10, 2, 11, 2, 20, 0.5}))), (std::vector{M::SMCC, M::SMCR}));
+    EXPECT_EQ(offered(EstimatesOf(PairedFromT(2, 20, std::nullopt))), (std::vector{M::SMCC}));
+    EXPECT_EQ(offered(EstimatesOf(UnequalVariancesFromGroups({10, 2, 20}, {11, 4, 20}))),
+              (std::vector{M::SMDH, M::SMD1}));
+    EXPECT_EQ(offered(EstimatesOf(DFromPointBiserial(0.3, 10, 12))), (std::vector{M::SMD}));
+    EXPECT_EQ(offered(EstimatesOf(FromTwoByTwo(3, 10, 5, 10))), (std::vector{M::OR, M::RR, M::RD, M::OR2DL, M::OR2DN}));
+    EXPECT_EQ(offered(EstimatesOf(FromReportedOddsRatio(2, 1, 4, 0.95))), (std::vector{M::OR, M::OR2DL, M::OR2DN}));
+    EXPECT_TRUE(offered(EstimatesOf(FromTwoByTwo(30, 10, 5, 10))).empty());
+    // The estimate offered is the outcome's own.
+    const TwoByTwoOutcome table = FromTwoByTwo(3, 10, 5, 10);
+    EXPECT_EQ(EstimatesOf(table)[static_cast<std::size_t>(M::RR)].Vi, table.LogRiskRatio.Vi);
+}
+
+TEST(Measures, AMixedTableStaysOnTheDScale) {
+    using M = Measure;
+    const DesignEstimates paired = EstimatesOf(PairedFromSummaries({10, 2, 11, 2, 20, 0.5}));
+    const DesignEstimates pairedNoR = EstimatesOf(PairedFromT(2, 20, std::nullopt));
+    const DesignEstimates table = EstimatesOf(FromTwoByTwo(3, 10, 5, 10));
+    const DesignEstimates biserial = EstimatesOf(DFromPointBiserial(0.3, 10, 12));
+    struct Case {
+        M Requested;
+        const DesignEstimates *Row;
+        std::optional<M> Chosen;
+    };
+    const std::vector<Case> cases = {
+        {M::SMD, &paired, M::SMCR},     {M::SMD, &pairedNoR, M::SMCC},    {M::SMD, &table, M::OR2DL},
+        {M::SMD, &biserial, M::SMD},    {M::SMCC, &paired, M::SMCC},      {M::OR2DN, &table, M::OR2DN},
+        {M::OR2DN, &paired, M::SMCR},   {M::SMDH, &biserial, M::SMD},     {M::OR, &table, M::OR},
+        {M::OR, &paired, std::nullopt}, {M::RD, &biserial, std::nullopt}, {M::RR, &table, M::RR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(MeasureTable()[static_cast<std::size_t>(c.Requested)].Name);
+        EXPECT_EQ(ChooseMeasure(c.Requested, *c.Row), c.Chosen);
+    }
+    EXPECT_EQ(ChooseMeasure(M::SMD, DesignEstimates{}), std::nullopt);
 }
 
 TEST(ExactCorrectionFactor, MatchesMetaforsAndIsUndefinedBelowTwoDf) {
