@@ -59,9 +59,10 @@ DesignEstimates EstimatesOf(const PairedOutcome &outcome) noexcept {
     return e;
 }
 
-DesignEstimates EstimatesOf(const UnequalVariancesOutcome &outcome) noexcept {
+DesignEstimates EstimatesOf(const StandardizersOutcome &outcome) noexcept {
     DesignEstimates e{};
     if (!outcome.Computed) return e;
+    Set(e, Measure::SMD, outcome.Smd);
     Set(e, Measure::SMDH, outcome.Smdh);
     Set(e, Measure::SMD1, outcome.Smd1);
     return e;

@@ -7,8 +7,8 @@
 #include "stats/design_notes.h"
 #include "stats/paired.h"
 #include "stats/point_biserial.h"
+#include "stats/standardizers.h"
 #include "stats/two_by_two.h"
-#include "stats/unequal_variances.h"
 
 #include <array>
 #include <cstddef>
@@ -42,12 +42,11 @@ struct MeasureInfo {
 // The estimates a row's design has, indexed by Measure; the others are not Present.
 using DesignEstimates = std::array<MetaEstimate, kMeasureCount>;
 
-// What each design's outcome has (nothing for one refused). Independent
-// groups' SMD comes with the d-family, not from UnequalVariancesOutcome.
+// What each design's outcome has (nothing for one refused).
 //
 //   EstimatesOf(FromTwoByTwo(10, 20, 15, 20))[static_cast<std::size_t>(Measure::RR)].Present
 [[nodiscard]] DesignEstimates EstimatesOf(const PairedOutcome &outcome) noexcept;
-[[nodiscard]] DesignEstimates EstimatesOf(const UnequalVariancesOutcome &outcome) noexcept;
+[[nodiscard]] DesignEstimates EstimatesOf(const StandardizersOutcome &outcome) noexcept;
 [[nodiscard]] DesignEstimates EstimatesOf(const PointBiserialOutcome &outcome) noexcept;
 [[nodiscard]] DesignEstimates EstimatesOf(const TwoByTwoOutcome &outcome) noexcept;
 

@@ -9,8 +9,8 @@
 #include "stats/measures.h"
 #include "stats/paired.h"
 #include "stats/point_biserial.h"
+#include "stats/standardizers.h"
 #include "stats/two_by_two.h"
-#include "stats/unequal_variances.h"
 
 #include <gtest/gtest.h>
 
@@ -193,36 +193,33 @@ TEST(Paired, EntriesAtFaultAreNamedInOrder) {
 }
 
 // ---------------------------------------------------------------------------
-// Unequal variances
+// Independent groups, three standardizers
 
 struct GroupsRow {
     GroupSummary Control, Experimental;
-    double BonettD, SmdhYi, SmdhVi, Glass, Smd1Yi, Smd1Vi;
+    double CohenD, SmdYi, SmdVi, BonettD, SmdhYi, SmdhVi, Glass, Smd1Yi, Smd1Vi;
 };
 
-TEST(UnequalVariances, BonettsDAndGlasssDeltaAsEscalcGivesThem) {
-    // escalc("SMDH" / "SMD1", m1i = m2, sd1i = sd2, n1i = n2, m2i = m1, sd2i = sd1, n2i = n1)
+TEST(Standardizers, PooledBonettAndGlassAsEscalcGivesThem) {
+    // escalc("SMD" / "SMDH" / "SMD1", m1i = m2, sd1i = sd2, n1i = n2, m2i = m1, sd2i = sd1, n2i = n1)
+    // clang-format off
     const std::vector<GroupsRow> rows = {
-        {{10, 2, 20},
-         {11, 4, 20},
-         0.31622776601683794,
-         0.30993812291573508,
-         0.10276881327709013,
-         0.5,
-         0.4799551764621266,
-         0.10575892428531979},
-        {{50, 10, 3},
-         {60, 5, 30},
-         1.2649110640673518,
-         1.2340175050977964,
-         1.0074184553780809,
-         1,
-         0.56418958354775628,
-         0.41971831436396506},
+        {{10, 2, 20}, {11, 4, 20},
+         0.31622776601683794, 0.30993812291573514, 0.10120077050045662,
+         0.31622776601683794, 0.30993812291573508, 0.10276881327709013,
+         0.5, 0.4799551764621266, 0.10575892428531979},
+        {{50, 10, 3}, {60, 5, 30},
+         1.830669645608227, 1.7859582803138832, 0.41499465119729884,
+         1.2649110640673518, 1.2340175050977964, 1.0074184553780809,
+         1, 0.56418958354775628, 0.41971831436396506},
     };
+    // clang-format on
     for (const GroupsRow &row : rows) {
-        const UnequalVariancesOutcome o = UnequalVariancesFromGroups(row.Control, row.Experimental);
+        const StandardizersOutcome o = StandardizersFromGroups(row.Control, row.Experimental);
         ASSERT_TRUE(o.Computed) << o.Message;
+        ExpectNear(o.CohenD, row.CohenD);
+        ExpectNear(o.Smd.Yi, row.SmdYi);
+        ExpectNear(o.Smd.Vi, row.SmdVi);
         ExpectNear(o.BonettD, row.BonettD);
         ExpectNear(o.Smdh.Yi, row.SmdhYi);
         ExpectNear(o.Smdh.Vi, row.SmdhVi);
@@ -232,9 +229,9 @@ TEST(UnequalVariances, BonettsDAndGlasssDeltaAsEscalcGivesThem) {
     }
 }
 
-TEST(UnequalVariances, AControlGroupOfTwoHasNoSmd1AndSaysSo) {
+TEST(Standardizers, AControlGroupOfTwoHasNoSmd1AndSaysSo) {
     // escalc gives NA for SMD1 here (no correction on 1 df), and SMDH as usual.
-    const UnequalVariancesOutcome o = UnequalVariancesFromGroups({0, 1, 2}, {-1, 3, 5});
+    const StandardizersOutcome o = StandardizersFromGroups({0, 1, 2}, {-1, 3, 5});
     ASSERT_TRUE(o.Computed);
     ExpectNear(o.Smdh.Yi, -0.37599424119465003);
     ExpectNear(o.Smdh.Vi, 0.47007546094711666);
@@ -243,13 +240,13 @@ TEST(UnequalVariances, AControlGroupOfTwoHasNoSmd1AndSaysSo) {
     EXPECT_TRUE(o.Notes.Has(DesignNote::OneControlDf));
 }
 
-TEST(UnequalVariances, EntriesAtFault) {
-    EXPECT_EQ(UnequalVariancesFromGroups({kNaN, 1, 5}, {1, 1, 5}).Item, DesignItem::M1);
-    EXPECT_EQ(UnequalVariancesFromGroups({1, 0, 5}, {1, 1, 5}).Item, DesignItem::SD1);
-    EXPECT_EQ(UnequalVariancesFromGroups({1, 1, 1}, {1, 1, 5}).Item, DesignItem::N1);
-    EXPECT_EQ(UnequalVariancesFromGroups({1, 1, 5}, {1, 1, 5}).Computed, true);
-    EXPECT_EQ(UnequalVariancesFromGroups({1, 1, 5}, {1, INFINITY, 5}).Item, DesignItem::SD2);
-    EXPECT_EQ(UnequalVariancesFromGroups({1, 1, 5}, {1, 1, 0}).Item, DesignItem::N2);
+TEST(Standardizers, EntriesAtFault) {
+    EXPECT_EQ(StandardizersFromGroups({kNaN, 1, 5}, {1, 1, 5}).Item, DesignItem::M1);
+    EXPECT_EQ(StandardizersFromGroups({1, 0, 5}, {1, 1, 5}).Item, DesignItem::SD1);
+    EXPECT_EQ(StandardizersFromGroups({1, 1, 1}, {1, 1, 5}).Item, DesignItem::N1);
+    EXPECT_EQ(StandardizersFromGroups({1, 1, 5}, {1, 1, 5}).Computed, true);
+    EXPECT_EQ(StandardizersFromGroups({1, 1, 5}, {1, INFINITY, 5}).Item, DesignItem::SD2);
+    EXPECT_EQ(StandardizersFromGroups({1, 1, 5}, {1, 1, 0}).Item, DesignItem::N2);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,8 +499,8 @@ TEST(Measures, EachDesignOffersItsOwnEstimates) {
     using M = Measure;
     EXPECT_EQ(offered(EstimatesOf(PairedFromSummaries({10, 2, 11, 2, 20, 0.5}))), (std::vector{M::SMCC, M::SMCR}));
     EXPECT_EQ(offered(EstimatesOf(PairedFromT(2, 20, std::nullopt))), (std::vector{M::SMCC}));
-    EXPECT_EQ(offered(EstimatesOf(UnequalVariancesFromGroups({10, 2, 20}, {11, 4, 20}))),
-              (std::vector{M::SMDH, M::SMD1}));
+    EXPECT_EQ(offered(EstimatesOf(StandardizersFromGroups({10, 2, 20}, {11, 4, 20}))),
+              (std::vector{M::SMD, M::SMDH, M::SMD1}));
     EXPECT_EQ(offered(EstimatesOf(DFromPointBiserial(0.3, 10, 12))), (std::vector{M::SMD}));
     EXPECT_EQ(offered(EstimatesOf(FromTwoByTwo(3, 10, 5, 10))), (std::vector{M::OR, M::RR, M::RD, M::OR2DL, M::OR2DN}));
     EXPECT_EQ(offered(EstimatesOf(FromReportedOddsRatio(2, 1, 4, 0.95))), (std::vector{M::OR, M::OR2DL, M::OR2DN}));

@@ -222,6 +222,9 @@ check("groups: r (BESD) CI from d's vs effectsize::d_to_r, rule at 0", out[, 17:
 cl <- through_absolute(out[, 15], out[, 16], function(x) effectsize::d_to_p_superiority(x))
 check("groups: CLES CI from d's vs effectsize::d_to_p_superiority, rule at 0", out[, 19:20], cl)
 cat(sprintf("groups: d's interval spans 0 on %d rows\n", sum(out[, 15] <= 0 & out[, 16] >= 0)))
+smd <- escalc(measure = "SMD", m1i = gm2, sd1i = gsd2, n1i = n2, m2i = gm1, sd2i = gsd1, n2i = n1)
+check("groups: SMD yi vs escalc", out[, 21], as.numeric(smd$yi))
+check("groups: SMD vi vs escalc", out[, 22], smd$vi)
 
 # ---- point-biserial r ------------------------------------------------------
 rp <- sample(c(runif(k - 40, -0.9, 0.9), runif(20, -1e-3, 1e-3), 0.99 * sample(c(-1, 1), 20, replace = TRUE)))
@@ -297,6 +300,62 @@ check("reported OR: OR2DL vi = 3 vi / pi^2", out[, 8], 3 * vi / pi^2)
 check("reported OR: OR2DN yi = log OR / 1.65", out[, 9], lor / 1.65)
 check("reported OR: OR2DN vi = vi / 1.65^2", out[, 10], vi / 1.65^2)
 check_left_out("reported OR: no RR, no RD", out[, 3:6])
+
+# ---- a table of mixed designs through rma(yi, vi) ---------------------------
+# Every design in one table, SMD asked for: each row gives the d-scale
+# estimate its design has (SMD for groups and r_pb, SMCR for pairs with r,
+# SMCC without, OR2DL for tables), and a meta-analysis of our yi and vi is the
+# one R makes of escalc's.
+mix <- function(kind, rows, ...) do.call(paste, c(list("mixed", "SMD", kind), lapply(list(...), function(x) num(x[rows]))))
+pick_rows <- 1:25
+lines <- c(mix("paired", pick_rows, m1, sd1, m2, sd2, n, r, level),
+           mix("diff", pick_rows, md, sdd_or, n, rd, level),
+           mix("tpaired", pick_rows, tp, n, rd, level),
+           mix("groups", pick_rows, gm1, gsd1, n1, gm2, gsd2, n2, level),
+           mix("rpb", pick_rows, rp, n1, n2, level),
+           mix("rpbn", pick_rows, rp, total, level),
+           mix("table", pick_rows, e1, tn1, e2, tn2, level),
+           mix("orci", pick_rows, exp(lor), lo, hi, ci_level, level))
+input <- file.path(work, "mixed.in")
+writeLines(lines, input)
+fields <- strsplit(sub("\r$", "", system2(driver, stdin = input, stdout = TRUE)), "\t", fixed = TRUE)
+got <- data.frame(measure = vapply(fields, `[`, "", 1),
+                  yi = suppressWarnings(as.numeric(vapply(fields, function(f) f[2], ""))),
+                  vi = suppressWarnings(as.numeric(vapply(fields, function(f) f[3], ""))))
+p <- pick_rows
+one <- function(measure, ...) { e <- escalc(measure = measure, ...); cbind(as.numeric(e$yi), e$vi) }
+smcc_or_smcr <- ifelse(is.na(r[p]) | n[p] == 2, "SMCC", "SMCR")
+paired_ref <- ifelse(cbind(smcc_or_smcr, smcc_or_smcr) == "SMCR",
+                     one("SMCR", m1i = m2[p], m2i = m1[p], sd1i = sd1[p], ni = n[p], ri = r[p]),
+                     one("SMCC", m1i = m2[p], m2i = m1[p], sd1i = sd2[p], sd2i = sd1[p], ni = n[p], ri = r[p]))
+zp <- rep(0, length(p))
+expected <- rbind(
+    paired_ref,
+    one("SMCC", m1i = md[p], m2i = zp, sd1i = sdd_or[p], sd2i = zp, ri = zp, ni = n[p]),
+    one("SMCC", m1i = tp[p] / sqrt(n[p]), m2i = zp, sd1i = zp + 1, sd2i = zp, ri = zp, ni = n[p]),
+    one("SMD", m1i = gm2[p], sd1i = gsd2[p], n1i = n2[p], m2i = gm1[p], sd2i = gsd1[p], n2i = n1[p]),
+    one("SMD", ti = rp[p] * sqrt(N[p] - 2) / sqrt(1 - rp[p]^2), n1i = n1[p], n2i = n2[p]),
+    one("SMD", ti = rp[p] * sqrt(total[p] - 2) / sqrt(1 - rp[p]^2), n1i = total[p] / 2, n2i = total[p] / 2),
+    one("OR2DL", ai = e2[p], n1i = tn2[p], ci = e1[p], n2i = tn1[p]),
+    cbind(effectsize::oddsratio_to_d(exp(lor[p])), 3 / pi^2 * vi[p]))
+expected_measure <- c(ifelse(smcc_or_smcr == "SMCR" & n[p] > 2, "SMCR", "SMCC"), rep("SMCC", 2 * length(p)),
+                      rep("SMD", 3 * length(p)), rep("OR2DL", 2 * length(p)))
+# Two pairs have no SMCC or SMCR: no estimate, as escalc's NA.
+expected_measure[c(rep(n[p] == 2, 3), rep(FALSE, 5 * length(p)))] <- "none"
+ok <- identical(got$measure, expected_measure)
+cat(sprintf("%-66s %s\n", "mixed table: the measure each row's yi holds", if (ok) "ok" else "FAILED"))
+if (!ok) failures <- failures + 1
+check("mixed table: yi vs escalc per design", got$yi, expected[, 1])
+check("mixed table: vi vs escalc per design", got$vi, expected[, 2])
+use <- !is.na(got$yi)
+cat(sprintf("mixed table: %d rows into rma, designs: %s\n", sum(use), paste(unique(got$measure[use]), collapse = " ")))
+for (method in c("FE", "DL", "REML")) {
+    ours <- rma(yi = got$yi[use], vi = got$vi[use], method = method)
+    theirs <- rma(yi = expected[use, 1], vi = expected[use, 2], method = method)
+    check(sprintf("mixed table: rma(method = \"%s\") estimate", method), ours$b[1], theirs$b[1])
+    check(sprintf("mixed table: rma(method = \"%s\") SE", method), ours$se, theirs$se)
+    check(sprintf("mixed table: rma(method = \"%s\") tau^2", method), ours$tau2, theirs$tau2)
+}
 
 # ---- refusals, never a guess -----------------------------------------------
 check_refused("r outside [-1, 1] is refused", run("paired", 1, 1, 2, 1, 10, c(1.5, -2), 0.95), "r Must Be Between -1 and 1.")

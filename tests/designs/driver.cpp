@@ -5,6 +5,8 @@
 //   tpaired T N R LEVEL                 groups M1 SD1 N1 M2 SD2 N2 LEVEL
 //   rpb R N1 N2 LEVEL                   rpbn R N LEVEL
 //   table EVENTS1 N1 EVENTS2 N2 LEVEL   orci OR LOWER UPPER CI_LEVEL LEVEL
+//   mixed MEASURE followed by any of the lines above: the measure chosen for
+//         the row when MEASURE is asked for, its yi and vi ("none" if none)
 // Each output line is tab-separated, "NA" where a statistic is left out, in
 // the order of the columns named in Columns(); or "refused" and the message.
 // A noncentral-t interval is the pivot's factor times the interval of the
@@ -14,10 +16,11 @@
 #include "cli/noncentral_t.h"
 #include "stats/design_intervals.h"
 #include "stats/effect_sizes.h"
+#include "stats/measures.h"
 #include "stats/paired.h"
 #include "stats/point_biserial.h"
+#include "stats/standardizers.h"
 #include "stats/two_by_two.h"
-#include "stats/unequal_variances.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,8 +124,9 @@ std::string WritePaired(const stats::PairedOutcome &o, double level) {
 
 // bonett smdh_yi smdh_vi glass smd1_yi smd1_vi student_lo student_hi welch_df
 // welch_lo welch_hi glass_lo glass_hi d d_lo d_hi rbesd_lo rbesd_hi cles_lo cles_hi
+// smd_yi smd_vi
 std::string WriteGroups(const stats::GroupSummary &c, const stats::GroupSummary &e, double level) {
-    const stats::UnequalVariancesOutcome o = stats::UnequalVariancesFromGroups(c, e);
+    const stats::StandardizersOutcome o = stats::StandardizersFromGroups(c, e);
     if (!o.Computed) return Refused(o.Message);
     Row row;
     row.Add(o.BonettD);
@@ -143,6 +148,7 @@ std::string WriteGroups(const stats::GroupSummary &c, const stats::GroupSummary 
     row.Add(dci);
     row.Add(stats::RBesdCI(dci));
     row.Add(stats::ClesCI(dci));
+    row.Add(o.Smd);
     return row.Text();
 }
 
@@ -177,53 +183,84 @@ std::string WriteTable(const stats::TwoByTwoOutcome &o, double level) {
     return row.Text();
 }
 
-std::string Compute(const std::vector<std::string> &f) {
-    const auto need = [&](std::size_t count) {
-        if (f.size() != count)
-            throw std::runtime_error("expected " + std::to_string(count - 1) + " entries after " + f[0]);
-    };
+void Need(const std::vector<std::string> &f, std::size_t count) {
+    if (f.size() != count) throw std::runtime_error("expected " + std::to_string(count - 1) + " entries after " + f[0]);
+}
+
+stats::PairedOutcome Paired(const std::vector<std::string> &f) {
     const std::string &kind = f.at(0);
     if (kind == "paired") {
-        need(8);
-        const stats::PairedSummaries s{ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]),
-                                       ReadDouble(f[4]), ReadSize(f[5]),   ReadOptional(f[6])};
-        return WritePaired(stats::PairedFromSummaries(s), ReadDouble(f[7]));
+        Need(f, 8);
+        return stats::PairedFromSummaries({ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]), ReadDouble(f[4]),
+                                           ReadSize(f[5]), ReadOptional(f[6])});
     }
     if (kind == "diff") {
-        need(6);
-        return WritePaired(
-            stats::PairedFromDifferences(ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3]), ReadOptional(f[4])),
-            ReadDouble(f[5]));
+        Need(f, 6);
+        return stats::PairedFromDifferences(ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3]), ReadOptional(f[4]));
     }
-    if (kind == "tpaired") {
-        need(5);
-        return WritePaired(stats::PairedFromT(ReadDouble(f[1]), ReadSize(f[2]), ReadOptional(f[3])), ReadDouble(f[4]));
+    Need(f, 5);
+    return stats::PairedFromT(ReadDouble(f[1]), ReadSize(f[2]), ReadOptional(f[3]));
+}
+
+std::pair<stats::GroupSummary, stats::GroupSummary> Groups(const std::vector<std::string> &f) {
+    Need(f, 8);
+    return {{ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3])}, {ReadDouble(f[4]), ReadDouble(f[5]), ReadSize(f[6])}};
+}
+
+stats::PointBiserialOutcome PointBiserial(const std::vector<std::string> &f) {
+    if (f.at(0) == "rpb") {
+        Need(f, 5);
+        return stats::DFromPointBiserial(ReadDouble(f[1]), ReadSize(f[2]), ReadSize(f[3]));
     }
+    Need(f, 4);
+    return stats::DFromPointBiserialTotal(ReadDouble(f[1]), ReadSize(f[2]));
+}
+
+stats::TwoByTwoOutcome Table(const std::vector<std::string> &f) {
+    Need(f, 6);
+    if (f.at(0) == "table") return stats::FromTwoByTwo(ReadSize(f[1]), ReadSize(f[2]), ReadSize(f[3]), ReadSize(f[4]));
+    return stats::FromReportedOddsRatio(ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]), ReadDouble(f[4]));
+}
+
+bool IsPaired(const std::string &kind) {
+    return kind == "paired" || kind == "diff" || kind == "tpaired";
+}
+
+stats::DesignEstimates Estimates(const std::vector<std::string> &f) {
+    const std::string &kind = f.at(0);
+    if (IsPaired(kind)) return stats::EstimatesOf(Paired(f));
     if (kind == "groups") {
-        need(8);
-        return WriteGroups({ReadDouble(f[1]), ReadDouble(f[2]), ReadSize(f[3])},
-                           {ReadDouble(f[4]), ReadDouble(f[5]), ReadSize(f[6])}, ReadDouble(f[7]));
+        const auto [c, e] = Groups(f);
+        return stats::EstimatesOf(stats::StandardizersFromGroups(c, e));
     }
-    if (kind == "rpb") {
-        need(5);
-        return WritePointBiserial(stats::DFromPointBiserial(ReadDouble(f[1]), ReadSize(f[2]), ReadSize(f[3])),
-                                  ReadDouble(f[4]));
+    if (kind == "rpb" || kind == "rpbn") return stats::EstimatesOf(PointBiserial(f));
+    if (kind == "table" || kind == "orci") return stats::EstimatesOf(Table(f));
+    throw std::runtime_error("unknown kind: " + kind);
+}
+
+std::string Mixed(const std::vector<std::string> &f) {
+    if (f.size() < 3) throw std::runtime_error("expected a measure and a line after mixed");
+    const auto requested = stats::MeasureByName(f[1]);
+    if (!requested) throw std::runtime_error("unknown measure: " + f[1]);
+    const stats::DesignEstimates estimates = Estimates({f.begin() + 2, f.end()});
+    const auto chosen = stats::ChooseMeasure(*requested, estimates);
+    if (!chosen) return "none";
+    const stats::MetaEstimate &m = estimates[static_cast<std::size_t>(*chosen)];
+    return std::string(stats::MeasureTable()[static_cast<std::size_t>(*chosen)].Name) + '\t' + Number(m.Yi) + '\t' +
+           Number(m.Vi);
+}
+
+std::string Compute(const std::vector<std::string> &f) {
+    const std::string &kind = f.at(0);
+    const double level = ReadDouble(f.back());
+    if (kind == "mixed") return Mixed(f);
+    if (IsPaired(kind)) return WritePaired(Paired(f), level);
+    if (kind == "groups") {
+        const auto [c, e] = Groups(f);
+        return WriteGroups(c, e, level);
     }
-    if (kind == "rpbn") {
-        need(4);
-        return WritePointBiserial(stats::DFromPointBiserialTotal(ReadDouble(f[1]), ReadSize(f[2])), ReadDouble(f[3]));
-    }
-    if (kind == "table") {
-        need(6);
-        return WriteTable(stats::FromTwoByTwo(ReadSize(f[1]), ReadSize(f[2]), ReadSize(f[3]), ReadSize(f[4])),
-                          ReadDouble(f[5]));
-    }
-    if (kind == "orci") {
-        need(6);
-        return WriteTable(
-            stats::FromReportedOddsRatio(ReadDouble(f[1]), ReadDouble(f[2]), ReadDouble(f[3]), ReadDouble(f[4])),
-            ReadDouble(f[5]));
-    }
+    if (kind == "rpb" || kind == "rpbn") return WritePointBiserial(PointBiserial(f), level);
+    if (kind == "table" || kind == "orci") return WriteTable(Table(f), level);
     throw std::runtime_error("unknown kind: " + kind);
 }
 

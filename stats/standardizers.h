@@ -1,9 +1,12 @@
 #pragma once
 
-// Two independent groups whose variances may differ: the standardizers that
-// do not pool. Group 1 is the control group, group 2 the experimental one;
-// every difference is experimental minus control.
+// Two independent groups' mean difference standardized three ways, for a
+// meta-analysis to choose from (the variances may differ: the last two do not
+// pool). Group 1 is the control group, group 2 the experimental one; every
+// difference is experimental minus control.
 //
+//   Cohen's d = (m2 - m1) / pooled SD, and yi, vi as escalc gives them for
+//   SMD (Hedges 1981): yi = J(n1 + n2 - 2) d, vi = 1/n1 + 1/n2 + yi^2 / (2 (n1 + n2));
 //   Bonett's d = (m2 - m1) / sqrt((sd1^2 + sd2^2) / 2), and yi, vi as
 //   metafor's escalc gives them for SMDH (Bonett 2008):
 //     yi = J(n1 + n2 - 2) d,
@@ -28,11 +31,13 @@
 
 namespace talvern::stats {
 
-struct UnequalVariancesOutcome {
+struct StandardizersOutcome {
     bool Computed = false;
     DesignItem Item = DesignItem::M1; // meaningful when refused
     std::string_view Message;         // meaningful when refused
 
+    double CohenD = 0.0;
+    MetaEstimate Smd;
     double BonettD = 0.0;
     MetaEstimate Smdh;
     double GlassDelta = 0.0;
@@ -42,8 +47,7 @@ struct UnequalVariancesOutcome {
 
 // Both groups' means, SDs (> 0) and sizes (>= 2).
 //
-//   UnequalVariancesFromGroups({10, 2, 20}, {11, 4, 20}).GlassDelta == 0.5
-[[nodiscard]] UnequalVariancesOutcome UnequalVariancesFromGroups(GroupSummary control,
-                                                                 GroupSummary experimental) noexcept;
+//   StandardizersFromGroups({10, 2, 20}, {11, 4, 20}).GlassDelta == 0.5
+[[nodiscard]] StandardizersOutcome StandardizersFromGroups(GroupSummary control, GroupSummary experimental) noexcept;
 
 } // namespace talvern::stats

@@ -1,4 +1,4 @@
-#include "stats/unequal_variances.h"
+#include "stats/standardizers.h"
 
 #include <cmath>
 
@@ -13,8 +13,8 @@ constexpr std::string_view kSD2Message = "Standard Deviation of Experimental Gro
 constexpr std::string_view kN2Message = "Number of Subjects in Experimental Group Must Be at Least 2.";
 constexpr std::string_view kOutOfRangeMessage = "Entries Must Be Within a Double's Range After Conversion.";
 
-UnequalVariancesOutcome Refuse(DesignItem item, std::string_view message) noexcept {
-    UnequalVariancesOutcome refused;
+StandardizersOutcome Refuse(DesignItem item, std::string_view message) noexcept {
+    StandardizersOutcome refused;
     refused.Item = item;
     refused.Message = message;
     return refused;
@@ -26,7 +26,7 @@ bool IsSD(double sd) noexcept {
 
 } // namespace
 
-UnequalVariancesOutcome UnequalVariancesFromGroups(GroupSummary control, GroupSummary experimental) noexcept {
+StandardizersOutcome StandardizersFromGroups(GroupSummary control, GroupSummary experimental) noexcept {
     const GroupSummary &c = control;
     const GroupSummary &e = experimental;
     if (!std::isfinite(c.Mean)) return Refuse(DesignItem::M1, kM1Message);
@@ -36,7 +36,7 @@ UnequalVariancesOutcome UnequalVariancesFromGroups(GroupSummary control, GroupSu
     if (!IsSD(e.SD)) return Refuse(DesignItem::SD2, kSD2Message);
     if (e.N < 2) return Refuse(DesignItem::N2, kN2Message);
 
-    UnequalVariancesOutcome o;
+    StandardizersOutcome o;
     const double n1 = static_cast<double>(c.N);
     const double n2 = static_cast<double>(e.N);
     const double diff = e.Mean - c.Mean;
@@ -44,8 +44,13 @@ UnequalVariancesOutcome UnequalVariancesFromGroups(GroupSummary control, GroupSu
     const double v2 = e.SD * e.SD;
     const double average = (v1 + v2) / 2.0;
 
+    const double df = n1 + n2 - 2.0;
+    const double j = ExactCorrection(df);
+    o.CohenD = diff / std::sqrt(((n1 - 1.0) * v1 + (n2 - 1.0) * v2) / df);
+    const double yiPooled = j * o.CohenD;
+    o.Smd = {true, yiPooled, 1.0 / n1 + 1.0 / n2 + yiPooled * yiPooled / (2.0 * (n1 + n2))};
+
     o.BonettD = diff / std::sqrt(average);
-    const double j = ExactCorrection(n1 + n2 - 2.0);
     const double yi = j * o.BonettD;
     const double spread = yi * yi * (v1 * v1 / (n1 - 1.0) + v2 * v2 / (n2 - 1.0)) / (2.0 * (v1 + v2) * (v1 + v2)) +
                           (v1 / (n1 - 1.0) + v2 / (n2 - 1.0)) / average;
@@ -59,7 +64,8 @@ UnequalVariancesOutcome UnequalVariancesFromGroups(GroupSummary control, GroupSu
         o.Notes.Add(DesignNote::OneControlDf);
     }
 
-    for (const double value : {o.BonettD, o.Smdh.Yi, o.Smdh.Vi, o.GlassDelta, o.Smd1.Yi, o.Smd1.Vi}) {
+    for (const double value :
+         {o.CohenD, o.Smd.Yi, o.Smd.Vi, o.BonettD, o.Smdh.Yi, o.Smdh.Vi, o.GlassDelta, o.Smd1.Yi, o.Smd1.Vi}) {
         if (!std::isfinite(value)) return Refuse(DesignItem::SD1, kOutOfRangeMessage);
     }
     o.Computed = true;
