@@ -4,7 +4,7 @@
 // of the second measurement minus the first.
 //
 //   d_z  = mean difference / SD of the differences;
-//   d_rm = d_z sqrt(2 (1 - r)) (Morris & DeShon 2002, eq. 11): the change
+//   d_rm = d_z sqrt(2 (1 - r)) (Morris & DeShon 2002): the change
 //          in the units of the measurements' own SD, for equal SDs;
 //   d_av = mean difference / ((sd1 + sd2) / 2) (Cumming 2012; Lakens 2013).
 // Each has its bias-corrected form, times J(n - 1) (the exact factor, as
