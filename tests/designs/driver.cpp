@@ -13,7 +13,6 @@
 // noncentrality, as talvern-cli computes it. Numbers are written as the
 // shortest text that reads back as the same double.
 
-#include "cli/noncentral_t.h"
 #include "stats/design_intervals.h"
 #include "stats/effect_sizes.h"
 #include "stats/measures.h"
@@ -21,6 +20,16 @@
 #include "stats/point_biserial.h"
 #include "stats/standardizers.h"
 #include "stats/two_by_two.h"
+
+// The noncentral t interval: in the statistics library once it lives there,
+// in talvern-cli's core before.
+#if __has_include("stats/noncentral_t.h")
+#include "stats/noncentral_t.h"
+namespace interval_home = talvern::stats;
+#else
+#include "cli/noncentral_t.h"
+namespace interval_home = talvern::cli;
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -90,7 +99,7 @@ private:
 constexpr ConfidenceInterval kNone{kNaN, kNaN};
 
 ConfidenceInterval Noncentral(const stats::NoncentralTPivot &pivot, double level) {
-    const cli::Interval ncp = cli::NoncentralityInterval(pivot.T, pivot.Df, level);
+    const auto ncp = interval_home::NoncentralityInterval(pivot.T, pivot.Df, level);
     return stats::ScaleCI({ncp.Lower, ncp.Upper}, pivot.Factor);
 }
 
