@@ -10,8 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the library and the command-line program: Boost.Math's distributions
     libboost-dev
-    # the agreement tests with R's metafor (run, never skipped)
-    r-base-core r-cran-metafor
+    # the agreement tests with R's metafor and effectsize (run, never skipped)
+    r-base-core r-cran-metafor r-cran-effectsize
     # the desktop application
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots

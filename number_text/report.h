@@ -1,0 +1,27 @@
+#pragma once
+
+// The line a paper needs for one statistic and its confidence interval, in
+// APA style (Publication Manual of the American Psychological Association,
+// 7th ed., sections 6.36 and 6.44): two decimals; no leading zero for a
+// statistic that cannot exceed 1 in size (a correlation, a proportion); the
+// interval as "95% CI [lower, upper]".
+
+#include <string>
+#include <string_view>
+
+namespace talvern::number_text {
+
+struct ReportedStatistic {
+    std::string_view Symbol; // "d", "g", "r", "OR", ...
+    double Value = 0.0;
+    double Lower = 0.0; // the interval; NaN bounds leave it out
+    double Upper = 0.0;
+    double Level = 0.95;    // a fraction: 0.95 is written "95%"
+    bool AtMostOne = false; // |value| <= 1 always: written without the leading zero
+};
+
+//   ApaLine({"d", 0.6667, 0.0305, 1.2958, 0.95, false}) == "d = 0.67, 95% CI [0.03, 1.30]"
+//   ApaLine({"r", 0.45, 0.12, 0.68, 0.9, true}) == "r = .45, 90% CI [.12, .68]"
+[[nodiscard]] std::string ApaLine(const ReportedStatistic &statistic);
+
+} // namespace talvern::number_text
