@@ -126,12 +126,11 @@ std::string Percent(double level) {
     return number_text::FormatShortest(std::round(level * 1e12) / 1e10);
 }
 
-val IntervalTexts(cli::Interval interval, std::string_view mask) {
-    val pair = val::array();
-    const bool finite = std::isfinite(interval.Lower) && std::isfinite(interval.Upper);
-    pair.call<void>("push", Text(finite ? number_text::FormatByMask(interval.Lower, mask) : ""));
-    pair.call<void>("push", Text(finite ? number_text::FormatByMask(interval.Upper, mask) : ""));
-    return pair;
+// "[+0.025, +1.300]", or "(none)" where the method gives no interval.
+std::string IntervalText(cli::Interval interval) {
+    if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
+    return "[" + number_text::FormatByMask(interval.Lower, kIntervalMask) + ", " +
+           number_text::FormatByMask(interval.Upper, kIntervalMask) + "]";
 }
 
 // For a complete outcome, at `percent` (e.g. 95): the intervals of Cohen's
@@ -150,9 +149,9 @@ val Intervals(const val &array, double percent) {
     const std::string levelText = Percent(level);
     out.set("level", Text(levelText));
     out.set("cohenD", Text(number_text::FormatByMask(sizes.CohenD, kIntervalMask)));
-    out.set("cohenDInterval", IntervalTexts(x.CohenDCI, kIntervalMask));
+    out.set("cohenDInterval", Text(IntervalText(x.CohenDCI)));
     out.set("unbiasedD", Text(number_text::FormatByMask(x.UnbiasedD, kIntervalMask)));
-    out.set("unbiasedDInterval", IntervalTexts(x.UnbiasedDCI, kIntervalMask));
+    out.set("unbiasedDInterval", Text(IntervalText(x.UnbiasedDCI)));
     out.set("method", Text(cli::MethodName(x.MethodUsed)));
     out.set("u3", Text(number_text::FormatByMask(x.CohenU3, kProbabilityMask)));
     out.set("overlap", Text(number_text::FormatByMask(x.Overlap, kProbabilityMask)));
@@ -201,6 +200,11 @@ val Curves(const val &array, int points) {
     return out;
 }
 
+// `value` written by a display mask ("+#.000"), as every program writes it.
+std::string Format(double value, const std::string &mask) {
+    return number_text::FormatByMask(value, mask);
+}
+
 } // namespace
 } // namespace talvern::web
 
@@ -210,4 +214,5 @@ EMSCRIPTEN_BINDINGS(talvern) {
     emscripten::function("calculate", &talvern::web::CalculateTexts);
     emscripten::function("intervals", &talvern::web::Intervals);
     emscripten::function("curves", &talvern::web::Curves);
+    emscripten::function("format", &talvern::web::Format);
 }

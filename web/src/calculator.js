@@ -56,11 +56,6 @@ function clearOutputs() {
   }
 }
 
-/** @param {string[]} pair */
-function intervalText(pair) {
-  return pair[0] === "" ? "(none)" : "[" + pair[0] + ", " + pair[1] + "]";
-}
-
 function showIntervals() {
   const module = calculator.module;
   if (!module || calculator.shown === null) return;
@@ -69,8 +64,8 @@ function showIntervals() {
   byId("interval-heading").textContent = (x.level ?? String(percent)) + "% CI";
   for (const cell of document.querySelectorAll("#intervals td[data-field]")) {
     const field = /** @type {HTMLElement} */ (cell).dataset.field ?? "";
-    const value = x.available ? /** @type {Record<string, string | string[]>} */ (/** @type {unknown} */ (x))[field] : "";
-    cell.textContent = Array.isArray(value) ? intervalText(value) : value ?? "";
+    const value = x.available ? /** @type {Record<string, string>} */ (/** @type {unknown} */ (x))[field] : "";
+    cell.textContent = value ?? "";
   }
   byId("report").textContent = x.available ? x.report ?? "" : "";
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = !x.available;

@@ -16,9 +16,9 @@
  * @property {boolean} available
  * @property {string} [level]              "95"
  * @property {string} [cohenD]
- * @property {string[]} [cohenDInterval]   lower and upper, "" when none
+ * @property {string} [cohenDInterval]     "[+0.025, +1.300]", "(none)" when none
  * @property {string} [unbiasedD]
- * @property {string[]} [unbiasedDInterval]
+ * @property {string} [unbiasedDInterval]
  * @property {string} [method]
  * @property {string} [u3]
  * @property {string} [overlap]
@@ -45,6 +45,7 @@
  * @property {(entries: string[]) => Calculation} calculate
  * @property {(entries: string[], percent: number) => Intervals} intervals
  * @property {(entries: string[], points: number) => Curves} curves
+ * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  */
 
 /**
