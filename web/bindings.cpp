@@ -167,7 +167,8 @@ val Intervals(const val &array, double percent) {
 
 // The two groups' normal curves in the entered units, for a complete
 // outcome: `points` abscissas spanning both means +-4 SD, each curve's
-// densities, and the means and SDs. {available: false} otherwise.
+// densities and the smaller of the two (the shared area), and the means and
+// SDs. {available: false} otherwise.
 val Curves(const val &array, int points) {
     const Calculation c = Calculate(Entries(array));
     val out = val::object();
@@ -184,19 +185,26 @@ val Curves(const val &array, int points) {
     val x = val::array();
     val y1 = val::array();
     val y2 = val::array();
+    val shared = val::array();
     for (int i = 0; i < points; ++i) {
         const double at = low + (high - low) * static_cast<double>(i) / static_cast<double>(points - 1);
         x.call<void>("push", at);
-        y1.call<void>("push", boost::math::pdf(control, at));
-        y2.call<void>("push", boost::math::pdf(experimental, at));
+        const double d1 = boost::math::pdf(control, at);
+        const double d2 = boost::math::pdf(experimental, at);
+        y1.call<void>("push", d1);
+        y2.call<void>("push", d2);
+        shared.call<void>("push", std::min(d1, d2));
     }
     out.set("x", x);
     out.set("control", y1);
     out.set("experimental", y2);
+    out.set("shared", shared);
     out.set("mean1", g1.Mean);
     out.set("mean2", g2.Mean);
     out.set("mean1Text", Text(number_text::FormatShortest(g1.Mean)));
     out.set("mean2Text", Text(number_text::FormatShortest(g2.Mean)));
+    out.set("sd1Text", Text(number_text::FormatShortest(g1.SD)));
+    out.set("sd2Text", Text(number_text::FormatShortest(g2.SD)));
     return out;
 }
 

@@ -26,13 +26,12 @@ def main() -> None:
 
     html = next(s for s in args.sources if s.suffix == ".html").read_text(encoding="utf-8")
     styles = "".join(s.read_text(encoding="utf-8") for s in args.sources if s.suffix == ".css")
-    sections = "".join(s.read_text(encoding="utf-8") for s in args.sources if s.name.endswith(".section.html"))
     wasm = base64.b64encode(args.wasm.read_bytes()).decode("ascii")
     scripts = script(f'const talvernWasm = "{wasm}";')
     scripts += script(args.module.read_text(encoding="utf-8"))
     scripts += "".join(script(s.read_text(encoding="utf-8")) for s in args.sources if s.suffix == ".js")
 
-    for marker, text in (("/*STYLE*/", styles), ("<!--SECTIONS-->", sections), ("<!--SCRIPTS-->", scripts),
+    for marker, text in (("/*STYLE*/", styles), ("<!--SCRIPTS-->", scripts),
                          ("{{PRODUCT}}", args.product), ("{{VERSION}}", args.version),
                          ("{{COPYRIGHT}}", args.copyright)):
         if marker not in html:

@@ -106,11 +106,11 @@ class PageTest(unittest.TestCase):
 
     # --- driving the page ---------------------------------------------------
 
-    def set_view(self, width, height, scale, scheme):
+    def set_view(self, width, height, scale, scheme, media=""):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                     {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
         self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
-                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                                    {"media": media, "features": [{"name": "prefers-color-scheme", "value": scheme}]})
 
     def field(self, i):
         return self.driver.find_element(By.ID, f"entry-{i}")
@@ -222,6 +222,51 @@ class PageTest(unittest.TestCase):
         self.assertIsNone(page["refusal"])
         self.assertEqual(page["invalid"], [])
 
+    # --- the picture ------------------------------------------------------------
+
+    def picture_state(self):
+        return self.driver.execute_script("""
+            const svg = document.querySelector('#picture-frame svg');
+            const text = pictureText();
+            const parsed = text ? new DOMParser().parseFromString(text, 'image/svg+xml') : null;
+            return {
+              present: svg !== null,
+              texts: svg ? Array.from(svg.querySelectorAll('text'), (e) => e.textContent) : [],
+              desc: svg ? svg.querySelector('desc').textContent : null,
+              labelledBy: svg ? svg.getAttribute('aria-labelledby') : null,
+              caption: document.getElementById('picture-description').textContent,
+              download: !document.getElementById('download-picture').disabled,
+              fileParses: parsed !== null && parsed.querySelector('parsererror') === null
+                          && parsed.documentElement.localName === 'svg'
+                          && !text.includes('var('),
+            };""")
+
+    def test_picture_follows_the_results(self):
+        for name, entries in [("worked example", WORKED_EXAMPLE),
+                              ("negative difference", ["24.1", "6.2", "35", "21.8", "5.9", "33"])]:
+            with self.subTest(name):
+                self.enter(entries)
+                picture = self.picture_state()
+                _, text = cli(entries, "--extras")
+                self.assertTrue(picture["present"] and picture["download"] and picture["fileParses"])
+                # Written on it: talvern-cli's texts for the same comparison.
+                for label, written in (("Cohen's d", "d"), ("Cohen's U3", "U3"), ("Overlap", "Overlap"),
+                                       ("CLES", "CLES")):
+                    self.assertIn(f"{written} = {cli_value(text, label)}", picture["texts"])
+                # Described in words, for screen readers and in the caption.
+                self.assertEqual(picture["desc"], picture["caption"])
+                d = cli_value(text, "Cohen's d")
+                self.assertIn(f"Cohen's d is {d}", picture["desc"])
+                self.assertIn("below" if d.startswith("-") else "above", picture["desc"])
+                self.assertEqual(picture["labelledBy"].split(), ["picture-svg-title", "picture-svg-desc"])
+        # No picture beside changed entries, nor for a partial outcome.
+        self.field(0).send_keys("1")
+        self.assertFalse(self.picture_state()["present"])
+        self.enter(["", "10", "20", "", "12", "25"])
+        picture = self.picture_state()
+        self.assertFalse(picture["present"] or picture["download"])
+        self.assertEqual(picture["caption"], "")
+
     # --- as people meet it ----------------------------------------------------
 
     def test_keyboard_alone(self):
@@ -291,6 +336,24 @@ class PageTest(unittest.TestCase):
                     self.set_view(width, state["height"], scale, scheme)
                     shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
                     (out / f"talvern-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+
+    def test_print(self):
+        """On paper: the results, the intervals and the picture, no buttons, dark text on white."""
+        self.set_view(800, 1100, 1, "dark", media="print")
+        self.enter(WORKED_EXAMPLE)
+        state = self.driver.execute_script("""
+            const shown = (selector) => Array.from(document.querySelectorAll(selector))
+              .some((e) => e.getClientRects().length > 0);
+            return {buttons: shown('button'), picture: shown('#picture-frame svg'), results: shown('#results dd'),
+                    background: getComputedStyle(document.body).backgroundColor,
+                    height: document.documentElement.scrollHeight};""")
+        self.assertFalse(state["buttons"])
+        self.assertTrue(state["picture"] and state["results"])
+        self.assertEqual(state["background"], "rgb(255, 255, 255)")
+        self.set_view(800, state["height"], 1, "dark", media="print")
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        pathlib.Path(ARGS.screenshots).mkdir(parents=True, exist_ok=True)
+        (pathlib.Path(ARGS.screenshots) / "talvern-print.png").write_bytes(base64.b64decode(shot["data"]))
 
     def test_accessibility_rules(self):
         axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")

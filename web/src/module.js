@@ -32,10 +32,13 @@
  * @property {number[]} [x]
  * @property {number[]} [control]        the control group's density at each x
  * @property {number[]} [experimental]
+ * @property {number[]} [shared]        the smaller of the two densities at each x
  * @property {number} [mean1]
  * @property {number} [mean2]
  * @property {string} [mean1Text]
  * @property {string} [mean2Text]
+ * @property {string} [sd1Text]
+ * @property {string} [sd2Text]
  */
 
 /**
