@@ -48,12 +48,14 @@ python3 tools/same_tables.py "$work/linux.csv" "$work/windows.csv" --last-bits c
 WINEPREFIX="$PWD/build/mingw/wine" wineserver -k || true
 
 # The offline page: the library as WebAssembly inlined into one file, then
-# tested in headless Chromium beside the dev stage's talvern-cli; axe-core
-# (the accessibility rules) from npm at the version the lock file names.
+# tested in headless Chromium beside the dev stage's talvern-cli. From npm, at
+# the versions the lock file names: TypeScript, which checks the page's
+# scripts against their types, and axe-core, the accessibility rules.
 stage "web"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm
 npm ci --prefix tests/web --no-audit --no-fund --silent
+tests/web/node_modules/.bin/tsc -p web/tsconfig.json
 /usr/bin/python3 tests/web/page_tests.py --page build/wasm/web/talvern.html --cli build/dev/cli/talvern-cli \
     --screenshots build/wasm/web/screenshots
 

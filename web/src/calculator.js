@@ -158,4 +158,5 @@ talvernReady.then((module) => {
   byId("copy").addEventListener("click", copyReport);
   /** @type {HTMLButtonElement} */ (byId("calculate")).disabled = false;
   document.documentElement.dataset.ready = "true";
+  performance.mark("talvern-ready");
 });
