@@ -142,6 +142,7 @@ class PageTest(unittest.TestCase):
                                                        (e) => [e.dataset.field, e.textContent])),
               heading: document.getElementById('interval-heading').textContent,
               report: document.getElementById('report').textContent,
+              method: document.getElementById('method').textContent,
             };""")
 
     # --- the calculator -----------------------------------------------------
@@ -174,6 +175,7 @@ class PageTest(unittest.TestCase):
                                  cli_value(text, "Unbiased d 95% CI") or "")
                 self.assertEqual(page["intervals"]["u3"], cli_value(text, "Cohen's U3") or "")
                 self.assertEqual(page["intervals"]["overlap"], cli_value(text, "Overlap") or "")
+                self.assertEqual(page["method"], cli_value(text, "CI method") or "")
                 if complete:
                     self.assert_report(page["report"], "95", text, "Cohen's d 95% CI")
                 else:

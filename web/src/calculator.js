@@ -49,6 +49,7 @@ function clearOutputs() {
   for (const value of document.querySelectorAll("#results dd")) value.textContent = "";
   for (const cell of document.querySelectorAll("#intervals td[data-field]")) cell.textContent = "";
   byId("report").textContent = "";
+  byId("method").textContent = "";
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = true;
   if (calculator.shown !== null) {
     calculator.shown = null;
@@ -68,6 +69,7 @@ function showIntervals() {
     cell.textContent = value ?? "";
   }
   byId("report").textContent = x.available ? x.report ?? "" : "";
+  byId("method").textContent = x.available ? x.method ?? "" : "";
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = !x.available;
 }
 
