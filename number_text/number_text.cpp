@@ -1,5 +1,7 @@
 #include "number_text/number_text.h"
 
+#include "number_text/float_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -103,7 +105,7 @@ ParsedNumber ReadNumber(std::string_view text) noexcept {
     if (!IsNumberSyntax(text)) return {0.0, NumberError::NotANumber};
 
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, ec] = DoubleFromChars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) {
         const double sign = text.front() == '-' ? -1.0 : 1.0;
         return {sign * (Overflows(text) ? HUGE_VAL : 0.0), NumberError::OutOfRange};
@@ -132,9 +134,8 @@ void AppendByMask(std::string &out, double value, std::string_view mask) {
     // A double's integer part has at most 309 digits. to_chars rounds the
     // exact binary value correctly, ties to even.
     std::array<char, 320 + 64> digits{};
-    const auto [end, ec] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value), std::chars_format::fixed,
-                      static_cast<int>(std::min<std::ptrdiff_t>(decimals, 60)));
+    const auto [end, ec] = DoubleToCharsFixed(digits.data(), digits.data() + digits.size(), std::fabs(value),
+                                              static_cast<int>(std::min<std::ptrdiff_t>(decimals, 60)));
     if (ec != std::errc{}) return;
     const std::string_view magnitude(digits.data(), static_cast<std::size_t>(end - digits.data()));
 
@@ -158,7 +159,7 @@ std::string FormatByMask(double value, std::string_view mask) {
 void AppendShortest(std::string &out, double value) {
     assert(std::isfinite(value));
     std::array<char, 32> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    const auto [end, ec] = DoubleToCharsShortest(buffer.data(), buffer.data() + buffer.size(), value);
     assert(ec == std::errc{});
     out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }

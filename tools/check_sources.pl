@@ -25,6 +25,7 @@ my @layers = (
     ['ui',          'app/', 'cli/'],
     ['app',         'cli/'],
     ['cli',         'platform/', 'ui/', 'app/'],
+    ['web',         'platform/', 'ui/', 'app/'],
 );
 
 my @faults;
@@ -58,7 +59,7 @@ sub read_file {
 }
 
 if ($check eq 'layers') {
-    for my $file (sources(qw(stats number_text platform ui app cli))) {
+    for my $file (sources(qw(stats number_text platform ui app cli web))) {
         my $path = relative($file);
         my ($rule) = grep { index($path, "$_->[0]/") == 0 } @layers;
         next unless $rule;

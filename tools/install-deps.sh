@@ -27,6 +27,10 @@ packages=(
     # the Qt-free code built for Windows (the posix threads variant has
     # std::thread) and Wine to run it
     g++-mingw-w64-x86-64-posix wine wine64
+    # the offline page: the library as WebAssembly (emscripten runs its
+    # JavaScript tools with Debian's acorn), and its tests in a headless
+    # Chromium driven by Selenium
+    emscripten node-acorn chromium chromium-driver python3-selenium
 )
 
 missing=()
@@ -34,6 +38,9 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
     [[ "$status" == installed ]] || missing+=("$package")
 done
+# npm, for the page's accessibility check: Debian's, unless a Node.js that
+# brings its own is installed already.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"

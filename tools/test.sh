@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test: with gcc (debug with
 # warnings as errors, then AddressSanitizer + UndefinedBehaviorSanitizer),
 # with clang under the same sanitizers, the fuzz targets for a bounded number
-# of inputs, the Qt-free code built for Windows and tested under Wine, and
-# clang-tidy over our code. Each stage prints its time.
+# of inputs, the Qt-free code built for Windows and tested under Wine, the
+# offline page in a headless browser, and clang-tidy over our code. Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +46,18 @@ build/mingw/wine-run build/mingw/cli/talvern-cli.exe - <"$work/comparisons.csv" 
 [[ $windows == "$linux" ]] || { echo "talvern-cli.exe: exit status $windows, on Linux $linux" >&2; exit 1; }
 python3 tools/same_tables.py "$work/linux.csv" "$work/windows.csv" --last-bits cles
 WINEPREFIX="$PWD/build/mingw/wine" wineserver -k || true
+
+# The offline page: the library as WebAssembly inlined into one file, then
+# tested in headless Chromium beside the dev stage's talvern-cli. From npm, at
+# the versions the lock file names: TypeScript, which checks the page's
+# scripts against their types, and axe-core, the accessibility rules.
+stage "web"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm
+npm ci --prefix tests/web --no-audit --no-fund --silent
+tests/web/node_modules/.bin/tsc -p web/tsconfig.json
+/usr/bin/python3 tests/web/page_tests.py --page build/wasm/web/talvern.html --cli build/dev/cli/talvern-cli \
+    --screenshots build/wasm/web/screenshots
 
 # Our sources only (not the tests, not the build tree's generated files),
 # with the clang build's compile commands; .clang-tidy says which checks.

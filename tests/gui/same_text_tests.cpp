@@ -7,6 +7,7 @@
 #include "test_harness.h"
 #include "ui/main/control_wnd.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QObject>
 #include <QTest>
@@ -46,23 +47,20 @@ class SameTextTests : public QObject {
 private Q_SLOTS:
     void init() { talvern::testing::FailOnUnexpectedWarnings(); }
 
+    // The rows the page's tests read too (tests/same_text_rows.tsv).
     void windowAndCliAgree_data() {
         QTest::addColumn<QStringList>("entries");
-        const auto row = [](const char *name, QStringList entries) { QTest::newRow(name) << entries; };
-        row("worked example", {"100", "15", "20", "110", "15", "20"});
-        row("glass tie 0.0625", {"1", "8", "", "1.5", "", ""});
-        row("negative tie", {"1.5", "8", "", "1", "", ""});
-        row("tie at two decimals", {"1", "1", "", "1.125", "", ""});
-        row("long results", {"48000", "12000", "50", "52000", "12500", "50"});
-        row("largest mean", {"123456", "100", "30", "100", "90", "30"});
-        row("smallest sds", {"999999", ".00001", "3", ".00001", ".00001", "3"});
-        row("pooled sd only", {"", "10", "20", "", "12", "25"});
-        row("negative difference", {"24.1", "6.2", "35", "21.8", "5.9", "33"});
-        row("fraction", {"1/2", "15", "20", "110", "15", "20"});
-        row("mean beyond the bounds", {"1e7", "15", "20", "110", "15", "20"});
-        row("size beyond 64 bits", {"100", "15", "1e30", "110", "15", "20"});
-        row("negative mean", {"-5", "15", "20", "110", "15", "20"});
-        row("size below 3", {"100", "15", "2", "110", "15", "20"});
+        QFile rows(QStringLiteral(TALVERN_SAME_TEXT_ROWS));
+        QVERIFY2(rows.open(QIODevice::ReadOnly | QIODevice::Text), TALVERN_SAME_TEXT_ROWS);
+        while (!rows.atEnd()) {
+            QString line = QString::fromUtf8(rows.readLine());
+            if (line.endsWith(u'\n')) line.chop(1);
+            if (line.isEmpty() || line.startsWith(u'#')) continue;
+            QStringList fields = line.split(u'\t');
+            QCOMPARE(fields.size(), 7);
+            const QString name = fields.takeFirst();
+            QTest::newRow(qPrintable(name)) << fields;
+        }
     }
 
     void windowAndCliAgree() {

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The offline page's size and how fast it is ready, in headless Chromium
+(Debian's, through Selenium), from disk with the network off:
+
+  bench/web/run.py [--page build/wasm/web/talvern.html] [--loads 15]
+
+Per load: first contentful paint, and ready to calculate (the module
+compiled, the labels in place: the page's own "talvern-ready" mark), both
+from the start of navigation; then one calculation through the page (the
+entries read, the eight results, the intervals and the picture) timed in
+the page. Prints the median and the range of each.
+"""
+import argparse
+import gzip
+import pathlib
+import statistics
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/web"))
+from page_tests import start_browser  # noqa: E402  (the tests' browser, same flags)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", default="build/wasm/web/talvern.html")
+    parser.add_argument("--loads", type=int, default=15)
+    args = parser.parse_args()
+    page = pathlib.Path(args.page).resolve()
+    data = page.read_bytes()
+    print(f"page: {len(data)} bytes ({len(data) / 1024:.0f} KiB), {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
+
+    driver = start_browser()
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+    figures = {"first contentful paint": [], "ready to calculate": [], "one calculation": []}
+    try:
+        for _ in range(args.loads):
+            driver.get("about:blank")
+            driver.get(page.as_uri())
+            times = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const measure = () => {
+                  const ready = performance.getEntriesByName('talvern-ready')[0];
+                  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+                  if (!ready || !paint) return setTimeout(measure, 10);
+                  const entries = ['100', '15', '20', '110', '15', '20'];
+                  entries.forEach((v, i) => { document.getElementById('entry-' + i).value = v; });
+                  const start = performance.now();
+                  document.getElementById('entries').requestSubmit();
+                  const calculation = performance.now() - start;
+                  done([paint.startTime, ready.startTime, calculation]);
+                };
+                measure();""")
+            for name, value in zip(figures, times):
+                figures[name].append(value)
+    finally:
+        driver.quit()
+    for name, values in figures.items():
+        print(f"{name}: median {statistics.median(values):.1f} ms (from {min(values):.1f} to {max(values):.1f}),"
+              f" {len(values)} loads")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,43 @@
+#pragma once
+
+// Doubles to and from characters as std::to_chars and std::from_chars give
+// them. Where the standard library lacks their floating-point forms (the
+// libc++ of emscripten builds before LLVM 14), the C library's correctly
+// rounded snprintf and strtod stand in, with the same results; the stand-ins
+// are compiled everywhere so that tests hold them to the standard forms.
+
+#include <charconv>
+
+namespace talvern::number_text {
+
+namespace fallback {
+// std::from_chars(first, last, value) for a double: the whole general
+// syntax; result_out_of_range where the text's magnitude rounds to infinity
+// or, from non-zero digits, to zero.
+std::from_chars_result DoubleFromChars(const char *first, const char *last, double &value) noexcept;
+
+// std::to_chars(first, last, value, std::chars_format::fixed, precision).
+std::to_chars_result DoubleToCharsFixed(char *first, char *last, double value, int precision) noexcept;
+
+// std::to_chars(first, last, value): the shortest text that reads back as
+// `value`, fixed or scientific, whichever is shorter (fixed on a tie).
+std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept;
+} // namespace fallback
+
+#if defined(__cpp_lib_to_chars)
+inline std::from_chars_result DoubleFromChars(const char *first, const char *last, double &value) noexcept {
+    return std::from_chars(first, last, value);
+}
+inline std::to_chars_result DoubleToCharsFixed(char *first, char *last, double value, int precision) noexcept {
+    return std::to_chars(first, last, value, std::chars_format::fixed, precision);
+}
+inline std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept {
+    return std::to_chars(first, last, value);
+}
+#else
+using fallback::DoubleFromChars;
+using fallback::DoubleToCharsFixed;
+using fallback::DoubleToCharsShortest;
+#endif
+
+} // namespace talvern::number_text

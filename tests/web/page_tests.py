@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""The offline page in a real browser: Debian's Chromium, headless, driven by
+Selenium through chromium-driver, with the network switched off.
+
+  page_tests.py --page build/wasm/web/talvern.html --cli build/dev/cli/talvern-cli \
+      --screenshots build/wasm/web/screenshots
+
+The page is the third party of the window's comparison with talvern-cli: the
+rows of tests/same_text_rows.tsv typed into the page give talvern-cli's texts
+under --window-rules, refusals included; the number text rows of
+tests/number_text_rows.h come out of the page's module as they do natively.
+Then the keyboard, the screen reader's view, the colour schemes and zoom, and
+axe-core's accessibility rules.
+"""
+import argparse
+import base64
+import json
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+ARGS = argparse.Namespace()
+ENTRY_OPTIONS = ["--m1", "--sd1", "--n1", "--m2", "--sd2", "--n2"]
+WORKED_EXAMPLE = ["100", "15", "20", "110", "15", "20"]
+
+
+def shared_rows():
+    """(name, six entries) from tests/same_text_rows.tsv."""
+    rows = []
+    for line in (ROOT / "tests/same_text_rows.tsv").read_text(encoding="utf-8").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        assert len(fields) == 7, line
+        rows.append((fields[0], fields[1:]))
+    return rows
+
+
+def tie_rows():
+    """(value, mask, text) from tests/number_text_rows.h."""
+    source = (ROOT / "tests/number_text_rows.h").read_text(encoding="utf-8")
+    rows = [(float(v), m, t) for v, m, t in re.findall(r'TieRow\{([-+.\deE]+), "([^"]*)", "([^"]*)"\}', source)]
+    assert rows, "no rows found in tests/number_text_rows.h"
+    return rows
+
+
+def cli(entries, *options):
+    """talvern-cli's exit status and text for one comparison under the window's rules."""
+    args = [ARGS.cli, "--window-rules", *options]
+    args += [f"{option}={text}" for option, text in zip(ENTRY_OPTIONS, entries)]
+    run = subprocess.run(args, capture_output=True, text=True, encoding="utf-8", check=False)
+    return run.returncode, run.stdout
+
+
+def cli_value(text, label):
+    """The value on talvern-cli's line labelled `label`, or None."""
+    for line in text.splitlines():
+        if line.startswith(label + " "):
+            return line[len(label):].strip()
+    return None
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-extensions", "--hide-scrollbars", "--force-color-profile=srgb",
+                     "--user-data-dir=" + tempfile.mkdtemp(prefix="talvern-chromium-")):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                           {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    return driver
+
+
+class PageTest(unittest.TestCase):
+    driver = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = start_browser()
+        cls.url = pathlib.Path(ARGS.page).resolve().as_uri()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def setUp(self):
+        self.set_view(1280, 900, 1, "light")
+        self.driver.get(self.url)
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.execute_script("return document.documentElement.dataset.ready === 'true'"))
+
+    # --- driving the page ---------------------------------------------------
+
+    def set_view(self, width, height, scale, scheme, media=""):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"media": media, "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+    def field(self, i):
+        return self.driver.find_element(By.ID, f"entry-{i}")
+
+    def enter(self, entries):
+        """Clears the page, fills the entries and calculates, in one step
+        (test_keyboard_alone types and presses the keys)."""
+        self.driver.execute_script("""
+            document.getElementById('clear').click();
+            arguments[0].forEach((text, i) => {
+              const field = document.getElementById('entry-' + i);
+              field.value = text;
+              field.dispatchEvent(new Event('input', {bubbles: true}));
+            });
+            document.getElementById('entries').requestSubmit();""", entries)
+
+    def page_state(self):
+        return self.driver.execute_script("""
+            const text = (selector) => Array.from(document.querySelectorAll(selector), (e) => e.textContent);
+            const refusal = document.getElementById('refusal');
+            const focused = document.activeElement;
+            const label = focused && focused.id ? document.querySelector(`label[for="${focused.id}"]`) : null;
+            return {
+              labels: text('#results dt'), results: text('#results dd'),
+              refusal: refusal.hidden ? null : refusal.textContent,
+              focusedLabel: label ? label.textContent : null,
+              invalid: Array.from(document.querySelectorAll('[aria-invalid="true"]'), (e) => e.id),
+              intervals: Object.fromEntries(Array.from(document.querySelectorAll('#intervals td[data-field]'),
+                                                       (e) => [e.dataset.field, e.textContent])),
+              heading: document.getElementById('interval-heading').textContent,
+              report: document.getElementById('report').textContent,
+              method: document.getElementById('method').textContent,
+            };""")
+
+    # --- the calculator -----------------------------------------------------
+
+    def test_shared_rows_as_talvern_cli_writes_them(self):
+        for name, entries in shared_rows():
+            with self.subTest(name):
+                self.enter(entries)
+                page = self.page_state()
+                status, text = cli(entries, "--extras")
+                if status != 0:
+                    message = page["refusal"]
+                    self.assertTrue(message, "the page computed what talvern-cli refused")
+                    cli_message = text.strip()
+                    self.assertTrue(cli_message == message or cli_message.endswith(": " + message),
+                                    f"{cli_message!r} | {message!r}")
+                    # The entry at fault is named first in the message, focused and marked.
+                    self.assertTrue(page["focusedLabel"] and message.startswith(page["focusedLabel"] + " "),
+                                    f"focus on {page['focusedLabel']!r} for {message!r}")
+                    self.assertEqual(len(page["invalid"]), 1)
+                    self.assertEqual(page["results"], [""] * 8)
+                    self.assertEqual(page["report"], "")
+                    continue
+                self.assertIsNone(page["refusal"])
+                for label, shown in zip(page["labels"], page["results"]):
+                    self.assertEqual(shown, cli_value(text, label) or "", label)
+                complete = all(page["results"])
+                self.assertEqual(page["intervals"]["cohenDInterval"], cli_value(text, "Cohen's d 95% CI") or "")
+                self.assertEqual(page["intervals"]["unbiasedDInterval"],
+                                 cli_value(text, "Unbiased d 95% CI") or "")
+                self.assertEqual(page["intervals"]["u3"], cli_value(text, "Cohen's U3") or "")
+                self.assertEqual(page["intervals"]["overlap"], cli_value(text, "Overlap") or "")
+                self.assertEqual(page["method"], cli_value(text, "CI method") or "")
+                if complete:
+                    self.assert_report(page["report"], "95", text, "Cohen's d 95% CI")
+                else:
+                    self.assertEqual(page["report"], "")
+
+    def assert_report(self, report, level, text, interval_label):
+        match = re.fullmatch(r"d = (-?\d+\.\d\d), " + re.escape(level) + r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]",
+                             report)
+        self.assertTrue(match, report)
+        # Two decimals of the same numbers talvern-cli writes with three.
+        lower, upper = re.findall(r"[-+]?\d+\.\d+", cli_value(text, interval_label))
+        for shown, precise in zip(match.groups(), (cli_value(text, "Cohen's d"), lower, upper)):
+            self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051, report)
+
+    def test_level_chosen(self):
+        self.enter(WORKED_EXAMPLE)
+        for level in ("90", "99.9", "80"):
+            with self.subTest(level):
+                self.driver.find_element(By.CSS_SELECTOR, f'#level option[value="{level}"]').click()
+                page = self.page_state()
+                _, text = cli(WORKED_EXAMPLE, "--extras", "--level", level)
+                self.assertEqual(page["heading"], f"{level}% CI")
+                self.assertEqual(page["intervals"]["cohenDInterval"], cli_value(text, f"Cohen's d {level}% CI"))
+                self.assertEqual(page["intervals"]["unbiasedDInterval"], cli_value(text, f"Unbiased d {level}% CI"))
+                self.assert_report(page["report"], level, text, f"Cohen's d {level}% CI")
+
+    def test_number_text_rows(self):
+        for value, mask, expected in tie_rows():
+            with self.subTest(value=value, mask=mask):
+                shown = self.driver.execute_script("return calculator.module.format(arguments[0], arguments[1])",
+                                                   value, mask)
+                self.assertEqual(shown, expected)
+
+    def test_changed_entries_clear_the_results(self):
+        self.enter(WORKED_EXAMPLE)
+        self.assertTrue(all(self.page_state()["results"]))
+        self.field(2).send_keys("1")
+        page = self.page_state()
+        self.assertEqual(page["results"], [""] * 8)
+        self.assertEqual(page["report"], "")
+        # A refusal goes as soon as the entry at fault changes.
+        self.enter(["x"] + WORKED_EXAMPLE[1:])
+        self.assertIsNotNone(self.page_state()["refusal"])
+        self.field(0).send_keys(Keys.BACKSPACE)
+        page = self.page_state()
+        self.assertIsNone(page["refusal"])
+        self.assertEqual(page["invalid"], [])
+
+    # --- the picture ------------------------------------------------------------
+
+    def picture_state(self):
+        return self.driver.execute_script("""
+            const svg = document.querySelector('#picture-frame svg');
+            const text = pictureText();
+            const parsed = text ? new DOMParser().parseFromString(text, 'image/svg+xml') : null;
+            return {
+              present: svg !== null,
+              texts: svg ? Array.from(svg.querySelectorAll('text'), (e) => e.textContent) : [],
+              desc: svg ? svg.querySelector('desc').textContent : null,
+              labelledBy: svg ? svg.getAttribute('aria-labelledby') : null,
+              caption: document.getElementById('picture-description').textContent,
+              download: !document.getElementById('download-picture').disabled,
+              fileParses: parsed !== null && parsed.querySelector('parsererror') === null
+                          && parsed.documentElement.localName === 'svg'
+                          && !text.includes('var('),
+            };""")
+
+    def test_picture_follows_the_results(self):
+        for name, entries in [("worked example", WORKED_EXAMPLE),
+                              ("negative difference", ["24.1", "6.2", "35", "21.8", "5.9", "33"])]:
+            with self.subTest(name):
+                self.enter(entries)
+                picture = self.picture_state()
+                _, text = cli(entries, "--extras")
+                self.assertTrue(picture["present"] and picture["download"] and picture["fileParses"])
+                # Written on it: talvern-cli's texts for the same comparison.
+                for label, written in (("Cohen's d", "d"), ("Cohen's U3", "U3"), ("Overlap", "Overlap"),
+                                       ("CLES", "CLES")):
+                    self.assertIn(f"{written} = {cli_value(text, label)}", picture["texts"])
+                # Described in words, for screen readers and in the caption.
+                self.assertEqual(picture["desc"], picture["caption"])
+                d = cli_value(text, "Cohen's d")
+                self.assertIn(f"Cohen's d is {d}", picture["desc"])
+                self.assertIn("below" if d.startswith("-") else "above", picture["desc"])
+                self.assertEqual(picture["labelledBy"].split(), ["picture-svg-title", "picture-svg-desc"])
+        # No picture beside changed entries, nor for a partial outcome.
+        self.field(0).send_keys("1")
+        self.assertFalse(self.picture_state()["present"])
+        self.enter(["", "10", "20", "", "12", "25"])
+        picture = self.picture_state()
+        self.assertFalse(picture["present"] or picture["download"])
+        self.assertEqual(picture["caption"], "")
+
+    # --- as people meet it ----------------------------------------------------
+
+    def test_keyboard_alone(self):
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        for i, text in enumerate(WORKED_EXAMPLE):
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), f"entry-{i}")
+            # Enter in the last entry calculates.
+            self.driver.switch_to.active_element.send_keys(text, Keys.ENTER if i == 5 else Keys.TAB)
+        self.assertEqual(self.page_state()["results"][3], "+0.667")
+        # The live region says what came out.
+        WebDriverWait(self.driver, 5).until(lambda d: "Cohen's d +0.667" in d.execute_script(
+            "return document.getElementById('status').textContent"))
+        for expected in ("calculate", "clear"):
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), expected)
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "entry-0")
+        self.assertEqual(self.page_state()["results"], [""] * 8)
+        self.assertEqual([self.field(i).get_attribute("value") for i in range(6)], [""] * 6)
+        # A refusal by keyboard: the message, and the focus on the entry at fault.
+        self.driver.switch_to.active_element.send_keys("-5", Keys.ENTER)
+        page = self.page_state()
+        self.assertTrue(page["refusal"].startswith("Mean of Control Group "), page["refusal"])
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "entry-0")
+
+    def test_labels_for_screen_readers(self):
+        names = self.driver.execute_script("""
+            return Array.from(document.querySelectorAll('input, select, button, output'), (e) =>
+              [e.id, e.labels && e.labels.length ? e.labels[0].textContent : e.textContent]);""")
+        for element, name in names:
+            self.assertTrue(name.strip(), f"{element} has no name")
+        labels = [name for element, name in names if element.startswith("entry-")]
+        self.assertEqual(labels[0], "Mean of Control Group")
+        self.assertEqual(len(set(labels)), 6)
+
+    def test_offline_no_request_no_cookie(self):
+        self.enter(WORKED_EXAMPLE)
+        requests = [json.loads(entry["message"])["message"] for entry in self.driver.get_log("performance")]
+        # The requests the page's document made (the browser's own tabs make theirs).
+        urls = {m["params"]["request"]["url"] for m in requests
+                if m["method"] == "Network.requestWillBeSent" and m["params"].get("documentURL") == self.url}
+        self.assertEqual(urls, {self.url})
+        self.assertEqual(self.driver.execute_script("return document.cookie"), "")
+        self.assertEqual(self.driver.execute_script("return localStorage.length + sessionStorage.length"), 0)
+        errors = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+
+    def test_views_and_screenshots(self):
+        """Light and dark, 100% and 200% zoom and a phone's width: the page
+        fits its width, the scheme is followed; a screenshot of each."""
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        views = [("100", 1280, 1), ("200", 640, 2), ("phone", 360, 2)]
+        for scheme in ("light", "dark"):
+            for name, width, scale in views:
+                with self.subTest(scheme=scheme, view=name):
+                    self.set_view(width, 900, scale, scheme)
+                    self.enter(WORKED_EXAMPLE)
+                    state = self.driver.execute_script("""
+                        const style = getComputedStyle(document.body);
+                        return {overflow: document.documentElement.scrollWidth - window.innerWidth,
+                                background: style.backgroundColor, height: document.documentElement.scrollHeight};""")
+                    self.assertLessEqual(state["overflow"], 0, "wider than the window")
+                    channels = [int(c) for c in re.findall(r"\d+", state["background"])[:3]]
+                    self.assertEqual(sum(channels) / 3 > 128, scheme == "light", state["background"])
+                    self.set_view(width, state["height"], scale, scheme)
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+
+    def test_print(self):
+        """On paper: the results, the intervals and the picture, no buttons, dark text on white."""
+        self.set_view(800, 1100, 1, "dark", media="print")
+        self.enter(WORKED_EXAMPLE)
+        state = self.driver.execute_script("""
+            const shown = (selector) => Array.from(document.querySelectorAll(selector))
+              .some((e) => e.getClientRects().length > 0);
+            return {buttons: shown('button'), picture: shown('#picture-frame svg'), results: shown('#results dd'),
+                    background: getComputedStyle(document.body).backgroundColor,
+                    height: document.documentElement.scrollHeight};""")
+        self.assertFalse(state["buttons"])
+        self.assertTrue(state["picture"] and state["results"])
+        self.assertEqual(state["background"], "rgb(255, 255, 255)")
+        self.set_view(800, state["height"], 1, "dark", media="print")
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        pathlib.Path(ARGS.screenshots).mkdir(parents=True, exist_ok=True)
+        (pathlib.Path(ARGS.screenshots) / "talvern-print.png").write_bytes(base64.b64decode(shot["data"]))
+
+    def test_accessibility_rules(self):
+        axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
+        states = {"empty": None, "results": WORKED_EXAMPLE, "refusal": ["1/2"] + WORKED_EXAMPLE[1:]}
+        for scheme in ("light", "dark"):
+            for name, entries in states.items():
+                with self.subTest(scheme=scheme, state=name):
+                    self.set_view(1280, 900, 1, scheme)
+                    if entries:
+                        self.enter(entries)
+                    self.driver.execute_script(axe)
+                    violations = self.driver.execute_async_script("""
+                        const done = arguments[arguments.length - 1];
+                        axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
+                          .then((r) => done(r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' '))])));""")
+                    self.assertEqual(violations, [])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--screenshots", required=True)
+    parser.add_argument("unittest_args", nargs="*")
+    parser.parse_args(namespace=ARGS)
+    unittest.main(argv=[sys.argv[0], *ARGS.unittest_args], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

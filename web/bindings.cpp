@@ -1,0 +1,226 @@
+// The page's way into the library: the calculator's entries in, the
+// window's texts out, and the numbers the intervals and the picture need.
+// Every statistic and every text comes from stats/ and number_text/; the
+// page's scripts only place them.
+
+#include "cli/extras.h"
+#include "number_text/entries.h"
+#include "number_text/number_text.h"
+#include "number_text/results.h"
+#include "stats/effect_sizes.h"
+#include "stats/quiet_policy.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <boost/math/distributions/normal.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace talvern::web {
+namespace {
+
+using emscripten::val;
+
+// The report line's form: two decimals, as journals print an effect size.
+constexpr std::string_view kReportMask = "#.00";
+constexpr std::string_view kIntervalMask = "+#.000";
+constexpr std::string_view kProbabilityMask = "#.000";
+
+val Text(std::string_view text) {
+    return val(std::string(text)); // embind passes std::string as UTF-8
+}
+
+// The six texts of a JavaScript array, in the library's check order.
+struct Entries {
+    std::array<std::string, number_text::kEntryCount> Storage;
+    number_text::EntryTexts Texts;
+
+    explicit Entries(const val &array) {
+        for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
+            const val item = array[i];
+            Storage[i] = item.isString() ? item.as<std::string>() : std::string();
+            Texts[i] = Storage[i];
+        }
+    }
+};
+
+// The window's calculation: the entries read under its bounds, then the
+// library's outcome. Empty `fault` when the outcome is not a refusal.
+struct Calculation {
+    number_text::Comparison Comparison;
+    stats::CalcOutcome Outcome;
+    bool Refused = false;
+    stats::InputItem Item = stats::InputItem::M1;
+    std::string Message;
+};
+
+Calculation Calculate(const Entries &entries) {
+    Calculation c;
+    if (auto fault = number_text::ReadEntries(entries.Texts, number_text::EntryBounds::Window, c.Comparison)) {
+        c.Refused = true;
+        c.Item = fault->Item;
+        c.Message = std::move(fault->Message);
+        return c;
+    }
+    c.Outcome = stats::CalculateEffectSizes(c.Comparison.Control, c.Comparison.Experimental);
+    if (c.Outcome.Kind == stats::CalcKind::Rejected) {
+        c.Refused = true;
+        c.Item = c.Outcome.Item;
+        c.Message = std::string(c.Outcome.Message);
+    }
+    return c;
+}
+
+std::size_t EntryIndex(stats::InputItem item) {
+    const auto *found = std::find(number_text::kEntryItems.begin(), number_text::kEntryItems.end(), item);
+    return static_cast<std::size_t>(found - number_text::kEntryItems.begin());
+}
+
+// [{label}] for the six entries, in check order.
+val EntryLabels() {
+    val labels = val::array();
+    for (const stats::InputItem item : number_text::kEntryItems)
+        labels.call<void>("push", Text(stats::EntryLabel(item)));
+    return labels;
+}
+
+// [{column, label}] for the eight statistics, in the window's reading order.
+val Statistics() {
+    val list = val::array();
+    for (const number_text::Statistic &statistic : number_text::kStatistics) {
+        val s = val::object();
+        s.set("column", Text(statistic.Column));
+        s.set("label", Text(statistic.Label));
+        list.call<void>("push", s);
+    }
+    return list;
+}
+
+// {refused, entry, message, kind, results: [8 texts, "" where not filled]}
+val CalculateTexts(const val &array) {
+    const Calculation c = Calculate(Entries(array));
+    val out = val::object();
+    out.set("refused", c.Refused);
+    out.set("entry", c.Refused ? static_cast<int>(EntryIndex(c.Item)) : -1);
+    out.set("message", Text(c.Message));
+    out.set("complete", !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete);
+    val results = val::array();
+    for (const number_text::Statistic &statistic : number_text::kStatistics) {
+        const bool filled = !c.Refused && number_text::Fills(c.Outcome.Kind, statistic);
+        results.call<void>("push",
+                           filled ? Text(number_text::FormatByMask(c.Outcome.Sizes.*statistic.Value, statistic.Mask))
+                                  : Text(""));
+    }
+    out.set("results", results);
+    return out;
+}
+
+std::string Percent(double level) {
+    // 0.95 * 100 is not 95 exactly: round away the binary noise.
+    return number_text::FormatShortest(std::round(level * 1e12) / 1e10);
+}
+
+// "[+0.025, +1.300]", or "(none)" where the method gives no interval.
+std::string IntervalText(cli::Interval interval) {
+    if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
+    return "[" + number_text::FormatByMask(interval.Lower, kIntervalMask) + ", " +
+           number_text::FormatByMask(interval.Upper, kIntervalMask) + "]";
+}
+
+// For a complete outcome, at `percent` (e.g. 95): the intervals of Cohen's
+// d and the unbiased d by the noncentral t, U3, the overlap and the report
+// line. {available: false} for any other outcome or level.
+val Intervals(const val &array, double percent) {
+    const Calculation c = Calculate(Entries(array));
+    val out = val::object();
+    const double level = percent / 100.0;
+    const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && level > 0.0 && level < 1.0;
+    out.set("available", available);
+    if (!available) return out;
+    const cli::ExtrasCalculator calculator({.Method = cli::CiMethod::NoncentralT, .Level = level});
+    const stats::EffectSizes &sizes = c.Outcome.Sizes;
+    const cli::Extras x = calculator.Compute(sizes, c.Comparison.Control.N, c.Comparison.Experimental.N);
+    const std::string levelText = Percent(level);
+    out.set("level", Text(levelText));
+    out.set("cohenD", Text(number_text::FormatByMask(sizes.CohenD, kIntervalMask)));
+    out.set("cohenDInterval", Text(IntervalText(x.CohenDCI)));
+    out.set("unbiasedD", Text(number_text::FormatByMask(x.UnbiasedD, kIntervalMask)));
+    out.set("unbiasedDInterval", Text(IntervalText(x.UnbiasedDCI)));
+    out.set("method", Text(cli::MethodName(x.MethodUsed)));
+    out.set("u3", Text(number_text::FormatByMask(x.CohenU3, kProbabilityMask)));
+    out.set("overlap", Text(number_text::FormatByMask(x.Overlap, kProbabilityMask)));
+    out.set("cles", Text(number_text::FormatByMask(sizes.CLES, kProbabilityMask)));
+    std::string report = "d = " + number_text::FormatByMask(sizes.CohenD, kReportMask);
+    if (std::isfinite(x.CohenDCI.Lower) && std::isfinite(x.CohenDCI.Upper)) {
+        report += ", " + levelText + "% CI [" + number_text::FormatByMask(x.CohenDCI.Lower, kReportMask) + ", " +
+                  number_text::FormatByMask(x.CohenDCI.Upper, kReportMask) + "]";
+    }
+    out.set("report", Text(report));
+    return out;
+}
+
+// The two groups' normal curves in the entered units, for a complete
+// outcome: `points` abscissas spanning both means +-4 SD, each curve's
+// densities and the smaller of the two (the shared area), and the means and
+// SDs. {available: false} otherwise.
+val Curves(const val &array, int points) {
+    const Calculation c = Calculate(Entries(array));
+    val out = val::object();
+    const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && points >= 2;
+    out.set("available", available);
+    if (!available) return out;
+    const stats::GroupSummary &g1 = c.Comparison.Control;
+    const stats::GroupSummary &g2 = c.Comparison.Experimental;
+    const double low = std::min(g1.Mean - 4.0 * g1.SD, g2.Mean - 4.0 * g2.SD);
+    const double high = std::max(g1.Mean + 4.0 * g1.SD, g2.Mean + 4.0 * g2.SD);
+    using Normal = boost::math::normal_distribution<double, stats::QuietPolicy>;
+    const Normal control(g1.Mean, g1.SD);
+    const Normal experimental(g2.Mean, g2.SD);
+    val x = val::array();
+    val y1 = val::array();
+    val y2 = val::array();
+    val shared = val::array();
+    for (int i = 0; i < points; ++i) {
+        const double at = low + (high - low) * static_cast<double>(i) / static_cast<double>(points - 1);
+        x.call<void>("push", at);
+        const double d1 = boost::math::pdf(control, at);
+        const double d2 = boost::math::pdf(experimental, at);
+        y1.call<void>("push", d1);
+        y2.call<void>("push", d2);
+        shared.call<void>("push", std::min(d1, d2));
+    }
+    out.set("x", x);
+    out.set("control", y1);
+    out.set("experimental", y2);
+    out.set("shared", shared);
+    out.set("mean1", g1.Mean);
+    out.set("mean2", g2.Mean);
+    out.set("mean1Text", Text(number_text::FormatShortest(g1.Mean)));
+    out.set("mean2Text", Text(number_text::FormatShortest(g2.Mean)));
+    out.set("sd1Text", Text(number_text::FormatShortest(g1.SD)));
+    out.set("sd2Text", Text(number_text::FormatShortest(g2.SD)));
+    return out;
+}
+
+// `value` written by a display mask ("+#.000"), as every program writes it.
+std::string Format(double value, const std::string &mask) {
+    return number_text::FormatByMask(value, mask);
+}
+
+} // namespace
+} // namespace talvern::web
+
+EMSCRIPTEN_BINDINGS(talvern) {
+    emscripten::function("entryLabels", &talvern::web::EntryLabels);
+    emscripten::function("statistics", &talvern::web::Statistics);
+    emscripten::function("calculate", &talvern::web::CalculateTexts);
+    emscripten::function("intervals", &talvern::web::Intervals);
+    emscripten::function("curves", &talvern::web::Curves);
+    emscripten::function("format", &talvern::web::Format);
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Writes the page as one file: the HTML with its style, the module's script,
+its WebAssembly (as base64, handed to the module, so that it fetches
+nothing) and the page's scripts inlined: the file works from disk with no
+request."""
+import argparse
+import base64
+import pathlib
+
+
+def script(text: str) -> str:
+    # Nothing inside may close the element early.
+    return "<script>\n" + text.replace("</script", "<\\/script") + "\n</script>\n"
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--module", required=True, type=pathlib.Path)
+    parser.add_argument("--wasm", required=True, type=pathlib.Path)
+    parser.add_argument("--product", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--copyright", required=True)
+    parser.add_argument("--out", required=True, type=pathlib.Path)
+    parser.add_argument("sources", nargs="+", type=pathlib.Path)
+    args = parser.parse_args()
+
+    html = next(s for s in args.sources if s.suffix == ".html").read_text(encoding="utf-8")
+    styles = "".join(s.read_text(encoding="utf-8") for s in args.sources if s.suffix == ".css")
+    wasm = base64.b64encode(args.wasm.read_bytes()).decode("ascii")
+    scripts = script(f'const talvernWasm = "{wasm}";')
+    scripts += script(args.module.read_text(encoding="utf-8"))
+    scripts += "".join(script(s.read_text(encoding="utf-8")) for s in args.sources if s.suffix == ".js")
+
+    for marker, text in (("/*STYLE*/", styles), ("<!--SCRIPTS-->", scripts),
+                         ("{{PRODUCT}}", args.product), ("{{VERSION}}", args.version),
+                         ("{{COPYRIGHT}}", args.copyright)):
+        if marker not in html:
+            raise SystemExit(f"inline.py: {marker} missing from the page")
+        html = html.replace(marker, text)
+    args.out.write_text(html, encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,62 @@
+// The library's interface to the page, with its types. Every number and
+// every text shown comes from the WebAssembly module (bindings.cpp).
+"use strict";
+
+/**
+ * @typedef {object} Calculation
+ * @property {boolean} refused   the entries were refused
+ * @property {number} entry      the entry at fault (0..5, check order), -1 if none
+ * @property {string} message    the refusal's message, as the window shows it
+ * @property {boolean} complete  all eight statistics are filled
+ * @property {string[]} results  the eight texts, "" where the outcome fills none
+ */
+
+/**
+ * @typedef {object} Intervals
+ * @property {boolean} available
+ * @property {string} [level]              "95"
+ * @property {string} [cohenD]
+ * @property {string} [cohenDInterval]     "[+0.025, +1.300]", "(none)" when none
+ * @property {string} [unbiasedD]
+ * @property {string} [unbiasedDInterval]
+ * @property {string} [method]
+ * @property {string} [u3]
+ * @property {string} [overlap]
+ * @property {string} [cles]
+ * @property {string} [report]             "d = 0.67, 95% CI [0.03, 1.30]"
+ */
+
+/**
+ * @typedef {object} Curves
+ * @property {boolean} available
+ * @property {number[]} [x]
+ * @property {number[]} [control]        the control group's density at each x
+ * @property {number[]} [experimental]
+ * @property {number[]} [shared]        the smaller of the two densities at each x
+ * @property {number} [mean1]
+ * @property {number} [mean2]
+ * @property {string} [mean1Text]
+ * @property {string} [mean2Text]
+ * @property {string} [sd1Text]
+ * @property {string} [sd2Text]
+ */
+
+/**
+ * @typedef {object} Talvern
+ * @property {() => string[]} entryLabels
+ * @property {() => {column: string, label: string}[]} statistics
+ * @property {(entries: string[]) => Calculation} calculate
+ * @property {(entries: string[], percent: number) => Intervals} intervals
+ * @property {(entries: string[], points: number) => Curves} curves
+ * @property {(value: number, mask: string) => string} format  "+#.000" and the like
+ */
+
+/**
+ * The module, ready. createTalvern (the module's factory) and talvernWasm
+ * (its WebAssembly as base64) are inlined before this script; the binary is
+ * handed over, so that nothing is fetched.
+ * @type {Promise<Talvern>}
+ */
+const talvernReady = createTalvern({
+  wasmBinary: Uint8Array.from(atob(talvernWasm), (c) => c.charCodeAt(0)),
+});

@@ -1,0 +1,193 @@
+// The overlap picture: the two groups' normal curves in the entered units,
+// the shared area shaded, the means marked, and d, U3, the overlap and the
+// CLES written on it; described in words beside it. The densities and every
+// number written come from the module; this script only draws them.
+"use strict";
+
+const svgNamespace = "http://www.w3.org/2000/svg";
+const pictureSize = { width: 640, height: 330, left: 24, right: 24, top: 92, bottom: 44 };
+const curvePoints = 241;
+
+/**
+ * @param {string} name
+ * @param {Record<string, string | number>} attributes
+ * @param {string} [text]
+ */
+function svgElement(name, attributes, text) {
+  const element = document.createElementNS(svgNamespace, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+/**
+ * Colours by the page's variables, so that the picture follows the colour
+ * scheme and print; a download writes the values in use.
+ * @param {string} fill
+ * @param {string} [stroke]
+ */
+function paint(fill, stroke = "none") {
+  const value = (/** @type {string} */ v) => (v === "none" ? "none" : `var(--${v})`);
+  return `fill: ${value(fill)}; stroke: ${value(stroke)}`;
+}
+
+/**
+ * Tick marks at 1, 2 or 5 times a power of ten, about five across [low, high].
+ * @param {number} low
+ * @param {number} high
+ */
+function ticks(low, high) {
+  const rough = (high - low) / 5;
+  const power = Math.pow(10, Math.floor(Math.log10(rough)));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= rough) ?? 10 * power;
+  const decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
+  const mask = decimals === 0 ? "#" : "#." + "0".repeat(decimals);
+  const values = [];
+  for (let v = Math.ceil(low / step) * step; v <= high + step * 1e-9; v += step) values.push(v);
+  return { values, mask };
+}
+
+/**
+ * The words that say what the picture shows.
+ * @param {Curves} c
+ * @param {Intervals} x
+ */
+function describe(c, x) {
+  const d = x.cohenD ?? "";
+  const direction = d.startsWith("-") ? "below" : "above";
+  return `Two normal curves. Control group: mean ${c.mean1Text}, standard deviation ${c.sd1Text}. ` +
+    `Experimental group: mean ${c.mean2Text}, standard deviation ${c.sd2Text}. ` +
+    `Cohen's d is ${d}: the experimental mean lies ${d.replace(/^[-+]/, "")} pooled standard deviations ${direction} ` +
+    `the control mean. U3 is ${x.u3}: the share of the experimental group above the control mean. ` +
+    `The curves overlap by ${x.overlap} of their area (shaded). CLES is ${x.cles}: the chance that a score ` +
+    `from the group with the higher mean beats one from the other group.`;
+}
+
+/**
+ * Draws the picture for the entries shown, or takes it away.
+ * @param {string[] | null} entries
+ */
+function drawPicture(entries) {
+  const frame = byId("picture-frame");
+  const caption = byId("picture-description");
+  const download = /** @type {HTMLButtonElement} */ (byId("download-picture"));
+  const module = calculator.module;
+  const c = module && entries ? module.curves(entries, curvePoints) : null;
+  const x = module && entries ? module.intervals(entries, 95) : null;
+  if (!c || !c.available || !x || !x.available || !c.x || !c.control || !c.experimental || !c.shared) {
+    frame.replaceChildren(Object.assign(document.createElement("p"), {
+      className: "placeholder", textContent: "The picture appears when all eight results are computed.",
+    }));
+    caption.textContent = "";
+    download.disabled = true;
+    return;
+  }
+  const { width, height, left, right, top, bottom } = pictureSize;
+  const xs = c.x;
+  const low = xs[0];
+  const high = xs[xs.length - 1];
+  const peak = Math.max(...c.control, ...c.experimental);
+  /** @param {number} v */
+  const px = (v) => left + ((v - low) / (high - low)) * (width - left - right);
+  /** @param {number} density */
+  const py = (density) => height - bottom - (density / peak) * (height - top - bottom);
+  /** @param {number[]} ys */
+  const line = (ys) => ys.map((y, i) => (i ? "L" : "M") + px(xs[i]).toFixed(2) + " " + py(y).toFixed(2)).join(" ");
+  const base = py(0).toFixed(2);
+
+  const description = describe(c, x);
+  const svg = svgElement("svg", {
+    xmlns: svgNamespace, viewBox: `0 0 ${width} ${height}`, role: "img",
+    "aria-labelledby": "picture-svg-title picture-svg-desc", "font-family": "DejaVu Sans, sans-serif",
+  });
+  svg.append(
+    svgElement("title", { id: "picture-svg-title" }, "Overlap of the control and experimental groups"),
+    svgElement("desc", { id: "picture-svg-desc" }, description),
+    svgElement("rect", { x: 0, y: 0, width, height, style: paint("background") }),
+    // The shared area, then the curves over it.
+    svgElement("path", {
+      d: `M${px(low).toFixed(2)} ${base} ` + line(c.shared).replace(/^M/, "L") + ` L${px(high).toFixed(2)} ${base} Z`,
+      style: paint("shared"),
+    }),
+    svgElement("path", { d: line(c.control), style: paint("none", "control"), "stroke-width": 2.5 }),
+    svgElement("path", {
+      d: line(c.experimental), style: paint("none", "experimental"), "stroke-width": 2.5, "stroke-dasharray": "8 5",
+    }),
+  );
+  // The means.
+  /** @type {[number, string, string][]} */
+  const means = [[c.mean1 ?? 0, "control", "none"], [c.mean2 ?? 0, "experimental", "8 5"]];
+  for (const [mean, colour, dash] of means) {
+    const at = px(mean).toFixed(2);
+    svg.append(svgElement("line", {
+      x1: at, x2: at, y1: base, y2: py(peak).toFixed(2), style: paint("none", colour), "stroke-width": 1.5,
+      "stroke-dasharray": dash,
+    }));
+  }
+  // The axis in the entered units.
+  svg.append(svgElement("line", { x1: left, x2: width - right, y1: base, y2: base, style: paint("none", "muted") }));
+  const axis = ticks(low, high);
+  for (const value of axis.values) {
+    const at = px(value).toFixed(2);
+    svg.append(
+      svgElement("line", { x1: at, x2: at, y1: base, y2: Number(base) + 5, style: paint("none", "muted") }),
+      svgElement("text", {
+        x: at, y: Number(base) + 20, "text-anchor": "middle", "font-size": 13, style: paint("text"),
+      }, module ? module.format(value, axis.mask) : String(value)),
+    );
+  }
+  // The statistics, then the key.
+  const facts = [`d = ${x.cohenD}`, `U3 = ${x.u3}`, `Overlap = ${x.overlap}`, `CLES = ${x.cles}`];
+  let factX = left;
+  for (const fact of facts) {
+    svg.append(svgElement("text", { x: factX, y: 26, "font-size": 15, "font-weight": "bold", style: paint("text") }, fact));
+    factX += fact.length * 9.5 + 24;
+  }
+  const key = [["Control group, mean " + c.mean1Text, "control", "none"],
+    ["Experimental group, mean " + c.mean2Text, "experimental", "8 5"]];
+  key.forEach(([label, colour, dash], i) => {
+    const y = 50 + i * 20;
+    svg.append(
+      svgElement("line", { x1: left, x2: left + 32, y1: y - 5, y2: y - 5, style: paint("none", colour), "stroke-width": 2.5, "stroke-dasharray": dash }),
+      svgElement("text", { x: left + 40, y, "font-size": 14, style: paint("text") }, label),
+    );
+  });
+  svg.append(
+    svgElement("rect", { x: width / 2 + 40, y: 36, width: 24, height: 14, style: paint("shared") }),
+    svgElement("text", { x: width / 2 + 72, y: 48, "font-size": 14, style: paint("text") }, "Shared area"),
+  );
+  frame.replaceChildren(svg);
+  caption.textContent = description;
+  download.disabled = false;
+}
+
+/** The picture as a file's text, in the colours shown. */
+function pictureText() {
+  const svg = document.querySelector("#picture-frame svg");
+  if (!svg) return "";
+  const copy = /** @type {SVGSVGElement} */ (svg.cloneNode(true));
+  const painted = Array.from(svg.querySelectorAll("[style]"));
+  const copies = Array.from(copy.querySelectorAll("[style]"));
+  painted.forEach((element, i) => {
+    const style = getComputedStyle(element);
+    copies[i].removeAttribute("style");
+    copies[i].setAttribute("fill", style.fill);
+    copies[i].setAttribute("stroke", style.stroke);
+  });
+  return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy) + "\n";
+}
+
+function downloadPicture() {
+  const text = pictureText();
+  if (text === "") return;
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: "image/svg+xml" }));
+  link.download = "talvern-overlap.svg";
+  document.body.append(link);
+  link.click();
+  link.remove();
+  window.setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+calculator.listeners.push(drawPicture);
+byId("download-picture").addEventListener("click", downloadPicture);
