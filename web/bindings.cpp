@@ -6,6 +6,7 @@
 #include "cli/extras.h"
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
+#include "number_text/report.h"
 #include "number_text/results.h"
 #include "stats/effect_sizes.h"
 #include "stats/quiet_policy.h"
@@ -27,8 +28,6 @@ namespace {
 
 using emscripten::val;
 
-// The report line's form: two decimals, as journals print an effect size.
-constexpr std::string_view kReportMask = "#.00";
 constexpr std::string_view kIntervalMask = "+#.000";
 constexpr std::string_view kProbabilityMask = "#.000";
 
@@ -156,11 +155,8 @@ val Intervals(const val &array, double percent) {
     out.set("u3", Text(number_text::FormatByMask(x.CohenU3, kProbabilityMask)));
     out.set("overlap", Text(number_text::FormatByMask(x.Overlap, kProbabilityMask)));
     out.set("cles", Text(number_text::FormatByMask(sizes.CLES, kProbabilityMask)));
-    std::string report = "d = " + number_text::FormatByMask(sizes.CohenD, kReportMask);
-    if (std::isfinite(x.CohenDCI.Lower) && std::isfinite(x.CohenDCI.Upper)) {
-        report += ", " + levelText + "% CI [" + number_text::FormatByMask(x.CohenDCI.Lower, kReportMask) + ", " +
-                  number_text::FormatByMask(x.CohenDCI.Upper, kReportMask) + "]";
-    }
+    const std::string report = number_text::ApaLine(
+        {.Symbol = "d", .Value = sizes.CohenD, .Lower = x.CohenDCI.Lower, .Upper = x.CohenDCI.Upper, .Level = level});
     out.set("report", Text(report));
     return out;
 }
