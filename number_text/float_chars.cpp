@@ -95,7 +95,7 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
         const int size = std::snprintf(buffer.data(), buffer.size(), "%.0f", value);
         fixed.assign(buffer.data(), static_cast<std::size_t>(size));
     } else if (exponent >= 0) {
-        const auto point = static_cast<std::size_t>(exponent + 1);
+        const std::size_t point = static_cast<std::size_t>(exponent) + 1;
         fixed += digits.substr(0, point) + "." + digits.substr(point);
     } else {
         fixed += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;

@@ -8,13 +8,16 @@ Per load: first contentful paint, and ready to calculate (the module
 compiled, the labels in place: the page's own "talvern-ready" mark), both
 from the start of navigation; then one calculation through the page (the
 entries read, the eight results, the intervals and the picture) timed in
-the page. Prints the median and the range of each.
+the page. Prints the median and the range of each, and beside them, loaded
+in turn with the page, the same figures for a bare page of one heading: on a
+busy machine the difference says more than either.
 """
 import argparse
 import gzip
 import pathlib
 import statistics
 import sys
+import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/web"))
 from page_tests import start_browser  # noqa: E402  (the tests' browser, same flags)
@@ -29,36 +32,44 @@ def main():
     data = page.read_bytes()
     print(f"page: {len(data)} bytes ({len(data) / 1024:.0f} KiB), {len(gzip.compress(data, 9)) / 1024:.0f} KiB gzipped")
 
+    bare = pathlib.Path(tempfile.mkdtemp()) / "bare.html"
+    bare.write_text('<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Bare</title></head>'
+                    '<body><h1>Bare</h1><script>performance.mark("talvern-ready")</script></body></html>')
+
     driver = start_browser()
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
-    figures = {"first contentful paint": [], "ready to calculate": [], "one calculation": []}
+    names = ("first contentful paint", "ready to calculate", "one calculation")
+    figures = {(target, name): [] for target in ("page", "bare page") for name in names}
     try:
         for _ in range(args.loads):
-            driver.get("about:blank")
-            driver.get(page.as_uri())
-            times = driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                const measure = () => {
-                  const ready = performance.getEntriesByName('talvern-ready')[0];
-                  const paint = performance.getEntriesByName('first-contentful-paint')[0];
-                  if (!ready || !paint) return setTimeout(measure, 10);
-                  const entries = ['100', '15', '20', '110', '15', '20'];
-                  entries.forEach((v, i) => { document.getElementById('entry-' + i).value = v; });
-                  const start = performance.now();
-                  document.getElementById('entries').requestSubmit();
-                  const calculation = performance.now() - start;
-                  done([paint.startTime, ready.startTime, calculation]);
-                };
-                measure();""")
-            for name, value in zip(figures, times):
-                figures[name].append(value)
+            for target, path in (("page", page), ("bare page", bare)):
+                driver.get("about:blank")
+                driver.get(path.as_uri())
+                times = driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    const measure = () => {
+                      const ready = performance.getEntriesByName('talvern-ready')[0];
+                      const paint = performance.getEntriesByName('first-contentful-paint')[0];
+                      if (!ready || !paint) return setTimeout(measure, 10);
+                      const form = document.getElementById('entries');
+                      if (!form) return done([paint.startTime, ready.startTime]);
+                      const entries = ['100', '15', '20', '110', '15', '20'];
+                      entries.forEach((v, i) => { document.getElementById('entry-' + i).value = v; });
+                      const start = performance.now();
+                      form.requestSubmit();
+                      done([paint.startTime, ready.startTime, performance.now() - start]);
+                    };
+                    measure();""")
+                for name, value in zip(names, times):
+                    figures[(target, name)].append(value)
     finally:
         driver.quit()
-    for name, values in figures.items():
-        print(f"{name}: median {statistics.median(values):.1f} ms (from {min(values):.1f} to {max(values):.1f}),"
-              f" {len(values)} loads")
-
+    for (target, name), values in figures.items():
+        if values:
+            print(f"{target}, {name}: median {statistics.median(values):.1f} ms"
+                  f" (from {min(values):.1f} to {max(values):.1f}), {len(values)} loads")
+    print(f"load average at the end: {pathlib.Path('/proc/loadavg').read_text().split()[0]}")
 
 if __name__ == "__main__":
     main()

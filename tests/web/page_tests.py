@@ -202,6 +202,17 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(page["intervals"]["unbiasedDInterval"], cli_value(text, f"Unbiased d {level}% CI"))
                 self.assert_report(page["report"], level, text, f"Cohen's d {level}% CI")
 
+    def test_copy_report(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": self.url, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.enter(WORKED_EXAMPLE)
+        self.driver.find_element(By.ID, "copy").click()
+        WebDriverWait(self.driver, 5).until(lambda d: "Report copied" in d.execute_script(
+            "return document.getElementById('status').textContent"))
+        copied = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; navigator.clipboard.readText().then(done, (e) => done(String(e)));")
+        self.assertEqual(copied, self.page_state()["report"])
+
     def test_number_text_rows(self):
         for value, mask, expected in tie_rows():
             with self.subTest(value=value, mask=mask):

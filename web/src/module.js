@@ -51,12 +51,18 @@
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  */
 
+/** @param {string} base64 */
+function decodeBase64(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
 /**
  * The module, ready. createTalvern (the module's factory) and talvernWasm
  * (its WebAssembly as base64) are inlined before this script; the binary is
  * handed over, so that nothing is fetched.
  * @type {Promise<Talvern>}
  */
-const talvernReady = createTalvern({
-  wasmBinary: Uint8Array.from(atob(talvernWasm), (c) => c.charCodeAt(0)),
-});
+const talvernReady = createTalvern({ wasmBinary: decodeBase64(talvernWasm) });
