@@ -1,5 +1,7 @@
 #include "cli/app.h"
 
+#include "tests/cli/run_cli.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,35 +12,9 @@
 namespace {
 
 using namespace talvern::cli;
-
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(std::FILE *file) {
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, n);
-    return text;
-}
-
-Ran RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
-    std::FILE *in = std::tmpfile();
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    const int status = Run(args, in, out, err);
-    Ran ran{status, Slurp(out), Slurp(err)};
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    return ran;
-}
+using talvern::cli::test::Ran;
+using talvern::cli::test::RunWith;
+using talvern::cli::test::Slurp;
 
 TEST(SingleComparison, PrintsTheWorkedExampleInTheWindowsForms) {
     const Ran ran = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2", "20"});
