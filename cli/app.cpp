@@ -48,6 +48,35 @@ std::string EntryOption(stats::InputItem item) {
     return {};
 }
 
+// "--sd1 "1/2": Standard Deviation of Control Group Must Be a Number.": the
+// entry at fault, with what it held when that was not a number.
+std::string FaultText(const number_text::EntryFault &fault, const number_text::EntryTexts &texts) {
+    std::string text = EntryOption(fault.Item);
+    if (fault.Message.ends_with(kNotANumber)) text += ' ' + ShownCell(texts[static_cast<std::size_t>(fault.Item)]);
+    return text + ": " + fault.Message;
+}
+
+// Whether a statistic has a direction (experimental minus control); the
+// others are sizes, proportions or spreads, whichever group is the higher.
+bool HasDirection(const number_text::Statistic &statistic) noexcept {
+    return statistic.Value == &stats::EffectSizes::MeanDiff || statistic.Value == &stats::EffectSizes::GlassDelta ||
+           statistic.Value == &stats::EffectSizes::CohenD || statistic.Value == &stats::EffectSizes::UnbiasedD;
+}
+
+// The window's mask, without the sign of a statistic that has no direction
+// (outside the window's rules, which keep the window's text).
+std::string_view MaskFor(const number_text::Statistic &statistic, Rules rules) noexcept {
+    std::string_view mask = statistic.Mask;
+    if (rules != Rules::Window && !HasDirection(statistic) && mask.starts_with('+')) mask.remove_prefix(1);
+    return mask;
+}
+
+std::string_view DirectionText(double meanDiff) noexcept {
+    if (meanDiff > 0.0) return "experimental minus control: positive, the experimental mean is the higher";
+    if (meanDiff < 0.0) return "experimental minus control: negative, the control mean is the higher";
+    return "experimental minus control: zero, the means are equal";
+}
+
 std::string Percent(double level) {
     // Round away the binary noise of level * 100 (0.95 * 100 is not 95 exactly).
     return number_text::FormatShortest(std::round(level * 1e12) / 1e10);
@@ -84,7 +113,9 @@ void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &o
         AppendLine(text, "Unbiased d " + level, DisplayInterval(x.UnbiasedDCI));
         AppendLine(text, "CI method", MethodName(x.MethodUsed));
     }
-    AppendLine(text, "Bias correction used", CorrectionName(options.Factor));
+    AppendLine(text, "Bias correction used",
+               std::string(CorrectionName(options.Factor)) +
+                   " (the unbiased d above: " + std::string(CorrectionName(Correction::Table)) + ")");
     AppendLine(text, "Bias correction (table)", Display(x.BiasCorrectionTable, "#.0000"));
     AppendLine(text, "Bias correction (exact)", Display(x.BiasCorrectionExact, "#.000000"));
     AppendLine(text, "Cohen's U3", Display(x.CohenU3, kProbabilityMask));
@@ -117,38 +148,51 @@ std::int64_t FileSize(const std::optional<std::string> &path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-// The status of a run whose rows were of these kinds: partial rows count as
-// refused with --strict.
-int StatusOf(const std::array<std::int64_t, 4> &count, bool strict) {
+// The status of a run whose rows were of these kinds: partial rows, and rows
+// whose sources disagree, count as refused with --strict.
+int StatusOf(const std::array<std::int64_t, 4> &count, std::int64_t disagreeing, bool strict) {
     const auto of = [&](CalcKind kind) { return count[static_cast<std::size_t>(kind)]; };
     const std::int64_t refused =
-        of(CalcKind::Rejected) + (strict ? of(CalcKind::PooledSDOnly) + of(CalcKind::MeanDiffOnly) : 0);
+        of(CalcKind::Rejected) + (strict ? of(CalcKind::PooledSDOnly) + of(CalcKind::MeanDiffOnly) + disagreeing : 0);
     return refused > 0 ? kExitRefused : kExitOk;
 }
 
-// "talvern-cli: 2 of 300 rows not Complete: 1 MeanDiffOnly (line 4), 1
-// Rejected (line 9)", or nothing when every row is Complete.
-std::string Summary(const TableResult &result) {
-    const std::int64_t incomplete = result.Rows - result.Count[static_cast<std::size_t>(CalcKind::Complete)];
-    if (incomplete == 0) return {};
-    std::string text = "talvern-cli: " + std::to_string(incomplete) + " of " + std::to_string(result.Rows) +
-                       (result.Rows == 1 ? " row" : " rows") + " not Complete:";
-    bool first = true;
-    for (const CalcKind kind : {CalcKind::PooledSDOnly, CalcKind::MeanDiffOnly, CalcKind::Rejected}) {
-        const auto k = static_cast<std::size_t>(kind);
-        if (result.Count[k] == 0) continue;
-        text += first ? " " : ", ";
-        first = false;
-        text += std::to_string(result.Count[k]) + " " + std::string(KindName(kind));
-        text += result.FirstLines[k].size() == 1 ? " (line " : " (lines ";
-        for (std::size_t i = 0; i < result.FirstLines[k].size(); ++i)
-            text += (i > 0 ? ", " : "") + std::to_string(result.FirstLines[k][i]);
-        text += result.Count[k] > static_cast<std::int64_t>(result.FirstLines[k].size()) ? ", ...)" : ")";
-    }
-    return text + '\n';
+// " (line 4)", " (lines 4, 9, ...)"
+std::string Lines(const std::vector<std::int64_t> &lines, std::int64_t count) {
+    std::string text = lines.size() == 1 ? " (line " : " (lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+    return text + (count > static_cast<std::int64_t>(lines.size()) ? ", ...)" : ")");
 }
 
-int RunSingle(const Options &options, std::FILE *out) {
+// "talvern-cli: 2 of 300 rows not Complete: 1 MeanDiffOnly (line 4), 1
+// Rejected (line 9)", then "talvern-cli: 1 of 300 rows have sources that
+// disagree (line 12)"; nothing when every row is Complete and agrees.
+std::string Summary(const TableResult &result) {
+    const std::string of = " of " + std::to_string(result.Rows) + (result.Rows == 1 ? " row" : " rows");
+    std::string text;
+    const std::int64_t incomplete = result.Rows - result.Count[static_cast<std::size_t>(CalcKind::Complete)];
+    if (incomplete > 0) {
+        text = "talvern-cli: " + std::to_string(incomplete) + of + " not Complete:";
+        bool first = true;
+        for (const CalcKind kind : {CalcKind::PooledSDOnly, CalcKind::MeanDiffOnly, CalcKind::Rejected}) {
+            const auto k = static_cast<std::size_t>(kind);
+            if (result.Count[k] == 0) continue;
+            text += first ? " " : ", ";
+            first = false;
+            text += std::to_string(result.Count[k]) + " " + std::string(KindName(kind)) +
+                    Lines(result.FirstLines[k], result.Count[k]);
+        }
+        text += '\n';
+    }
+    if (result.Disagreeing > 0) {
+        text += "talvern-cli: " + std::to_string(result.Disagreeing) + of + " have sources that disagree" +
+                Lines(result.DisagreeingLines, result.Disagreeing) + '\n';
+    }
+    return text;
+}
+
+int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     number_text::EntryTexts texts;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
         texts[i] = options.Entries[i] ? std::string_view(*options.Entries[i]) : std::string_view{};
@@ -157,9 +201,13 @@ int RunSingle(const Options &options, std::FILE *out) {
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
-        const bool computed = SingleComparisonText(texts, options.Table.EntryRules, extras, text);
-        std::fputs(text.c_str(), out);
-        return computed ? kExitOk : kExitRefused;
+        if (SingleComparisonText(texts, options.Table.EntryRules, extras, text)) {
+            std::fputs(text.c_str(), out);
+            return kExitOk;
+        }
+        // A refusal is no output: it goes where `> out.txt` does not hide it.
+        std::fprintf(err, "talvern-cli: %s", text.c_str());
+        return kExitRefused;
     }
 
     FileSink sink(out);
@@ -171,14 +219,14 @@ int RunSingle(const Options &options, std::FILE *out) {
     std::optional<ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, options.Table.EntryRules, calculator ? &*calculator : nullptr, x, row)) {
-        message = EntryOption(fault->Item) + ": " + fault->Message;
+        message = FaultText(*fault, texts);
         row.Message = message;
     }
     writer.Write(row, {});
     writer.Flush();
     std::array<std::int64_t, 4> count{};
     ++count[static_cast<std::size_t>(row.Kind)];
-    return StatusOf(count, options.Strict);
+    return StatusOf(count, 0, options.Strict);
 }
 
 } // namespace
@@ -190,7 +238,7 @@ bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, con
     std::optional<ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, rules, calculator ? &*calculator : nullptr, x, row)) {
-        text = EntryOption(fault->Item) + ": " + fault->Message + '\n';
+        text = FaultText(*fault, texts) + '\n';
         return false;
     }
     if (row.Kind == CalcKind::Rejected) {
@@ -200,8 +248,10 @@ bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, con
     text.clear();
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
         if (number_text::Fills(row.Kind, statistic))
-            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, statistic.Mask));
+            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, MaskFor(statistic, rules)));
     }
+    if (rules != Rules::Window && row.Kind != CalcKind::PooledSDOnly)
+        AppendLine(text, "Direction", DirectionText(row.Sizes.MeanDiff));
     if (row.Extra != nullptr) AppendExtrasText(text, *row.Extra, *extras);
     return true;
 }
@@ -236,7 +286,7 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     int status = kExitOk;
     if (single) {
-        status = RunSingle(o, out);
+        status = RunSingle(o, out, err);
     } else {
         FilePtr inputFile;
         if (o.InputPath && *o.InputPath != "-") {
@@ -275,8 +325,9 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
             std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
             return kExitUsage;
         }
+        if (result.Rows == 0) std::fputs("talvern-cli: the table has a header but no rows\n", err);
         std::fputs(Summary(result).c_str(), err);
-        status = StatusOf(result.Count, o.Strict);
+        status = StatusOf(result.Count, result.Disagreeing, o.Strict);
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);

@@ -18,8 +18,8 @@ enum class CiMethod {
     None,        // no intervals
 };
 
-// Which factor turns Cohen's d into the unbiased d for the extras (the eight
-// statistics always use the table, as the window does).
+// Which factor turns Cohen's d into the unbiased d for the extras, yi and vi
+// (the eight statistics always use the table, as the window does).
 enum class Correction {
     Table, // the library's: published four-decimal factors for df <= 50
     Exact, // the gamma-function form, as meta-analysis packages use
@@ -32,7 +32,9 @@ enum class Correction {
 struct ExtrasOptions {
     CiMethod Method = CiMethod::NoncentralT;
     double Level = 0.95; // strictly between 0 and 1
-    Correction Factor = Correction::Table;
+    // Meta-analysis packages' by default; talvern-cli's --window-rules takes
+    // the table unless --correction says otherwise.
+    Correction Factor = Correction::Exact;
 };
 
 struct Extras {

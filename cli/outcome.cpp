@@ -4,6 +4,23 @@
 
 namespace talvern::cli {
 
+std::string ShownCell(std::string_view cell) {
+    constexpr std::size_t kLongest = 40;
+    bool cut = false;
+    if (cell.size() > kLongest) {
+        std::size_t end = kLongest;
+        // Back to the first byte of a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(cell[end]) & 0xC0) == 0x80)
+            --end;
+        cell = cell.substr(0, end);
+        cut = true;
+    }
+    std::string shown = "\"";
+    for (const char c : cell)
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return shown + (cut ? "...\"" : "\"");
+}
+
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
                                                   const ExtrasCalculator *calculator, Extras &extras, RowResult &row) {
     stats::CalcOutcome outcome;

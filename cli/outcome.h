@@ -26,6 +26,14 @@ enum class Rules {
 // cli/sources.h for the others).
 inline constexpr std::string_view kMeanSDSource = "mean_sd";
 
+// How a refusal of a cell that is not a number ends.
+inline constexpr std::string_view kNotANumber = "Must Be a Number.";
+
+// A cell as a message quotes it: "45%"; one longer than 40 bytes cut before
+// the character that crosses them, with "..." after; control characters as
+// "?", so that the message stays one line.
+[[nodiscard]] std::string ShownCell(std::string_view cell);
+
 // Reads the texts and fills the row: its kind, message and statistics, and,
 // given a calculator and a Complete outcome, its extras (kept in `extras`,
 // which must outlive the row). Text that cannot be read is returned as the

@@ -21,7 +21,7 @@ struct ExtraColumn {
     bool Interval = false; // written only when intervals are asked for
 };
 
-constexpr std::array<ExtraColumn, 15> kExtraColumns = {{
+constexpr std::array<ExtraColumn, 16> kExtraColumns = {{
     {"unbiased_d_var", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
     {"unbiased_d_se", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDSE; }},
     {"bias_correction_table", [](const Extras &e, const ExtrasOptions &) { return e.BiasCorrectionTable; }},
@@ -31,6 +31,9 @@ constexpr std::array<ExtraColumn, 15> kExtraColumns = {{
     {"yi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedD; }},
     {"vi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
     {"correction", nullptr, [](const Extras &, const ExtrasOptions &o) { return CorrectionName(o.Factor); }},
+    // The eight statistics' unbiased d keeps the window's table whatever yi uses.
+    {"unbiased_d_correction", nullptr,
+     [](const Extras &, const ExtrasOptions &) { return CorrectionName(Correction::Table); }},
     {"cohen_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Lower; }, nullptr, true},
     {"cohen_d_ci_upper", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Upper; }, nullptr, true},
     {"unbiased_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDCI.Lower; }, nullptr, true},

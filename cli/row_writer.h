@@ -60,6 +60,7 @@ struct RowResult {
     // d family alone (StudyFills).
     bool StudyLevel = false;
     std::string_view Message;                     // why a Rejected row was refused, or a note on another row
+    bool SourcesDisagree = false;                 // the note is on sources that disagree (or one unusable)
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const Extras *Extra = nullptr; // Complete rows, when extras are asked for

@@ -268,7 +268,8 @@ std::string GroupSourceName(std::size_t source, std::size_t group) {
     return std::string(kGroupSourceNames[source]) + " of group " + (group == 0 ? "1" : "2");
 }
 
-void AddNote(std::string &message, std::string_view used, const std::string &note) {
+void AddNote(RowResult &row, std::string &message, std::string_view used, const std::string &note) {
+    row.SourcesDisagree = true;
     message += message.empty() ? "Computed from " + std::string(used) + "; " : "; ";
     message += note;
 }
@@ -338,16 +339,16 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             if (!kGroupSources[s].Exact || !Complete(c, kGroupSources[s], g)) continue;
             const GroupEstimate other = ConvertGroup(c, kGroupSources[s], g, options.MeanCiLevel);
             if (!other.Conversion.Converted) {
-                AddNote(message, used,
+                AddNote(row, message, used,
                         GroupSourceName(s, g) + " is not used: " + std::string(other.Conversion.Message));
                 continue;
             }
             const stats::GroupSummary &theirs = other.Conversion.Group;
             if (Disagree(mine.Mean, groups[g].MeanHalf, theirs.Mean, other.MeanHalf)) {
-                AddNote(message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
+                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
             }
             if (Disagree(mine.SD, groups[g].SDHalf, theirs.SD, other.SDHalf)) {
-                AddNote(message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
+                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
             }
         }
     }
@@ -358,9 +359,9 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             if (!Complete(c, kStudySources[s])) continue;
             const RoundedT theirs = StudyT(s, c);
             if (std::isnan(theirs.T)) {
-                AddNote(message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+                AddNote(row, message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
             } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-                AddNote(message, used,
+                AddNote(row, message, used,
                         Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, outcome.Sizes.CohenD));
             }
         }
@@ -387,16 +388,17 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator
         if (!Complete(c, kStudySources[s])) continue;
         const RoundedT theirs = StudyT(s, c);
         if (std::isnan(theirs.T)) {
-            AddNote(message, row.Source, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+            AddNote(row, message, row.Source,
+                    std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
         } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-            AddNote(message, row.Source,
+            AddNote(row, message, row.Source,
                     Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, conversion.Sizes.CohenD));
         }
     }
     // A t or d carries its own sign; a direction beside it must agree.
     const double direction = c.Of(kDirection);
     if (kStudySources[chosen].Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
-        AddNote(message, row.Source,
+        AddNote(row, message, row.Source,
                 "direction " + Brief(direction) + " disagrees with the sign of " + std::string(row.Source));
     }
     return kKeyCount;
@@ -458,7 +460,8 @@ std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &
 
 std::optional<double> LevelFraction(double value) noexcept {
     if (value > 0.0 && value < 1.0) return value;
-    if (value > 1.0 && value < 100.0) return value / 100.0;
+    // Not below 50: a "5" or "1.5" is a slip (an alpha, a fraction), not a level.
+    if (value >= 50.0 && value < 100.0) return value / 100.0;
     return std::nullopt;
 }
 

@@ -29,8 +29,8 @@ inline constexpr std::array<std::string_view, 6> kGroupSourceNames = {kMeanSDSou
                                                                       "median_iqr_range", "median_iqr", "median_range"};
 inline constexpr std::array<std::string_view, 4> kStudySourceNames = {"t", "F", "p", "d"};
 
-// A confidence level given as a fraction (0.95) or a percentage (95), as a
-// fraction; none for anything else.
+// A confidence level given as a fraction (0.95) or a percentage from 50 to
+// 100 (95), as a fraction; none for anything else.
 [[nodiscard]] std::optional<double> LevelFraction(double value) noexcept;
 
 // Empty when a header with columns for the keys marked in `present` holds

@@ -19,20 +19,8 @@ namespace {
 
 constexpr std::size_t kIdKey = 0;
 
-// Spaces and tabs around a header name are not part of it.
 std::string_view Trimmed(std::string_view text) noexcept {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool SameName(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    return TrimmedName(text);
 }
 
 std::string LinePrefix(std::int64_t line, std::size_t column, std::string_view name) {
@@ -61,7 +49,7 @@ constexpr const char *kMetaforNamesMessage =
 bool UsesMetaforNames(const std::vector<std::string_view> &header) {
     return std::all_of(kMetaforNames.begin(), kMetaforNames.end(), [&](std::string_view name) {
         return std::any_of(header.begin(), header.end(),
-                           [&](std::string_view column) { return SameName(Trimmed(column), name); });
+                           [&](std::string_view column) { return SameColumnName(Trimmed(column), name); });
     });
 }
 
@@ -77,8 +65,9 @@ struct Layout {
 std::string MissingColumns(const std::vector<std::string_view> &header, const ColumnNames &wanted) {
     std::string missing;
     for (std::size_t key = kIdKey + 1; key <= number_text::kEntryCount; ++key) {
-        const bool found = std::any_of(header.begin(), header.end(),
-                                       [&](std::string_view name) { return SameName(Trimmed(name), wanted[key]); });
+        const bool found = std::any_of(header.begin(), header.end(), [&](std::string_view name) {
+            return SameColumnName(Trimmed(name), wanted[key]);
+        });
         if (!found) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
     }
     return missing;
@@ -128,13 +117,47 @@ std::string DelimiterHint(const std::vector<std::string_view> &header, char used
     return {};
 }
 
+// "m2=m1i", as --map gives a key its column.
+std::string MapItem(std::size_t key, const ColumnNames &names) {
+    return "\"" + std::string(kInputColumns[key].Key) + '=' + names[key] + '"';
+}
+
+// Why the columns --map names cannot be read as asked: a name that is not a
+// column of the header, or a column that a mapped key shares with a key
+// that goes by its own name. Empty when they can.
+std::string MappingError(const std::vector<std::string_view> &header, const ColumnNames &names,
+                         const MappedKeys &mapped) {
+    std::array<std::optional<std::size_t>, kKeyCount> column;
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        for (std::size_t c = 0; c < header.size() && !column[key]; ++c) {
+            if (SameColumnName(Trimmed(header[c]), names[key])) column[key] = c;
+        }
+        if (mapped[key] && !column[key]) {
+            return "option --map: " + std::string(kInputColumns[key].Key) + '=' + names[key] +
+                   ": the header has no column \"" + names[key] + '"';
+        }
+    }
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        if (!mapped[key] || !column[key]) continue;
+        for (std::size_t other = 0; other < kKeyCount; ++other) {
+            if (other == key || column[other] != column[key]) continue;
+            const std::string second = mapped[other]
+                                           ? " and " + MapItem(other, names)
+                                           : ", and " + std::string(kInputColumns[other].Key) + " by its name";
+            return "option --map: column \"" + names[key] + "\" is given to two keys (" + MapItem(key, names) + second +
+                   ')';
+        }
+    }
+    return {};
+}
+
 std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Rules rules,
                           Layout &layout) {
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         if (wanted[key].empty()) continue; // a key mapped to no column
         for (std::size_t column = 0; column < header.size(); ++column) {
-            if (!SameName(Trimmed(header[column]), wanted[key])) continue;
+            if (!SameColumnName(Trimmed(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
@@ -268,9 +291,11 @@ RowResult ComputeRecord(const TableShape &shape, const std::vector<std::string_v
             const auto column = blame < kKeyCount ? layout.KeyColumn[blame] : std::nullopt;
             std::string prefix = column ? LinePrefix(row.Line, *column, headerNames[*column])
                                         : "Line " + std::to_string(row.Line) + ": ";
+            const bool notANumber = column && message.ends_with(kNotANumber);
+            // "Line 4, column 2 (m1) holds "45%": ..."
+            if (notANumber) prefix.insert(prefix.size() - 2, " holds " + ShownCell(fields[*column]));
             message.insert(0, prefix);
-            if (column && message.ends_with("Must Be a Number."))
-                message += DecimalHint(fields[*column], options.DecimalComma);
+            if (notANumber) message += DecimalHint(fields[*column], options.DecimalComma);
         }
         row.Message = message;
     }
@@ -282,6 +307,10 @@ void Count(const RowResult &row, TableResult &result) {
     const auto kind = static_cast<std::size_t>(row.Kind);
     ++result.Count[kind];
     if (result.FirstLines[kind].size() < TableResult::kLinesKept) result.FirstLines[kind].push_back(row.Line);
+    if (row.SourcesDisagree) {
+        ++result.Disagreeing;
+        if (result.DisagreeingLines.size() < TableResult::kLinesKept) result.DisagreeingLines.push_back(row.Line);
+    }
 }
 
 // Adds the counts of a later stretch of rows.
@@ -294,10 +323,37 @@ void AddCounts(const TableResult &later, TableResult &result) {
             result.FirstLines[kind].push_back(line);
         }
     }
+    result.Disagreeing += later.Disagreeing;
+    for (const std::int64_t line : later.DisagreeingLines) {
+        if (result.DisagreeingLines.size() == TableResult::kLinesKept) break;
+        result.DisagreeingLines.push_back(line);
+    }
 }
 
 // How often the single thread reports its rows.
 constexpr std::int64_t kRowsBetweenReports = 4096;
+
+// The reader with its first record read ahead, to compare its width with
+// the header's; Next gives that record first.
+class Records {
+public:
+    explicit Records(RecordReader &reader) : reader_(reader), first_(reader.Next()) {}
+    [[nodiscard]] bool Next() {
+        if (!started_) {
+            started_ = true;
+            return first_;
+        }
+        return reader_.Next();
+    }
+    [[nodiscard]] bool HasFirst() const noexcept { return first_; }
+    [[nodiscard]] const std::vector<std::string_view> &Fields() const noexcept { return reader_.Fields(); }
+    [[nodiscard]] std::int64_t Line() const noexcept { return reader_.Line(); }
+
+private:
+    RecordReader &reader_;
+    bool first_;
+    bool started_ = false;
+};
 
 // A run of records copied out of the reader, then their rows.
 struct Batch {
@@ -316,7 +372,7 @@ constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 // Copies the next records into `batch`; false once the reader has none left
 // (at the end or on an error).
-bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
+bool ReadBatch(Records &reader, Batch &batch, std::size_t records) {
     batch.bytes.clear();
     batch.fieldEnds.clear();
     batch.recordEnds.clear();
@@ -383,8 +439,8 @@ struct BatchWorker {
 // workers compute and format each into its own output, and the reading
 // thread writes the outputs in input order as they are done: the ring
 // bounds memory, whatever the number of rows.
-void WriteInParallel(RecordReader &reader, ByteSink &output, const TableShape &shape, unsigned threads,
-                     TableResult &result, const RowsWritten &rowsWritten) {
+void WriteInParallel(Records &reader, ByteSink &output, const TableShape &shape, unsigned threads, TableResult &result,
+                     const RowsWritten &rowsWritten) {
     const std::size_t batchRecords = shape.options.BatchRecords;
     const std::size_t slotCount = 2 * std::size_t{threads} + 2;
     std::vector<Batch> slots(slotCount);
@@ -481,6 +537,22 @@ void WriteInParallel(RecordReader &reader, ByteSink &output, const TableShape &s
 
 } // namespace
 
+std::string_view TrimmedName(std::string_view name) noexcept {
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return name;
+}
+
+bool SameColumnName(std::string_view name, std::string_view wanted) noexcept {
+    if (wanted.size() == 1) return name == wanted;
+    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
 ColumnNames DefaultColumnNames() {
     ColumnNames names;
     for (std::size_t i = 0; i < kKeyCount; ++i)
@@ -498,8 +570,17 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
                                                 : reader.Error();
         return result;
     }
-    const std::vector<std::string_view> &header = reader.Fields();
+    std::vector<std::string> headerCopy(reader.Fields().begin(), reader.Fields().end());
+    Records records(reader);
+    // R's write.table leaves the row names' column out of the header: a
+    // header one field shorter than its rows, which R reads as row names
+    // first. So is it read here, as a first column with an empty name.
+    if (records.HasFirst() && records.Fields().size() == headerCopy.size() + 1)
+        headerCopy.insert(headerCopy.begin(), "");
+    const std::vector<std::string_view> header(headerCopy.begin(), headerCopy.end());
     const std::size_t width = header.size();
+    result.Error = MappingError(header, options.Columns, options.Mapped);
+    if (!result.Error.empty()) return result;
     Layout layout;
     result.Error = ResolveLayout(header, options.Columns, options.EntryRules, layout);
     if (!result.Error.empty()) {
@@ -521,11 +602,11 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     const unsigned threads = options.Threads != 0 ? options.Threads : std::max(1U, std::thread::hardware_concurrency());
     if (threads > 1) {
         writer.Flush();
-        WriteInParallel(reader, output, shape, threads, result, rowsWritten);
+        WriteInParallel(records, output, shape, threads, result, rowsWritten);
     } else {
         RowScratch scratch(layout.PassThrough.size());
-        while (reader.Next()) {
-            const RowResult row = ComputeRecord(shape, reader.Fields(), reader.Line(), scratch);
+        while (records.Next()) {
+            const RowResult row = ComputeRecord(shape, records.Fields(), records.Line(), scratch);
             Count(row, result);
             writer.Write(row, scratch.passThrough);
             if (rowsWritten && result.Rows % kRowsBetweenReports == 0) rowsWritten(result.Rows);

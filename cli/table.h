@@ -64,6 +64,15 @@ inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;
 
 [[nodiscard]] ColumnNames DefaultColumnNames();
+// Which keys --map named a column for; the others go by their own name.
+using MappedKeys = std::array<bool, kKeyCount>;
+
+// Spaces and tabs around a header name, or a name in --map, are not part of it.
+[[nodiscard]] std::string_view TrimmedName(std::string_view name) noexcept;
+// Whether a header's column `name` is the column `wanted`: one-letter names
+// (t, F, p, d) exactly, so that a column D (a duration, say) is no reported
+// d; longer names without regard to case.
+[[nodiscard]] bool SameColumnName(std::string_view name, std::string_view wanted) noexcept;
 // The position of `key` ("id", "m1", ...) in ColumnNames, or kKeyCount.
 [[nodiscard]] constexpr std::size_t KeyIndex(std::string_view key) noexcept {
     for (std::size_t i = 0; i < kKeyCount; ++i) {
@@ -76,6 +85,7 @@ struct TableOptions {
     char Delimiter = 0;        // 0: from the header line
     bool DecimalComma = false; // "12,5" is 12.5 in the six entry columns (and "1.5" is refused)
     ColumnNames Columns = DefaultColumnNames();
+    MappedKeys Mapped{}; // a mapped name that is not a column is refused
     OutputFormat Format = OutputFormat::Csv;
     bool WithExtras = false;
     Rules EntryRules = Rules::Research;
@@ -96,6 +106,10 @@ struct TableResult {
     static constexpr std::size_t kLinesKept = 5;
     std::array<std::int64_t, 4> Count{};
     std::array<std::vector<std::int64_t>, 4> FirstLines;
+    // Rows whose sources disagree beyond rounding (or one of which cannot be
+    // used), whatever their kind, with the first few lines.
+    std::int64_t Disagreeing = 0;
+    std::vector<std::int64_t> DisagreeingLines;
 };
 
 // Told now and then how many rows have been written, and once at the end.

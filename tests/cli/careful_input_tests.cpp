@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--map", "m1=m1", "--map", "m1=sd1"},
                   kPlainTable,
                   "option --map: key m1 is given twice (\"m1=m1\" and \"m1=sd1\")"},
-        UsageCase{{"--map", "id=study,id=study"}, kPlainTable,
+        UsageCase{{"--map", "id=study,id=study"},
+                  kPlainTable,
                   "option --map: key id is given twice (\"id=study\" and \"id=study\")"},
         // A name that is not a column, for every kind of key.
         UsageCase{{"--map", "id=studyy"}, kPlainTable, "option --map: id=studyy: the header has no column \"studyy\""},
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "option --map: d=effect: the header has no column \"effect\""},
         UsageCase{{"--map", "m1=foo"}, kMetaforTable, "option --map: m1=foo: the header has no column \"foo\""},
         // A column claimed by a map and, by its name, by another key.
-        UsageCase{{"--map", "m2=m1"}, kPlainTable,
+        UsageCase{{"--map", "m2=m1"},
+                  kPlainTable,
                   "option --map: column \"m1\" is given to two keys (\"m2=m1\", and m1 by its name)"},
         UsageCase{{"--map", "sd1=se1"},
                   "m1,sd1,n1,m2,sd2,n2,se1\n1,1,3,2,1,3,1\n",
@@ -151,11 +153,11 @@ TEST(SourceColumns, ACapitalLetterIsReadWhenMapped) {
 }
 
 TEST(Summary, CountsRowsWhoseSourcesDisagreeAndStrictFailsOnThem) {
-    // Line 3's t agrees with its means and SDs (d 0.5); line 4's does not.
+    // Line 2's t agrees with its means and SDs (d 0.5); line 3's does not.
     const std::string table = "m1,sd1,n1,m2,sd2,n2,t\n10,2,20,11,2,20,1.58\n10,2,20,11,2,20,5\n10,2,20,11,2,20,NA\n";
     const Ran ran = RunWith({}, table);
     EXPECT_EQ(ran.status, kExitOk);
-    EXPECT_EQ(ran.err, "talvern-cli: 1 of 3 rows have sources that disagree (line 4)\n");
+    EXPECT_EQ(ran.err, "talvern-cli: 1 of 3 rows have sources that disagree (line 3)\n");
     const auto rows = Rows(ran.out);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2][3], "Computed from mean_sd; t disagrees beyond rounding (d 1.581 against 0.5)");
@@ -164,9 +166,9 @@ TEST(Summary, CountsRowsWhoseSourcesDisagreeAndStrictFailsOnThem) {
     EXPECT_EQ(strict.err, ran.err);
     EXPECT_EQ(strict.out, ran.out);
     // Beside other rows not as expected, each kind has its line.
-    const Ran mixed = RunWith({}, table + "10,2,20,,,\n");
-    EXPECT_EQ(mixed.err, "talvern-cli: 1 of 4 rows not Complete: 1 MeanDiffOnly (line 6)\n"
-                         "talvern-cli: 1 of 4 rows have sources that disagree (line 4)\n");
+    const Ran mixed = RunWith({}, table + "10,2,20,11,,,\n");
+    EXPECT_EQ(mixed.err, "talvern-cli: 1 of 4 rows not Complete: 1 MeanDiffOnly (line 5)\n"
+                         "talvern-cli: 1 of 4 rows have sources that disagree (line 3)\n");
 }
 
 struct RowNamesCase {
@@ -293,27 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "Direction                 experimental minus control: positive, the experimental mean is the "
                  "higher\n",
                  ""},
-        TextCase{{"--sd1", "10", "--n1", "20", "--sd2", "12", "--n2", "25"}, kExitOk, "Pooled SD                 11.16\n",
+        TextCase{{"--sd1", "10", "--n1", "20", "--sd2", "12", "--n2", "25"},
+                 kExitOk,
+                 "Pooled SD                 11.16\n",
                  ""},
         // The window's rules keep the window's text, signs and all.
-        TextCase{{"--window-rules", "--m1", "110", "--sd1", "15", "--n1", "20", "--m2", "100", "--sd2", "15", "--n2",
-                  "20"},
-                 kExitOk,
-                 "Pooled SD                 15.00\n"
-                 "Mean difference           -10.00\n"
-                 "Glass's \u2206                 -0.667\n"
-                 "Cohen's d                 -0.667\n"
-                 "r (BESD)                  +0.316\n"
-                 "Unbiased d                -0.653\n"
-                 "SD of unbiased d          +0.325\n"
-                 "CLES                      0.681\n",
-                 ""},
+        TextCase{
+            {"--window-rules", "--m1", "110", "--sd1", "15", "--n1", "20", "--m2", "100", "--sd2", "15", "--n2", "20"},
+            kExitOk,
+            "Pooled SD                 15.00\n"
+            "Mean difference           -10.00\n"
+            "Glass's \u2206                 -0.667\n"
+            "Cohen's d                 -0.667\n"
+            "r (BESD)                  +0.316\n"
+            "Unbiased d                -0.653\n"
+            "SD of unbiased d          +0.325\n"
+            "CLES                      0.681\n",
+            ""},
         // A refusal goes to standard error, named, whatever the rules.
-        TextCase{{"--window-rules", "--m1", "0", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2",
-                  "20"},
-                 kExitRefused,
-                 "",
-                 "talvern-cli: Mean of Control Group Must > 0.\n"},
+        TextCase{
+            {"--window-rules", "--m1", "0", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2", "20"},
+            kExitRefused,
+            "",
+            "talvern-cli: Mean of Control Group Must > 0.\n"},
         TextCase{{"--m1", "100", "--sd1", "1/2"},
                  kExitRefused,
                  "",
@@ -371,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"1\t1\t20\t2\t1e200\t20", "Line 2, column 5 (sd2): Standard Deviation of Experimental Group Is "
                                               "Too Large: the Results Leave the Range of a Double."},
         MessageCase{"1\t1e-300\t20\t1e10\t\t", "Line 2, column 2 (sd1): Standard Deviation of Control Group Is Too "
-                                            "Small: the Results Leave the Range of a Double."}));
+                                               "Small: the Results Leave the Range of a Double."}));
 
 TEST(Table, WithoutDataRowsSaysSo) {
     for (const char *input : {"m1,sd1,n1,m2,sd2,n2\n", "m1,sd1,n1,m2,sd2,n2\n\n  \n"}) {
@@ -396,15 +400,14 @@ TEST(Levels, OutsideZeroToOneOrFiftyToAHundredPercentAreRefused) {
         const Ran ran = RunWith({"--level", level, "-x"}, "m1,sd1,n1,m2,sd2,n2\n1,1,5,2,1,5\n");
         EXPECT_EQ(ran.status, kExitOk) << level << ": " << ran.err;
         const double fraction = ReadNumber(level).Value;
-        EXPECT_EQ(FirstRow(ran.out).at("ci_level"), FormatShortest(fraction < 1 ? fraction : fraction / 100))
-            << level;
+        EXPECT_EQ(FirstRow(ran.out).at("ci_level"), FormatShortest(fraction < 1 ? fraction : fraction / 100)) << level;
     }
 }
 
 TEST(Help, ShowsTheMetaforMapRepeatedKeysAndTheClesPolynomial) {
     const Ran ran = RunWith({"--help"});
-    for (const char *text : {"--map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i",
-                             "given twice", "7.5e-8", "0.49999999897", "write.table", "write.csv2"}) {
+    for (const char *text : {"--map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i", "given twice", "7.5e-8",
+                             "0.49999999897", "write.table", "write.csv2"}) {
         EXPECT_NE(ran.out.find(text), std::string::npos) << text;
     }
     // The CLES at d = 0 is what the help says.

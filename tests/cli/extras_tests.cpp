@@ -224,7 +224,7 @@ talvern::stats::CalcOutcome Complete(double m1, double sd1, std::int64_t n1, dou
 
 TEST(Extras, WithTheTableFactorMatchTheLibraryExactly) {
     const auto outcome = Complete(100, 15, 20, 110, 15, 20);
-    const Extras x = ExtrasCalculator({}).Compute(outcome.Sizes, 20, 20);
+    const Extras x = ExtrasCalculator({CiMethod::NoncentralT, 0.95, Correction::Table}).Compute(outcome.Sizes, 20, 20);
     EXPECT_EQ(x.UnbiasedD, outcome.Sizes.UnbiasedD);
     EXPECT_EQ(x.UnbiasedDSE, outcome.Sizes.UnbiasedDSD);
     EXPECT_EQ(x.BiasCorrectionTable, 0.9801);

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"se_negative", "m1=10;se1=-1;n1=25;m2=12;se2=1;n2=30", "Rejected", "mean_se", kNaN,
                    "Line 2, column 2 (se1): Standard Error of the Mean Must Be Finite and > 0."},
         SourceCase{"se_not_a_number", "m1=10;se1=one;n1=25;m2=12;se2=1;n2=30", "Rejected", "", kNaN,
-                   "Line 2, column 2 (se1): Standard Error of Control Group Mean Must Be a Number."},
+                   "Line 2, column 2 (se1) holds \"one\": Standard Error of Control Group Mean Must Be a Number."},
         SourceCase{"ci_reversed", "ci1_lower=12;ci1_upper=8;n1=10;m2=1;sd2=1;n2=10", "Rejected", "mean_ci+mean_sd",
                    kNaN,
                    "Line 2, column 2 (ci1_upper): Upper Confidence Limit Must Be Finite and Above the Lower Limit."},
