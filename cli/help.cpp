@@ -284,11 +284,11 @@ FROM R
   (m1i: specialist care). A table R saves is read with these commands, and
   yi and vi are then escalc's, without --correction:
     R> write.csv(dat, "dat.csv")
-    $ talvern-cli -x --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv
+    $ talvern-cli -x --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
     R> write.csv2(dat, "dat.csv")
-    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv
+    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
     R> write.table(dat, "dat.csv", sep = ";", dec = ",")
-    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv
+    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
   With m1i the control group: --map m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i.
   R's row names are the id. Back in R: rma(yi, vi, data = read.csv("out.csv")).
 

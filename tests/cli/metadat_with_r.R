@@ -27,7 +27,8 @@ for (i in exports) {
     file <- file.path(work, "dat.csv")
     output <- file.path(work, "dat_effects.csv")
     eval(parse(text = gsub("\"dat.csv\"", deparse(file), export, fixed = TRUE)))
-    options <- strsplit(command, " +")[[1]]
+    # "> out.csv" is the shell's: the output goes to -o here.
+    options <- strsplit(trimws(sub(">.*$", "", command)), " +")[[1]]
     options[options == "dat.csv"] <- file
     status <- system2(program, c(options, "-o", output))
     if (status != 0) stop(sprintf("talvern-cli %s exited with %d", command, status))
