@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::size_t kIdKey = 0;
 
-std::string_view Trimmed(std::string_view text) noexcept {
-    return TrimmedName(text);
-}
-
 std::string LinePrefix(std::int64_t line, std::size_t column, std::string_view name) {
     std::string text = "Line " + std::to_string(line) + ", column " + std::to_string(column + 1);
     if (!name.empty()) {
@@ -49,7 +45,7 @@ constexpr const char *kMetaforNamesMessage =
 bool UsesMetaforNames(const std::vector<std::string_view> &header) {
     return std::all_of(kMetaforNames.begin(), kMetaforNames.end(), [&](std::string_view name) {
         return std::any_of(header.begin(), header.end(),
-                           [&](std::string_view column) { return SameColumnName(Trimmed(column), name); });
+                           [&](std::string_view column) { return SameColumnName(TrimmedName(column), name); });
     });
 }
 
@@ -66,7 +62,7 @@ std::string MissingColumns(const std::vector<std::string_view> &header, const Co
     std::string missing;
     for (std::size_t key = kIdKey + 1; key <= number_text::kEntryCount; ++key) {
         const bool found = std::any_of(header.begin(), header.end(), [&](std::string_view name) {
-            return SameColumnName(Trimmed(name), wanted[key]);
+            return SameColumnName(TrimmedName(name), wanted[key]);
         });
         if (!found) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
     }
@@ -130,7 +126,7 @@ std::string MappingError(const std::vector<std::string_view> &header, const Colu
     std::array<std::optional<std::size_t>, kKeyCount> column;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         for (std::size_t c = 0; c < header.size() && !column[key]; ++c) {
-            if (SameColumnName(Trimmed(header[c]), names[key])) column[key] = c;
+            if (SameColumnName(TrimmedName(header[c]), names[key])) column[key] = c;
         }
         if (mapped[key] && !column[key]) {
             return "option --map: " + std::string(kInputColumns[key].Key) + '=' + names[key] +
@@ -157,7 +153,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         if (wanted[key].empty()) continue; // a key mapped to no column
         for (std::size_t column = 0; column < header.size(); ++column) {
-            if (!SameColumnName(Trimmed(header[column]), wanted[key])) continue;
+            if (!SameColumnName(TrimmedName(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
@@ -175,11 +171,11 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     }
     if (!error.empty()) return UsesMetaforNames(header) ? kMetaforNamesMessage : error;
     // R's write.csv puts the row names first, under an empty name.
-    if (!layout.KeyColumn[kIdKey] && header.size() > 1 && Trimmed(header[0]).empty()) layout.KeyColumn[kIdKey] = 0;
+    if (!layout.KeyColumn[kIdKey] && header.size() > 1 && TrimmedName(header[0]).empty()) layout.KeyColumn[kIdKey] = 0;
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
         layout.PassThrough.push_back(column);
-        layout.Names.emplace_back(Trimmed(header[column]));
+        layout.Names.emplace_back(TrimmedName(header[column]));
     }
     return {};
 }
@@ -591,7 +587,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     }
     std::vector<std::string> headerNames;
     for (const std::string_view name : header)
-        headerNames.emplace_back(Trimmed(name));
+        headerNames.emplace_back(TrimmedName(name));
 
     const ExtrasCalculator calculator(options.Extras);
     const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
