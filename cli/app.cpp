@@ -69,16 +69,16 @@ std::string Display(double value, std::string_view mask) {
     return number_text::FormatByMask(value, mask);
 }
 
-std::string DisplayInterval(Interval interval) {
+std::string DisplayInterval(stats::Interval interval) {
     if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
     return "[" + Display(interval.Lower, kEffectMask) + ", " + Display(interval.Upper, kEffectMask) + "]";
 }
 
-void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &options) {
+void AppendExtrasText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
     text += "\nExtras\n";
     AppendLine(text, "Variance of unbiased d", Display(x.UnbiasedDVar, "#.0000"));
     AppendLine(text, "SE of unbiased d", Display(x.UnbiasedDSE, "#.000"));
-    if (options.Method != CiMethod::None) {
+    if (options.Method != stats::CiMethod::None) {
         const std::string level = Percent(options.Level) + "% CI";
         AppendLine(text, "Cohen's d " + level, DisplayInterval(x.CohenDCI));
         AppendLine(text, "Unbiased d " + level, DisplayInterval(x.UnbiasedDCI));
@@ -153,7 +153,7 @@ int RunSingle(const Options &options, std::FILE *out) {
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
         texts[i] = options.Entries[i] ? std::string_view(*options.Entries[i]) : std::string_view{};
     }
-    const ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
+    const stats::ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
@@ -167,8 +167,8 @@ int RunSingle(const Options &options, std::FILE *out) {
     writer.WriteHeader();
     RowResult row;
     std::string message;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
+    stats::Extras x;
+    std::optional<stats::ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, options.Table.EntryRules, calculator ? &*calculator : nullptr, x, row)) {
         message = EntryOption(fault->Item) + ": " + fault->Message;
@@ -183,11 +183,11 @@ int RunSingle(const Options &options, std::FILE *out) {
 
 } // namespace
 
-bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
+bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const stats::ExtrasOptions *extras,
                           std::string &text) {
     RowResult row;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
+    stats::Extras x;
+    std::optional<stats::ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, rules, calculator ? &*calculator : nullptr, x, row)) {
         text = EntryOption(fault->Item) + ": " + fault->Message + '\n';

@@ -162,11 +162,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (!parsed.Error.empty()) return parsed;
         } else if (name == "--ci") {
             if (v == "noncentral-t" || v == "nct") {
-                o.Table.Extras.Method = CiMethod::NoncentralT;
+                o.Table.Extras.Method = stats::CiMethod::NoncentralT;
             } else if (v == "normal") {
-                o.Table.Extras.Method = CiMethod::Normal;
+                o.Table.Extras.Method = stats::CiMethod::Normal;
             } else if (v == "none") {
-                o.Table.Extras.Method = CiMethod::None;
+                o.Table.Extras.Method = stats::CiMethod::None;
             } else {
                 parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
                 return parsed;
@@ -193,9 +193,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Table.Threads = *threads;
         } else if (name == "--correction") {
             if (v == "table") {
-                o.Table.Extras.Factor = Correction::Table;
+                o.Table.Extras.Factor = stats::Correction::Table;
             } else if (v == "exact") {
-                o.Table.Extras.Factor = Correction::Exact;
+                o.Table.Extras.Factor = stats::Correction::Exact;
             } else {
                 parsed.Error = OptionValueError(name, v, "table or exact");
                 return parsed;

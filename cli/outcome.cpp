@@ -5,7 +5,8 @@
 namespace talvern::cli {
 
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
-                                                  const ExtrasCalculator *calculator, Extras &extras, RowResult &row) {
+                                                  const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                                  RowResult &row) {
     stats::CalcOutcome outcome;
     stats::GroupSummary control;
     stats::GroupSummary experimental;
