@@ -10,8 +10,8 @@
 // writes them), or "refused" and the message. Numbers are written as the
 // shortest text that reads back as the same double.
 
-#include "stats/meta_analysis.h"
 #include "stats/conversions.h"
+#include "stats/meta_analysis.h"
 
 #include <charconv>
 #include <cmath>
