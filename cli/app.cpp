@@ -98,16 +98,16 @@ std::string Display(double value, std::string_view mask) {
     return number_text::FormatByMask(value, mask);
 }
 
-std::string DisplayInterval(Interval interval) {
+std::string DisplayInterval(stats::Interval interval) {
     if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
     return "[" + Display(interval.Lower, kEffectMask) + ", " + Display(interval.Upper, kEffectMask) + "]";
 }
 
-void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &options) {
+void AppendExtrasText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
     text += "\nExtras\n";
     AppendLine(text, "Variance of unbiased d", Display(x.UnbiasedDVar, "#.0000"));
     AppendLine(text, "SE of unbiased d", Display(x.UnbiasedDSE, "#.000"));
-    if (options.Method != CiMethod::None) {
+    if (options.Method != stats::CiMethod::None) {
         const std::string level = Percent(options.Level) + "% CI";
         AppendLine(text, "Cohen's d " + level, DisplayInterval(x.CohenDCI));
         AppendLine(text, "Unbiased d " + level, DisplayInterval(x.UnbiasedDCI));
@@ -115,7 +115,7 @@ void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &o
     }
     AppendLine(text, "Bias correction used",
                std::string(CorrectionName(options.Factor)) +
-                   " (the unbiased d above: " + std::string(CorrectionName(Correction::Table)) + ")");
+                   " (the unbiased d above: " + std::string(CorrectionName(stats::Correction::Table)) + ")");
     AppendLine(text, "Bias correction (table)", Display(x.BiasCorrectionTable, "#.0000"));
     AppendLine(text, "Bias correction (exact)", Display(x.BiasCorrectionExact, "#.000000"));
     AppendLine(text, "Cohen's U3", Display(x.CohenU3, kProbabilityMask));
@@ -197,7 +197,7 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
         texts[i] = options.Entries[i] ? std::string_view(*options.Entries[i]) : std::string_view{};
     }
-    const ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
+    const stats::ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
@@ -215,8 +215,8 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     writer.WriteHeader();
     RowResult row;
     std::string message;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
+    stats::Extras x;
+    std::optional<stats::ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, options.Table.EntryRules, calculator ? &*calculator : nullptr, x, row)) {
         message = FaultText(*fault, texts);
@@ -231,11 +231,11 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
 
 } // namespace
 
-bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
+bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const stats::ExtrasOptions *extras,
                           std::string &text) {
     RowResult row;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
+    stats::Extras x;
+    std::optional<stats::ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, rules, calculator ? &*calculator : nullptr, x, row)) {
         text = FaultText(*fault, texts) + '\n';

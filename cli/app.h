@@ -3,9 +3,9 @@
 // talvern-cli as a function of its arguments and streams, so that tests can
 // run it whole without a process.
 
-#include "cli/extras.h"
 #include "cli/options.h"
 #include "number_text/entries.h"
+#include "stats/meta_analysis.h"
 
 #include <cstdio>
 #include <span>
@@ -25,8 +25,8 @@ inline constexpr int kExitUsage = 2;   // bad options, or input or output that c
 // statistic the outcome fills, in the window's display forms; with
 // `extras`, the extras after them. Returns false for a refusal (whose
 // message is then the text).
-[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
-                                        std::string &text);
+[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules,
+                                        const stats::ExtrasOptions *extras, std::string &text);
 
 // Runs the program. `stdinIsTerminal` keeps a bare call from waiting on a
 // keyboard for a table.

@@ -181,11 +181,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (!parsed.Error.empty()) return parsed;
         } else if (name == "--ci") {
             if (v == "noncentral-t" || v == "nct") {
-                o.Table.Extras.Method = CiMethod::NoncentralT;
+                o.Table.Extras.Method = stats::CiMethod::NoncentralT;
             } else if (v == "normal") {
-                o.Table.Extras.Method = CiMethod::Normal;
+                o.Table.Extras.Method = stats::CiMethod::Normal;
             } else if (v == "none") {
-                o.Table.Extras.Method = CiMethod::None;
+                o.Table.Extras.Method = stats::CiMethod::None;
             } else {
                 parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
                 return parsed;
@@ -214,9 +214,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--correction") {
             correctionGiven = true;
             if (v == "table") {
-                o.Table.Extras.Factor = Correction::Table;
+                o.Table.Extras.Factor = stats::Correction::Table;
             } else if (v == "exact") {
-                o.Table.Extras.Factor = Correction::Exact;
+                o.Table.Extras.Factor = stats::Correction::Exact;
             } else {
                 parsed.Error = OptionValueError(name, v, "table or exact");
                 return parsed;
@@ -227,7 +227,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     // yi and vi are meta-analysis packages' by default; the window's rules
     // keep the window's table.
     if (!correctionGiven)
-        o.Table.Extras.Factor = o.Table.EntryRules == Rules::Window ? Correction::Table : Correction::Exact;
+        o.Table.Extras.Factor =
+            o.Table.EntryRules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) {

@@ -22,7 +22,8 @@ std::string ShownCell(std::string_view cell) {
 }
 
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
-                                                  const ExtrasCalculator *calculator, Extras &extras, RowResult &row) {
+                                                  const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                                  RowResult &row) {
     stats::CalcOutcome outcome;
     stats::GroupSummary control;
     stats::GroupSummary experimental;

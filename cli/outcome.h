@@ -3,9 +3,9 @@
 // One comparison from its six entry texts to the outcome its output row
 // shows, shared by the single comparison and the table.
 
-#include "cli/extras.h"
 #include "cli/row_writer.h"
 #include "number_text/entries.h"
+#include "stats/meta_analysis.h"
 
 #include <optional>
 
@@ -39,7 +39,7 @@ inline constexpr std::string_view kNotANumber = "Must Be a Number.";
 // which must outlive the row). Text that cannot be read is returned as the
 // fault, with the row left Rejected and its message for the caller to write.
 [[nodiscard]] std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
-                                                                const ExtrasCalculator *calculator, Extras &extras,
-                                                                RowResult &row);
+                                                                const stats::ExtrasCalculator *calculator,
+                                                                stats::Extras &extras, RowResult &row);
 
 } // namespace talvern::cli

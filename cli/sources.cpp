@@ -284,7 +284,7 @@ std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, 
     return key;
 }
 
-std::size_t FromWindowRules(const KeyTexts &texts, const ExtrasCalculator *calculator, Extras &extras,
+std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                             std::string &message, RowResult &row) {
     number_text::EntryTexts six;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
@@ -296,7 +296,8 @@ std::size_t FromWindowRules(const KeyTexts &texts, const ExtrasCalculator *calcu
 }
 
 std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen, const SourceOptions &options,
-                       const ExtrasCalculator *calculator, Extras &extras, std::string &message, RowResult &row) {
+                       const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
+                       RowResult &row) {
     row.Source = kGroupSourceNames[chosen[0]];
     if (chosen[1] != chosen[0]) row.SecondSource = kGroupSourceNames[chosen[1]];
     std::array<GroupEstimate, 2> groups;
@@ -369,8 +370,8 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
     return kKeyCount;
 }
 
-std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator *calculator, Extras &extras,
-                      std::string &message, RowResult &row) {
+std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCalculator *calculator,
+                      stats::Extras &extras, std::string &message, RowResult &row) {
     row.Source = kStudySourceNames[chosen];
     const stats::StudyConversion conversion = ConvertStudy(chosen, c.Value[kStudySources[chosen].Needs[0]], c);
     if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, 0));
@@ -521,8 +522,9 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
     return text;
 }
 
-std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options, const ExtrasCalculator *calculator,
-                              Extras &extras, std::string &message, RowResult &row) {
+std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
+                              const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
+                              RowResult &row) {
     message.clear();
     if (options.EntryRules == Rules::Window) return FromWindowRules(texts, calculator, extras, message, row);
 

@@ -7,10 +7,10 @@
 // source, the most direct complete one it has, and says which; the
 // conversions are the library's (stats/conversions.h).
 
-#include "cli/extras.h"
 #include "cli/outcome.h"
 #include "cli/row_writer.h"
 #include "cli/table.h"
+#include "stats/meta_analysis.h"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +54,7 @@ struct SourceOptions {
 //
 // The window's rules read m1 ... n2 alone, as the window does.
 [[nodiscard]] std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
-                                            const ExtrasCalculator *calculator, Extras &extras, std::string &message,
-                                            RowResult &row);
+                                            const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                            std::string &message, RowResult &row);
 
 } // namespace talvern::cli

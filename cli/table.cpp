@@ -232,7 +232,7 @@ struct TableShape {
     const Layout &layout;
     const std::vector<std::string> &headerNames;
     std::size_t width;
-    const ExtrasCalculator &calculator;
+    const stats::ExtrasCalculator &calculator;
 };
 
 // What one thread keeps from record to record: the row it returns points
@@ -242,7 +242,7 @@ struct RowScratch {
     std::vector<std::string_view> passThrough;
     DecimalCommaText decimalComma;
     std::string message;
-    Extras extras;
+    stats::Extras extras;
 };
 
 // One record's row, with its pass-through values in `scratch`.
@@ -252,11 +252,11 @@ RowResult ComputeRecord(const TableShape &shape, const std::vector<std::string_v
     const Layout &layout = shape.layout;
     const std::vector<std::string> &headerNames = shape.headerNames;
     const std::size_t width = shape.width;
-    const ExtrasCalculator &calculator = shape.calculator;
+    const stats::ExtrasCalculator &calculator = shape.calculator;
     std::vector<std::string_view> &passThrough = scratch.passThrough;
     DecimalCommaText &decimalComma = scratch.decimalComma;
     std::string &message = scratch.message;
-    Extras &extras = scratch.extras;
+    stats::Extras &extras = scratch.extras;
 
     const auto field = [&](std::size_t column) { return column < fields.size() ? fields[column] : std::string_view{}; };
     RowResult row;
@@ -589,7 +589,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     for (const std::string_view name : header)
         headerNames.emplace_back(TrimmedName(name));
 
-    const ExtrasCalculator calculator(options.Extras);
+    const stats::ExtrasCalculator calculator(options.Extras);
     const SourceOptions sourceOptions{options.EntryRules, options.MeanCiLevel, &options.Columns};
     const TableShape shape{options, sourceOptions, layout, headerNames, width, calculator};
     RowWriter writer(output, options.Format, options.WithExtras ? &calculator.Options() : nullptr, layout.Names);

@@ -3,11 +3,11 @@
 // A table of comparisons, one per record, streamed from a CSV or TSV source
 // to rows of results.
 
-#include "cli/extras.h"
 #include "cli/outcome.h"
 #include "cli/record_reader.h"
 #include "cli/row_writer.h"
 #include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
 
 #include <array>
 #include <cstdint>
@@ -90,7 +90,7 @@ struct TableOptions {
     bool WithExtras = false;
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
-    ExtrasOptions Extras;
+    stats::ExtrasOptions Extras;
     // The threads that compute rows: 0 for one per core; 1 computes on the
     // calling thread alone. The output is the same byte for byte.
     unsigned Threads = 0;

@@ -4,8 +4,8 @@
 // through Run, as the program is run.
 
 #include "cli/app.h"
-#include "cli/extras.h"
 #include "number_text/number_text.h"
+#include "stats/meta_analysis.h"
 
 #include "tests/cli/csv_rows.h"
 #include "tests/cli/run_cli.h"
@@ -240,7 +240,7 @@ TEST_P(Corrections, AreTheExactFactorForYiAndViUnlessAskedOrTheWindowsRules) {
     EXPECT_EQ(row.at("unbiased_d_correction"), "table");
     EXPECT_EQ(row.at("unbiased_d"), "0.6534"); // the window's, whatever yi uses
     const double d = ReadNumber(row.at("cohen_d")).Value;
-    const double yi = c.exact ? d * ExactBiasCorrection(38.0) : ReadNumber(row.at("unbiased_d")).Value;
+    const double yi = c.exact ? d * talvern::stats::ExactBiasCorrection(38.0) : ReadNumber(row.at("unbiased_d")).Value;
     EXPECT_EQ(row.at("yi"), FormatShortest(yi));
     EXPECT_EQ(row.at("vi"), FormatShortest(40.0 / 400.0 + yi * yi / 80.0));
 }

@@ -17,6 +17,7 @@ using talvern::cli::test::Rows;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
+namespace stats = talvern::stats;
 namespace number_text = talvern::number_text;
 
 struct Output {
@@ -404,7 +405,7 @@ TEST(Table, WritesJsonLines) {
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     TableOptions options;
     options.WithExtras = true;
-    options.Extras = {CiMethod::Normal, 0.9, Correction::Exact};
+    options.Extras = {stats::CiMethod::Normal, 0.9, stats::Correction::Exact};
     const Output out = Process("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n50,10,,55,,\n", options);
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), 3u);
@@ -418,9 +419,9 @@ TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     EXPECT_EQ(rows[1][22], "table"); // and behind unbiased_d
     EXPECT_EQ(rows[1][27], "0.9");
     EXPECT_EQ(rows[1][28], "normal");
-    EXPECT_EQ(rows[1][16], FormatShortest(ExactBiasCorrection(38.0)));
-    EXPECT_EQ(rows[1][19], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
-    EXPECT_EQ(rows[1][9], "0.6534");                                               // unbiased_d keeps the table
+    EXPECT_EQ(rows[1][16], FormatShortest(stats::ExactBiasCorrection(38.0)));
+    EXPECT_EQ(rows[1][19], FormatShortest(2.0 / 3.0 * stats::ExactBiasCorrection(38.0))); // yi follows --correction
+    EXPECT_EQ(rows[1][9], "0.6534");                                                      // unbiased_d keeps the table
     EXPECT_EQ(rows[2][1], "MeanDiffOnly");
     for (std::size_t k = 13; k < 29; ++k)
         EXPECT_EQ(rows[2][k], "") << rows[0][k];

@@ -14,6 +14,7 @@ namespace {
 
 using namespace talvern::cli;
 using talvern::stats::CalcKind;
+namespace stats = talvern::stats;
 
 // Fails after handing on `limit` bytes, as a disk or a pipe may.
 class FailingSource final : public ByteSource {
@@ -108,7 +109,7 @@ struct ThreadCase {
     Rules rules;
     OutputFormat format;
     bool extras;
-    CiMethod method;
+    stats::CiMethod method;
     std::vector<ThreadLayout> layouts;
 };
 
@@ -155,15 +156,17 @@ TEST_P(TableThreads, WriteWhatOneThreadWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, TableThreads,
     testing::Values(
-        ThreadCase{"Research", 200000, Rules::Research, OutputFormat::Csv, false, CiMethod::None, {{0, 2048}, {3, 7}}},
+        ThreadCase{
+            "Research", 200000, Rules::Research, OutputFormat::Csv, false, stats::CiMethod::None, {{0, 2048}, {3, 7}}},
         ThreadCase{"WindowJsonExtras",
                    20000,
                    Rules::Window,
                    OutputFormat::JsonLines,
                    true,
-                   CiMethod::Normal,
+                   stats::CiMethod::Normal,
                    {{2, 2048}, {8, 1}}},
-        ThreadCase{"NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, CiMethod::NoncentralT, {{2, 64}}}),
+        ThreadCase{
+            "NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, stats::CiMethod::NoncentralT, {{2, 64}}}),
     [](const testing::TestParamInfo<ThreadCase> &test) { return std::string(test.param.name); });
 
 TEST(TableThreads, ReportRowsWrittenInOrderToTheEnd) {
