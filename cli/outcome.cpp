@@ -1,6 +1,7 @@
 #include "cli/outcome.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace talvern::cli {
 
@@ -24,38 +25,19 @@ std::string ShownCell(std::string_view cell) {
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
                                                   const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                                                   RowResult &row) {
-    stats::CalcOutcome outcome;
-    stats::GroupSummary control;
-    stats::GroupSummary experimental;
-    if (rules == Rules::Window) {
-        number_text::Comparison groups;
-        if (auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::Window, groups)) {
-            row.Item = fault->Item;
-            return fault;
-        }
-        control = groups.Control;
-        experimental = groups.Experimental;
-        outcome = stats::CalculateEffectSizes(control, experimental);
-    } else {
-        stats::ResearchEntries entries;
-        if (auto fault = number_text::ReadResearchEntries(texts, entries)) {
-            row.Item = fault->Item;
-            return fault;
-        }
-        control = entries.Control;
-        experimental = entries.Experimental;
-        outcome = stats::CalculateResearchEffectSizes(entries);
-    }
+    number_text::EntriesOutcome read = number_text::ComputeOutcome(texts, rules);
+    const stats::CalcOutcome &outcome = read.Outcome;
+    row.Item = outcome.Item;
+    if (read.Fault) return std::move(read.Fault);
     row.Kind = outcome.Kind;
     row.Message = outcome.Kind == stats::CalcKind::Rejected ? outcome.Message : std::string_view{};
     // A row refused with all six entries given was refused for their values.
     const bool given =
         std::none_of(texts.begin(), texts.end(), [](std::string_view text) { return number_text::IsMissing(text); });
     if (outcome.Kind != stats::CalcKind::Rejected || given) row.Source = kMeanSDSource;
-    row.Item = outcome.Item;
     row.Sizes = outcome.Sizes;
     if (calculator != nullptr && outcome.Kind == stats::CalcKind::Complete) {
-        extras = calculator->Compute(outcome.Sizes, control.N, experimental.N);
+        extras = calculator->Compute(outcome.Sizes, read.Sizes[0], read.Sizes[1]);
         row.Extra = &extras;
     }
     return std::nullopt;

@@ -11,16 +11,7 @@
 
 namespace talvern::cli {
 
-// Which rules read the entries and choose the outcome.
-enum class Rules {
-    // For research data (the default): a missing cell (empty or NA) is
-    // missing, means may have any sign, sizes are whole numbers of at least 2
-    // (stats::CalculateResearchEffectSizes).
-    Research,
-    // The window's, exactly: empty is 0, the window's entry bounds, sizes cut
-    // toward zero, and stats::CalculateEffectSizes.
-    Window,
-};
+using Rules = number_text::Rules;
 
 // The source of a row computed from its groups' means and SDs (see
 // cli/sources.h for the others).
