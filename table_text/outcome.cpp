@@ -1,9 +1,9 @@
-#include "cli/outcome.h"
+#include "table_text/outcome.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts &texts, Rules rules,
                                                   const stats::ExtrasCalculator *calculator, stats::Extras &extras,
@@ -26,4 +26,4 @@ std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts 
     return std::nullopt;
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

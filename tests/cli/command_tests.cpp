@@ -1,4 +1,5 @@
-#include "cli/app.h"
+#include "cli/command.h"
+#include "table_text/single_comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace talvern::cli;
+using namespace talvern::table_text;
 
 struct Ran {
     int status;

@@ -1,9 +1,9 @@
-#include "cli/record_reader.h"
+#include "table_text/record_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 // Enough of the start to tell an encoding by its pattern of NUL bytes.
@@ -342,4 +342,4 @@ bool RecordReader::Next() {
     }
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

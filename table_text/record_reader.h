@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 // Where the bytes come from.
 class ByteSource {
@@ -134,4 +134,4 @@ private:
     std::string error_;
 };
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

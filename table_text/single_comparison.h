@@ -1,0 +1,25 @@
+#pragma once
+
+// One comparison as talvern-cli writes it in text.
+
+#include "number_text/entries.h"
+#include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
+
+#include <string>
+
+namespace talvern::table_text {
+
+// "--m1" for the control group's mean: the option that gives an entry.
+//
+//   EntryOption(stats::InputItem::SD2) == "--sd2"
+[[nodiscard]] std::string EntryOption(stats::InputItem item);
+
+// The single comparison as the window shows it: one labelled line per
+// statistic the outcome fills, in the window's display forms; with
+// `extras`, the extras after them. Returns false for a refusal (whose
+// message is then the text).
+[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, number_text::Rules rules,
+                                        const stats::ExtrasOptions *extras, std::string &text);
+
+} // namespace talvern::table_text
