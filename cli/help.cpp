@@ -1,4 +1,4 @@
-#include "cli/app.h"
+#include "cli/command.h"
 
 namespace talvern::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
-#include "cli/sources.h"
 #include "number_text/number_text.h"
+#include "table_text/sources.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +9,8 @@
 
 namespace talvern::cli {
 namespace {
+
+using namespace table_text;
 
 std::string OptionValueError(std::string_view option, std::string_view value, std::string_view expected) {
     return "option " + std::string(option) + ": \"" + std::string(value) + "\" is not " + std::string(expected);
@@ -108,7 +110,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             continue;
         }
         if (arg == "--window-rules") {
-            o.Table.EntryRules = Rules::Window;
+            o.Table.EntryRules = number_text::Rules::Window;
             continue;
         }
         if (arg == "--strict") {

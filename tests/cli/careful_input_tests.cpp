@@ -3,12 +3,12 @@
 // source, R's own files, cells that are not numbers; each case run whole
 // through Run, as the program is run.
 
-#include "cli/app.h"
+#include "cli/command.h"
 #include "number_text/number_text.h"
 #include "stats/meta_analysis.h"
 
-#include "tests/cli/csv_rows.h"
 #include "tests/cli/run_cli.h"
+#include "tests/table_text/csv_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ namespace {
 
 using namespace talvern::cli;
 using talvern::cli::test::Ran;
-using talvern::cli::test::Rows;
 using talvern::cli::test::RunWith;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
+using talvern::table_text::test::Rows;
 
 // The first output row (after the header) by column name.
 std::map<std::string, std::string> FirstRow(const std::string &csv) {

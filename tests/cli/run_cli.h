@@ -2,7 +2,7 @@
 
 // talvern-cli run whole, through its Run entry, on temporary streams.
 
-#include "cli/app.h"
+#include "cli/command.h"
 
 #include <cstdio>
 #include <string>

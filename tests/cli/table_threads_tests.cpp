@@ -1,6 +1,6 @@
 // A table computed on several threads is written as one thread writes it,
 // byte for byte, stops where one thread stops, and counts the same.
-#include "cli/table.h"
+#include "cli/parallel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace talvern::cli;
+using namespace talvern::table_text;
 using talvern::stats::CalcKind;
 namespace stats = talvern::stats;
 
@@ -43,7 +44,7 @@ Output Process(std::string_view input, const TableOptions &options, std::size_t 
     FailingSource source(input, failAfter);
     StringSink sink;
     Output run;
-    run.result = ProcessTable(source, sink, options);
+    run.result = talvern::cli::ProcessTable(source, sink, options);
     run.text = sink.Text();
     return run;
 }
@@ -179,7 +180,7 @@ TEST(TableThreads, ReportRowsWrittenInOrderToTheEnd) {
         StringSource source(input);
         StringSink sink;
         const TableResult result =
-            ProcessTable(source, sink, options, [&](std::int64_t rows) { reports.push_back(rows); });
+            talvern::cli::ProcessTable(source, sink, options, [&](std::int64_t rows) { reports.push_back(rows); });
         ASSERT_GT(reports.size(), 2u) << threads;
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << threads;
         EXPECT_EQ(reports.back(), result.Rows) << threads;

@@ -1,4 +1,4 @@
-#include "cli/sources.h"
+#include "table_text/sources.h"
 
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 using stats::CalcKind;
@@ -579,4 +579,4 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
     return Refuse(row, message, lacking, blame);
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
 // "noncentral-t", "normal" or "none".
@@ -56,7 +56,7 @@ struct RowResult {
     std::optional<std::string_view> Id;
     std::int64_t Line = 0; // 0: not from a table
     stats::CalcKind Kind = stats::CalcKind::Rejected;
-    // What the statistics came from (cli/sources.h): "mean_sd", "t", ...; a
+    // What the statistics came from (table_text/sources.h): "mean_sd", "t", ...; a
     // second group source when the groups' differ ("mean_sd+mean_se").
     std::string_view Source;
     std::string_view SecondSource;
@@ -111,4 +111,4 @@ private:
     std::string source_; // two sources joined
 };
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -1,4 +1,5 @@
-#include "cli/app.h"
+#include "cli/command.h"
+#include "table_text/single_comparison.h"
 
 #include "tests/cli/run_cli.h"
 
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace talvern::cli;
+using namespace talvern::table_text;
 using talvern::cli::test::Ran;
 using talvern::cli::test::RunWith;
 using talvern::cli::test::Slurp;

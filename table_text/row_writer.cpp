@@ -1,4 +1,4 @@
-#include "cli/row_writer.h"
+#include "table_text/row_writer.h"
 
 #include "number_text/number_text.h"
 #include "number_text/results.h"
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 using stats::CalcKind;
@@ -336,4 +336,4 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

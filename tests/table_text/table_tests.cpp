@@ -1,6 +1,6 @@
-#include "cli/table.h"
+#include "table_text/table.h"
 
-#include "tests/cli/csv_rows.h"
+#include "tests/table_text/csv_rows.h"
 
 #include "number_text/number_text.h"
 
@@ -12,11 +12,11 @@
 
 namespace {
 
-using namespace talvern::cli;
-using talvern::cli::test::Rows;
+using namespace talvern::table_text;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
+using talvern::table_text::test::Rows;
 namespace stats = talvern::stats;
 namespace number_text = talvern::number_text;
 

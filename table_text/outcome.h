@@ -3,18 +3,18 @@
 // One comparison from its six entry texts to the outcome its output row
 // shows, shared by the single comparison and the table.
 
-#include "cli/row_writer.h"
 #include "number_text/entries.h"
 #include "stats/meta_analysis.h"
+#include "table_text/row_writer.h"
 
 #include <optional>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 using Rules = number_text::Rules;
 
 // The source of a row computed from its groups' means and SDs (see
-// cli/sources.h for the others).
+// table_text/sources.h for the others).
 inline constexpr std::string_view kMeanSDSource = "mean_sd";
 
 // How a refusal of a cell that is not a number ends.
@@ -33,4 +33,4 @@ inline constexpr std::string_view kNotANumber = "Must Be a Number.";
                                                                 const stats::ExtrasCalculator *calculator,
                                                                 stats::Extras &extras, RowResult &row);
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -7,10 +7,10 @@
 // source, the most direct complete one it has, and says which; the
 // conversions are the library's (stats/conversions.h).
 
-#include "cli/outcome.h"
-#include "cli/row_writer.h"
-#include "cli/table.h"
 #include "stats/meta_analysis.h"
+#include "table_text/columns.h"
+#include "table_text/outcome.h"
+#include "table_text/row_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 // A row's texts by key (kInputColumns); a column the table lacks is empty.
 using KeyTexts = std::array<std::string_view, kKeyCount>;
@@ -57,4 +57,4 @@ struct SourceOptions {
                                             const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                                             std::string &message, RowResult &row);
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -1,9 +1,9 @@
-#include "cli/outcome.h"
+#include "table_text/outcome.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 std::string ShownCell(std::string_view cell) {
     constexpr std::size_t kLongest = 40;
@@ -43,4 +43,4 @@ std::optional<number_text::EntryFault> ComputeRow(const number_text::EntryTexts 
     return std::nullopt;
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text
