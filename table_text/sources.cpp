@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -253,9 +252,7 @@ bool Disagree(double a, double aHalf, double b, double bHalf) noexcept {
 }
 
 std::string Brief(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
+    return number_text::FormatSignificant(value, 4);
 }
 
 // "t disagrees beyond rounding (d 1.476 against 0.6894)"

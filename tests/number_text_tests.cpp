@@ -151,6 +151,19 @@ TEST(FormatShortest, ReadsBackToTheSameDouble) {
     EXPECT_EQ(FormatShortest(2.0 / 3.0), "0.6666666666666666");
 }
 
+TEST(FormatSignificant, WritesCsGForm) {
+    struct Case {
+        double value;
+        int digits;
+        const char *text;
+    };
+    for (const Case c :
+         {Case{2.0 / 3.0, 4, "0.6667"}, Case{1.4764, 4, "1.476"}, Case{-1.0, 4, "-1"}, Case{123456.0, 4, "1.235e+05"},
+          Case{0.000012345, 4, "1.234e-05"}, Case{0.0001, 4, "0.0001"}, Case{1e300, 4, "1e+300"}, Case{2.5, 1, "2"}}) {
+        EXPECT_EQ(FormatSignificant(c.value, c.digits), c.text) << c.value;
+    }
+}
+
 TEST(NumberText, IgnoresTheLocale) {
     // A locale with a decimal comma must change nothing. The test command
     // generates de_DE.UTF-8, so this never skips there; Windows has German.
