@@ -3,7 +3,7 @@
 // Run: build/release/bench/bench_intervals (a figure, not a test); the
 // us_per_row counter is the figure.
 
-#include "cli/extras.h"
+#include "stats/meta_analysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using talvern::cli::NoncentralityInterval;
+using talvern::stats::NoncentralityInterval;
 
 struct Row {
     double T;

@@ -1,4 +1,4 @@
-#include "cli/app.h"
+#include "cli/command.h"
 
 namespace talvern::cli {
 
@@ -22,7 +22,7 @@ DIRECTION
   cohen_u3 is Phi(d): below 0.5 when the experimental mean is the lower.
   metafor's escalc takes group 1 minus group 2 and usually makes group 1 the
   treatment: a header with its names (m1i, sd1i, n1i, m2i, sd2i, n2i) is
-  refused until --map says which group is the control.
+  refused until --map says which group is the control (see FROM R).
 
 RULES
   By default, the rules for research data:
@@ -46,17 +46,29 @@ ONE COMPARISON
   --m1, --sd1, --n1    mean, standard deviation and size of the control group
   --m2, --sd2, --n2    the same for the experimental group
   An entry left out is missing (under --window-rules, empty, as in the window).
-  The statistics are printed in the window's forms: pooled SD "#.00", mean
-  difference "+#.00", Glass's delta, Cohen's d, r (BESD), unbiased d and its SD
-  "+#.000", CLES "#.000"; "." is the decimal point whatever the locale, and
-  exact ties round to even, as the window, C's printf and R's sprintf do.
-  A refusal prints its message and exits with status 1.
+  The statistics are printed in the window's forms, with a sign only on those
+  that have a direction: pooled SD "#.00", mean difference "+#.00", Glass's
+  delta, Cohen's d and unbiased d "+#.000", r (BESD), the SD of the unbiased d
+  and CLES "#.000"; then a line Direction says which way the differences run
+  (experimental minus control, and which mean is the higher). --window-rules
+  prints the window's text exactly: r (BESD) and the SD of the unbiased d
+  signed "+#.000", as the window shows them, and no Direction line. "." is the
+  decimal point whatever the locale, and exact ties round to even, as the
+  window, C's printf and R's sprintf do.
+  A refusal prints its message on standard error, after "talvern-cli: ", and
+  exits with status 1; an entry that is not a number is quoted:
+    talvern-cli: --sd1 "1/2": Standard Deviation of Control Group Must Be a Number.
 
 A TABLE
   CSV or TSV with a header row. Columns m1, sd1, n1, m2, sd2, n2, or those of
-  another source (see SOURCES; names match without regard to case); an
-  optional column id (without one, a first column with an empty name, as R's
-  write.csv writes row names, is the id); every other column is passed through
+  another source (see SOURCES); names match without regard to case, except
+  the one-letter names t, F, p and d, which match exactly: a column D or T
+  (a duration, a time) is passed through, not read as a d or a t (give
+  --map d=D to read it as one). An optional column id; without one, the row
+  names R writes are the id: a first column with an empty name (write.csv),
+  or a first field of each row that the header lacks (write.table, whose
+  header is one field shorter than its rows, for any delimiter). Every other
+  column is passed through
   to the output, after the computed columns (renamed input_NAME if its name is
   one of the output's). Fields may be quoted ("a, b"; "" for a quote); a quote
   that is never closed stops the table with the line where it opened. Lines
@@ -70,7 +82,14 @@ A TABLE
                   read KEY (id, m1, sd1, n1, m2, sd2, n2, ...) from column
                   NAME, e.g.
                   --map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study
-                  (repeatable); KEY is any column of SOURCES below
+                  (repeatable; spaces around KEY and NAME are dropped); KEY
+                  is any column of SOURCES below. Nothing is guessed: before
+                  any row, with status 2, talvern-cli refuses a key that is
+                  given twice (in one --map or two: "--map m1=a --map m1=b";
+                  the last does not win), a column given to two keys (both
+                  by --map, or one by --map and one by its own name, as
+                  "--map m2=m1" beside a column m1), and a NAME that is not a
+                  column of the header.
   --mean-ci-level P
                   the level of the means' intervals ci1_lower ... ci2_upper
                   for rows without a ci_level (default 95%; not --level, which
@@ -131,7 +150,8 @@ SOURCES: ONE ROW, ONE SOURCE
   rounding of what was written (half a unit in the last digit of each
   number), e.g. an SD and an SE, or a t and the means, leave the row as it is
   and add a note to its message, e.g. Computed from mean_sd; t disagrees
-  beyond rounding (d 0.8159 against 0.5). Estimates from medians are not
+  beyond rounding (d 0.8159 against 0.5); such rows are counted on standard
+  error (see SUMMARY) and fail --strict. Estimates from medians are not
   compared.
   A row with no complete source is refused, naming what each source it
   began lacks: "No Complete Source: F needs direction."; a row with means
@@ -172,6 +192,8 @@ OUTPUT
                 or d, the d family alone)
     line        the input line on which the row starts
   then the extras, if asked for, then the passed-through columns.
+  cles comes from the window's published polynomial for the normal
+  distribution (|error| < 7.5e-8): at d = 0 it is 0.49999999897, not 0.5.
 
 EXTRAS (-x, --extras), for Complete rows
     unbiased_d_var, unbiased_d_se
@@ -188,6 +210,9 @@ EXTRAS (-x, --extras), for Complete rows
                 packages read directly
     correction  which factor made yi, vi and the extras' unbiased d: table
                 or exact (see --correction)
+    unbiased_d_correction
+                the factor in the eight statistics' unbiased_d and
+                unbiased_d_sd: always table, the window's
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
@@ -204,12 +229,15 @@ EXTRAS (-x, --extras), for Complete rows
                   1 - 2e-15 gets the normal approximation, and its ci_method
                   says so. normal: estimate -/+ z times its standard error.
                   none: no interval columns.
-  --level P       the confidence level, 0.95 or 95 (default 95%)
+  --level P       the confidence level: a fraction between 0 and 1 (0.95), or
+                  a percentage from 50 to below 100 (95); anything else
+                  ("1.5", "5", "100") is refused (default 95%)
   --correction table|exact
                   the factor behind yi, vi, unbiased_d_var, unbiased_d_se and
-                  the unbiased d's interval (default table, as in unbiased_d;
-                  exact matches meta-analysis packages). The eight statistics
-                  always use the table.
+                  the unbiased d's interval: exact by default, as metafor's
+                  escalc (yi and vi are then escalc's), table with
+                  --window-rules (the window's, as in unbiased_d). The eight
+                  statistics always use the table.
 
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
@@ -219,29 +247,50 @@ REFUSALS
     Line 8, column 4 (n1): Number of Subjects in Control Group Must Be a Whole Number.
     Line 9, column 4 (n1): Number of Subjects in Control Group Must Be at Least 2.
     Line 9, column 6 (sd2): Standard Deviation of Experimental Group Must > 0.
-    Line 9, column 5 (m2): Mean of Experimental Group Must Be a Number.
+    Line 9, column 5 (m2) holds "45%": Mean of Experimental Group Must Be a Number.
   A field is a number when it is an optional minus, digits with at most one
-  point, and an optional exponent ("+5", "1/2", "n/a" are not); a mean or SD
+  point, and an optional exponent ("+5", "1/2", "n/a" are not); a cell that
+  is not one is quoted in the message (its first 40 bytes). A mean or SD
   beyond the range of a double, and sizes whose sum or product leaves the
-  64-bit range, have their own messages; so has a row with fewer or more
-  fields than the header. Under --window-rules the library's messages come
+  64-bit range, have their own messages; results beyond the range of a
+  double blame the entry that took them there ("Mean of Control Group Is Too
+  Large: the Results Leave the Range of a Double."); so has a row with fewer
+  or more fields than the header. Under --window-rules the library's messages come
   word for word, e.g. "Mean of Control Group Must > 0.".
   JSON Lines output is always valid UTF-8: bytes of the input that are not
   UTF-8 are replaced by U+FFFD, and the row's message says so.
 
 SUMMARY AND EXIT STATUS
   After a table, standard error counts the rows that were not Complete, by
-  kind, with their first line numbers:
+  kind, and the rows whose sources disagree, with their first line numbers:
     talvern-cli: 3 of 300 rows not Complete: 1 MeanDiffOnly (line 12), 2 Rejected (lines 40, 41)
-  --strict        partial rows (PooledSDOnly, MeanDiffOnly) count as refused
+    talvern-cli: 1 of 300 rows have sources that disagree (line 7)
+  and a table with a header but no rows says so.
+  --strict        partial rows (PooledSDOnly, MeanDiffOnly) and rows whose
+                  sources disagree count as refused
   0  no row refused (partial rows allowed, unless --strict)
-  1  at least one row refused (or, with --strict, partial)
-  2  bad options, an input that cannot be opened (named, with the system's
-     reason) or read (an unclosed quote, a refused encoding), a header
-     without the needed columns, or output that could not be written
+  1  at least one row refused (or, with --strict, partial or disagreeing)
+  2  bad options (a --map that cannot be read as given among them), an input
+     that cannot be opened (named, with the system's reason) or read (an
+     unclosed quote, a refused encoding), a header without the needed
+     columns, or output that could not be written
 
   -h, --help      this text
   --version       the version
+
+FROM R
+  metafor's escalc(measure = "SMD") takes its group 1 minus its group 2 and
+  usually makes group 1 the treatment, as metadat's dat.normand1999 does
+  (m1i: specialist care). A table R saves is read with these commands, and
+  yi and vi are then escalc's, without --correction:
+    R> write.csv(dat, "dat.csv")
+    $ talvern-cli -x --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
+    R> write.csv2(dat, "dat.csv")
+    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
+    R> write.table(dat, "dat.csv", sep = ";", dec = ",")
+    $ talvern-cli -x --decimal-comma --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i dat.csv > out.csv
+  With m1i the control group: --map m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i.
+  R's row names are the id. Back in R: rma(yi, vi, data = read.csv("out.csv")).
 
 EXAMPLES
   talvern-cli --m1 100 --sd1 15 --n1 20 --m2 110 --sd2 15 --n2 20

@@ -1,5 +1,6 @@
 // talvern-cli: effect sizes of two-group comparisons from the command line.
-#include "cli/app.h"
+#include "cli/command.h"
+#include "cli/terminal.h"
 
 #include <cstdio>
 #include <string_view>
@@ -8,27 +9,16 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace {
-
-// Whether the stream is a terminal (a console on Windows), not a file or pipe.
-bool IsTerminal(std::FILE *stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
 
 // Tables pass through files and pipes byte for byte on every system. Windows'
 // C library would otherwise write "\r\n" for "\n", and on input turn "\r\n"
 // into "\n" and end at a Ctrl+Z byte. A console keeps its usual text mode.
 void ReadAndWriteBytesAsTheyAre(std::FILE *stream) {
 #ifdef _WIN32
-    if (!IsTerminal(stream)) {
+    if (!talvern::cli::IsTerminal(stream)) {
         _setmode(_fileno(stream), _O_BINARY);
     }
 #else
@@ -42,5 +32,5 @@ int main(int argc, char **argv) {
     ReadAndWriteBytesAsTheyAre(stdin);
     ReadAndWriteBytesAsTheyAre(stdout);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return talvern::cli::Run(args, stdin, stdout, stderr, IsTerminal(stdin));
+    return talvern::cli::Run(args, stdin, stdout, stderr, talvern::cli::IsTerminal(stdin));
 }

@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
-#include "cli/sources.h"
 #include "number_text/number_text.h"
+#include "table_text/sources.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,25 +10,45 @@
 namespace talvern::cli {
 namespace {
 
+using namespace table_text;
+
 std::string OptionValueError(std::string_view option, std::string_view value, std::string_view expected) {
     return "option " + std::string(option) + ": \"" + std::string(value) + "\" is not " + std::string(expected);
 }
 
-std::string ParseMap(std::string_view list, ColumnNames &columns) {
+// Reads "KEY=NAME,KEY=NAME" (spaces around each part are not part of it)
+// into `columns`, refusing a key given twice, here or in an earlier --map,
+// and a column given to two keys.
+std::string ParseMap(std::string_view list, ColumnNames &columns, MappedKeys &mapped) {
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         const std::size_t equals = item.find('=');
-        const std::string_view key = item.substr(0, equals);
+        const std::string_view key = TrimmedName(item.substr(0, equals));
+        const std::string_view name = equals == std::string_view::npos ? "" : TrimmedName(item.substr(equals + 1));
         const std::size_t index = KeyIndex(key);
-        if (equals == std::string_view::npos || index == kKeyCount || equals + 1 == item.size()) {
+        if (index == kKeyCount || name.empty()) {
             std::string keys;
             for (const InputColumn &column : kInputColumns)
                 keys += (keys.empty() ? "" : ", ") + std::string(column.Key);
             return OptionValueError("--map", item, "KEY=NAME with KEY one of " + keys);
         }
-        columns[index] = std::string(item.substr(equals + 1));
+        const std::string given = '"' + std::string(key) + '=' + std::string(name) + '"';
+        const auto earlier = [&](std::size_t k) {
+            return '"' + std::string(kInputColumns[k].Key) + '=' + columns[k] + '"';
+        };
+        if (mapped[index])
+            return "option --map: key " + std::string(key) + " is given twice (" + earlier(index) + " and " + given +
+                   ')';
+        for (std::size_t other = 0; other < kKeyCount; ++other) {
+            if (mapped[other] && SameColumnName(name, columns[other])) {
+                return "option --map: column \"" + std::string(name) + "\" is given to two keys (" + earlier(other) +
+                       " and " + given + ')';
+            }
+        }
+        columns[index] = std::string(name);
+        mapped[index] = true;
     }
     return {};
 }
@@ -56,6 +76,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     ParsedOptions parsed;
     Options &o = parsed.Value;
     bool positionalOnly = false;
+    bool correctionGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (positionalOnly || arg == "-" || !arg.starts_with('-')) {
@@ -89,7 +110,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             continue;
         }
         if (arg == "--window-rules") {
-            o.Table.EntryRules = Rules::Window;
+            o.Table.EntryRules = number_text::Rules::Window;
             continue;
         }
         if (arg == "--strict") {
@@ -158,15 +179,15 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             }
         } else if (name == "--map") {
             o.TableOnlyOptionGiven = true;
-            parsed.Error = ParseMap(v, o.Table.Columns);
+            parsed.Error = ParseMap(v, o.Table.Columns, o.Table.Mapped);
             if (!parsed.Error.empty()) return parsed;
         } else if (name == "--ci") {
             if (v == "noncentral-t" || v == "nct") {
-                o.Table.Extras.Method = CiMethod::NoncentralT;
+                o.Table.Extras.Method = stats::CiMethod::NoncentralT;
             } else if (v == "normal") {
-                o.Table.Extras.Method = CiMethod::Normal;
+                o.Table.Extras.Method = stats::CiMethod::Normal;
             } else if (v == "none") {
-                o.Table.Extras.Method = CiMethod::None;
+                o.Table.Extras.Method = stats::CiMethod::None;
             } else {
                 parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
                 return parsed;
@@ -174,7 +195,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--level" || name == "--mean-ci-level") {
             const auto level = ParseLevel(v);
             if (!level) {
-                parsed.Error = OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage (95)");
+                parsed.Error =
+                    OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)");
                 return parsed;
             }
             if (name == "--level") {
@@ -192,16 +214,23 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             }
             o.Table.Threads = *threads;
         } else if (name == "--correction") {
+            correctionGiven = true;
             if (v == "table") {
-                o.Table.Extras.Factor = Correction::Table;
+                o.Table.Extras.Factor = stats::Correction::Table;
             } else if (v == "exact") {
-                o.Table.Extras.Factor = Correction::Exact;
+                o.Table.Extras.Factor = stats::Correction::Exact;
             } else {
                 parsed.Error = OptionValueError(name, v, "table or exact");
                 return parsed;
             }
         }
     }
+
+    // yi and vi are meta-analysis packages' by default; the window's rules
+    // keep the window's table.
+    if (!correctionGiven)
+        o.Table.Extras.Factor =
+            o.Table.EntryRules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) {

@@ -2,8 +2,8 @@
 
 // talvern-cli's command line: what the arguments ask for.
 
-#include "cli/table.h"
 #include "number_text/entries.h"
+#include "table_text/table.h"
 
 #include <array>
 #include <optional>
@@ -26,7 +26,7 @@ struct Options {
     bool TableOnlyOptionGiven = false; // --map, --delimiter, --decimal-comma or --mean-ci-level
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
-    TableOptions Table;
+    table_text::TableOptions Table;
 };
 
 struct ParsedOptions {

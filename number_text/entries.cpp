@@ -96,4 +96,30 @@ std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::Re
     return std::nullopt;
 }
 
+EntriesOutcome ComputeOutcome(const EntryTexts &texts, Rules rules) {
+    EntriesOutcome result;
+    stats::GroupSummary control;
+    stats::GroupSummary experimental;
+    if (rules == Rules::Window) {
+        Comparison groups;
+        result.Fault = ReadEntries(texts, EntryBounds::Window, groups);
+        control = groups.Control;
+        experimental = groups.Experimental;
+        if (!result.Fault) result.Outcome = stats::CalculateEffectSizes(control, experimental);
+    } else {
+        stats::ResearchEntries entries;
+        result.Fault = ReadResearchEntries(texts, entries);
+        control = entries.Control;
+        experimental = entries.Experimental;
+        if (!result.Fault) result.Outcome = stats::CalculateResearchEffectSizes(entries);
+    }
+    if (result.Fault) {
+        result.Outcome = {};
+        result.Outcome.Item = result.Fault->Item;
+        return result;
+    }
+    result.Sizes = {control.N, experimental.N};
+    return result;
+}
+
 } // namespace talvern::number_text

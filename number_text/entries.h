@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +65,30 @@ struct Comparison {
 //
 //   ReadResearchEntries({"-5", "2", "10", "NA", "", "10"}, e) == std::nullopt, e.Present[3] == false
 [[nodiscard]] std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries);
+
+// Which rules read the entries and choose the outcome.
+enum class Rules {
+    // For research data (talvern-cli's default): a missing cell (empty or NA)
+    // is missing, means may have any sign, sizes are whole numbers of at
+    // least 2 (stats::CalculateResearchEffectSizes).
+    Research,
+    // The window's, exactly: empty is 0, the window's entry bounds, sizes cut
+    // toward zero, and stats::CalculateEffectSizes.
+    Window,
+};
+
+// One comparison from its six texts to its outcome.
+struct EntriesOutcome {
+    // Text that cannot be read; the outcome is then Rejected at its item.
+    std::optional<EntryFault> Fault;
+    stats::CalcOutcome Outcome;
+    std::array<std::int64_t, 2> Sizes{}; // n1 and n2 as read
+};
+
+// Reads the texts by `rules` and computes the outcome: what the window and
+// talvern-cli both do with six entries.
+//
+//   ComputeOutcome({"100", "15", "20", "110", "15", "20"}, Rules::Window).Outcome.Sizes.CohenD ~= 0.6667
+[[nodiscard]] EntriesOutcome ComputeOutcome(const EntryTexts &texts, Rules rules);
 
 } // namespace talvern::number_text

@@ -170,4 +170,10 @@ std::string FormatShortest(double value) {
     return out;
 }
 
+std::string FormatSignificant(double value, int digits) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+    return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
 } // namespace talvern::number_text

@@ -63,4 +63,10 @@ void AppendByMask(std::string &out, double value, std::string_view mask);
 [[nodiscard]] std::string FormatShortest(double value);
 void AppendShortest(std::string &out, double value);
 
+// Writes `value` to `digits` significant digits in C's %g form, for numbers
+// in messages ("1.476", "0.6894", "1e+05", "-1").
+//
+//   FormatSignificant(2.0 / 3.0, 4) == "0.6667"
+[[nodiscard]] std::string FormatSignificant(double value, int digits);
+
 } // namespace talvern::number_text

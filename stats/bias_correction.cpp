@@ -1,6 +1,9 @@
 #include "stats/bias_correction.h"
 
 #include "stats/checked_int.h"
+#include "stats/quiet_policy.h"
+
+#include <boost/math/special_functions/gamma.hpp>
 
 #include <array>
 #include <cmath>
@@ -42,7 +45,15 @@ double BiasCorrectionFactor(std::int64_t df) noexcept {
     return kFactors[static_cast<std::size_t>(df - kFirstTabledDf)];
 }
 
-double StdDevOfUnbiasedD(double du, std::int64_t n1, std::int64_t n2) noexcept {
+double ExactBiasCorrection(double df) noexcept {
+    if (!(df > 1.0)) return std::numeric_limits<double>::quiet_NaN();
+    // The ratio of gammas directly: through lgamma the difference of two
+    // large logarithms would lose digits as df grows.
+    const double ratio = boost::math::tgamma_delta_ratio((df - 1.0) / 2.0, 0.5, QuietDoublePolicy());
+    return 1.0 / (std::sqrt(df / 2.0) * ratio);
+}
+
+double VarianceOfUnbiasedD(double du, std::int64_t n1, std::int64_t n2) noexcept {
     const double d1 = static_cast<double>(n1);
     const double d2 = static_cast<double>(n2);
 
@@ -58,7 +69,11 @@ double StdDevOfUnbiasedD(double du, std::int64_t n1, std::int64_t n2) noexcept {
     const double nProduct = AsDouble(productFits, product, d1 * d2);
     const double nTwiceSum = AsDouble(twiceSumFits, twiceSum, 2.0 * (d1 + d2));
 
-    return std::sqrt(nSum / nProduct + du * du / nTwiceSum);
+    return nSum / nProduct + du * du / nTwiceSum;
+}
+
+double StdDevOfUnbiasedD(double du, std::int64_t n1, std::int64_t n2) noexcept {
+    return std::sqrt(VarianceOfUnbiasedD(du, n1, n2));
 }
 
 } // namespace talvern::stats

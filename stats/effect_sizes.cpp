@@ -87,13 +87,47 @@ InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {
     return e.SD < c.SD ? InputItem::SD2 : InputItem::SD1;
 }
 
-// The mean difference and Glass's delta alone. A difference or ratio that
-// leaves the range of a double is blamed on the control SD.
-CalcOutcome MeanDiffOutcome(const GroupSummary &c, const GroupSummary &e) noexcept {
+InputItem LargerMean(const GroupSummary &c, const GroupSummary &e) noexcept {
+    return std::fabs(e.Mean) > std::fabs(c.Mean) ? InputItem::M2 : InputItem::M1;
+}
+
+// Which messages a refusal for a result beyond the range of a double gets:
+// the window's (at the SD in the denominator, "Must > 0."), or those of
+// research data, at the entry that took it there.
+enum class Overflow { Window, Research };
+
+CalcOutcome RejectFor(InputItem item, EntryRule rule) noexcept {
+    CalcOutcome outcome = Reject(item);
+    outcome.Message = RuleMessage(item, rule);
+    return outcome;
+}
+
+// A ratio of the means' difference to `sd` that left the range of a double:
+// the larger mean, when it is farther from 1 than the SD (on a log scale), is
+// too large; otherwise the SD is too small.
+CalcOutcome RejectRatio(const GroupSummary &c, const GroupSummary &e, InputItem sd, Overflow overflow) noexcept {
+    if (overflow == Overflow::Window) return Reject(sd);
+    const InputItem mean = LargerMean(c, e);
+    const double m = std::fabs(mean == InputItem::M1 ? c.Mean : e.Mean);
+    const double s = sd == InputItem::SD1 ? c.SD : e.SD;
+    if (std::log(m) > -std::log(s)) return RejectFor(mean, EntryRule::ResultsTooLarge);
+    return RejectFor(sd, EntryRule::ResultsTooSmall);
+}
+
+CalcOutcome RejectPooled(InputItem blame, Overflow overflow) noexcept {
+    return overflow == Overflow::Window ? Reject(blame) : RejectFor(blame, EntryRule::ResultsTooLarge);
+}
+
+// The mean difference and Glass's delta alone.
+CalcOutcome MeanDiffOutcome(const GroupSummary &c, const GroupSummary &e, Overflow overflow) noexcept {
     CalcOutcome outcome;
     const double meanDiff = e.Mean - c.Mean;
     const double glassDelta = meanDiff / c.SD;
-    if (!std::isfinite(meanDiff) || !std::isfinite(glassDelta)) return Reject(InputItem::SD1);
+    if (!std::isfinite(meanDiff)) {
+        return overflow == Overflow::Window ? Reject(InputItem::SD1)
+                                            : RejectFor(LargerMean(c, e), EntryRule::ResultsTooLarge);
+    }
+    if (!std::isfinite(glassDelta)) return RejectRatio(c, e, InputItem::SD1, overflow);
     outcome.Kind = CalcKind::MeanDiffOnly;
     outcome.Sizes.MeanDiff = meanDiff;
     outcome.Sizes.GlassDelta = glassDelta;
@@ -103,21 +137,21 @@ CalcOutcome MeanDiffOutcome(const GroupSummary &c, const GroupSummary &e) noexce
 // The full calculation for groups that passed their checks, with df their
 // degrees of freedom and every integer step known to fit. The means may have
 // any sign as long as their difference is finite.
-CalcOutcome CompleteOutcome(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+CalcOutcome CompleteOutcome(const GroupSummary &c, const GroupSummary &e, std::int64_t df, Overflow overflow) noexcept {
     const Pooled pooled = PooledStdDev(c, e, df);
-    if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+    if (!std::isfinite(pooled.Value)) return RejectPooled(pooled.Blame, overflow);
 
     CalcOutcome outcome;
     EffectSizes &s = outcome.Sizes;
     s.PooledSD = pooled.Value;
     s.MeanDiff = e.Mean - c.Mean;
     s.GlassDelta = s.MeanDiff / c.SD;
-    if (!std::isfinite(s.GlassDelta)) return Reject(InputItem::SD1);
+    if (!std::isfinite(s.GlassDelta)) return RejectRatio(c, e, InputItem::SD1, overflow);
 
     SetDFamily(s, s.MeanDiff / s.PooledSD, c.N, e.N);
     s.CLES = CommonLanguageEffectSize(c, e);
     for (const double value : {s.CohenD, s.RBESD, s.UnbiasedD, s.UnbiasedDSD, s.CLES}) {
-        if (!std::isfinite(value)) return Reject(SmallerSD(c, e));
+        if (!std::isfinite(value)) return RejectRatio(c, e, SmallerSD(c, e), overflow);
     }
 
     outcome.Kind = CalcKind::Complete;
@@ -180,7 +214,7 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     }
 
     if (c.SD > 0.0 && c.Mean > 0.0 && e.Mean > 0.0 && (e.SD <= 0.0 || c.N <= 2 || e.N <= 2)) {
-        return MeanDiffOutcome(c, e);
+        return MeanDiffOutcome(c, e, Overflow::Window);
     }
 
     if (const auto item = FirstFailingCheck(c, e)) return Reject(*item);
@@ -188,14 +222,19 @@ CalcOutcome CalculateEffectSizes(GroupSummary control, GroupSummary experimental
     const auto df = DegreesOfFreedom(c, e);
     if (!df || !CompleteSizesFit(c, e, *df)) return Reject(LargerSize(c, e));
 
-    return CompleteOutcome(c, e, *df);
+    return CompleteOutcome(c, e, *df, Overflow::Window);
 }
 
 std::string_view RuleMessage(InputItem item, EntryRule rule) noexcept {
     static const auto kMessages = [] {
-        constexpr std::array<std::string_view, 5> kRules = {
-            " Is Missing.", " Must > 0.", " Must Be a Whole Number.", " Must Be at Least 2.",
-            " Is Too Large: the Sizes' Sum or Product Leaves the 64-bit Range."};
+        constexpr std::array<std::string_view, 7> kRules = {
+            " Is Missing.",
+            " Must > 0.",
+            " Must Be a Whole Number.",
+            " Must Be at Least 2.",
+            " Is Too Large: the Sizes' Sum or Product Leaves the 64-bit Range.",
+            " Is Too Large: the Results Leave the Range of a Double.",
+            " Is Too Small: the Results Leave the Range of a Double."};
         std::array<std::array<std::string, 6>, kRules.size()> messages;
         for (std::size_t r = 0; r < kRules.size(); ++r) {
             for (std::size_t i = 0; i < 6; ++i)
@@ -212,11 +251,7 @@ CalcOutcome CalculateResearchEffectSizes(const ResearchEntries &entries) noexcep
     const GroupSummary &c = entries.Control;
     const GroupSummary &e = entries.Experimental;
     const auto present = [&](InputItem item) { return entries.Present[static_cast<std::size_t>(item)]; };
-    const auto reject = [](InputItem item, EntryRule rule) {
-        CalcOutcome outcome = Reject(item);
-        outcome.Message = RuleMessage(item, rule);
-        return outcome;
-    };
+    const auto reject = RejectFor;
 
     // Every entry given must hold, whatever the outcome.
     if (const auto item = FirstNonFinite(c, e)) return Reject(*item);
@@ -238,21 +273,21 @@ CalcOutcome CalculateResearchEffectSizes(const ResearchEntries &entries) noexcep
         const auto df = DegreesOfFreedom(c, e);
         if (!df) return reject(LargerSize(c, e), EntryRule::TooLarge);
         const Pooled pooled = PooledStdDev(c, e, *df);
-        if (!std::isfinite(pooled.Value)) return Reject(pooled.Blame);
+        if (!std::isfinite(pooled.Value)) return RejectPooled(pooled.Blame, Overflow::Research);
         outcome.Kind = CalcKind::PooledSDOnly;
         outcome.Sizes.PooledSD = pooled.Value;
         return outcome;
     }
 
-    if (means && present(InputItem::SD1) && !(spreads && sizes)) return MeanDiffOutcome(c, e);
+    if (means && present(InputItem::SD1) && !(spreads && sizes)) return MeanDiffOutcome(c, e, Overflow::Research);
 
     for (std::size_t i = 0; i < 6; ++i) {
         if (!entries.Present[i]) return reject(static_cast<InputItem>(i), EntryRule::Missing);
     }
     const auto df = DegreesOfFreedom(c, e);
     if (!df || !CompleteSizesFit(c, e, *df)) return reject(LargerSize(c, e), EntryRule::TooLarge);
-    if (!std::isfinite(e.Mean - c.Mean)) return Reject(SmallerSD(c, e));
-    return CompleteOutcome(c, e, *df);
+    if (!std::isfinite(e.Mean - c.Mean)) return reject(LargerMean(c, e), EntryRule::ResultsTooLarge);
+    return CompleteOutcome(c, e, *df, Overflow::Research);
 }
 
 } // namespace talvern::stats

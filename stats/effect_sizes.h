@@ -80,8 +80,11 @@ struct CalcOutcome {
 //   - both means and SD1 given, SD2 or a size missing: MeanDiffOnly;
 //   - anything else: Rejected, at the first missing entry in check order.
 // Sizes whose sums or products leave the 64-bit range are refused at the
-// larger size with a message of their own; a statistic that comes out
-// non-finite at the SD in its denominator, as in CalculateEffectSizes.
+// larger size with a message of their own; a statistic that leaves the range
+// of a double at the entry that took it there: the mean of larger size when
+// the means' difference overflows; the larger SD when the pooled SD does; for
+// a ratio of the difference to an SD, whichever of the larger mean and the
+// SD is the farther from 1 (Too Large, Too Small).
 struct ResearchEntries {
     GroupSummary Control;
     GroupSummary Experimental;
@@ -89,7 +92,7 @@ struct ResearchEntries {
 };
 
 // Why an entry of research data is refused.
-enum class EntryRule { Missing, NotPositive, NotWhole, BelowTwo, TooLarge };
+enum class EntryRule { Missing, NotPositive, NotWhole, BelowTwo, TooLarge, ResultsTooLarge, ResultsTooSmall };
 
 // "Mean of Control Group Is Missing.", "Number of Subjects in Control Group
 // Must Be at Least 2.", ...

@@ -1,5 +1,9 @@
 #include "stats/normal_probability.h"
 
+#include "stats/quiet_policy.h"
+
+#include <boost/math/special_functions/erf.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +20,10 @@ double NormalProbability(double x) noexcept {
         t * (0.31938153 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + 1.330274429 * t))));
     const double q = density * poly;
     return x > 0 ? 1.0 - q : q;
+}
+
+double NormalQuantile(double p) noexcept {
+    return -std::sqrt(2.0) * boost::math::erfc_inv(2.0 * p, QuietDoublePolicy());
 }
 
 double CommonLanguageEffectSize(GroupSummary control, GroupSummary experimental) noexcept {

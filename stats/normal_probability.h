@@ -2,7 +2,33 @@
 
 #include "stats/group_summary.h"
 
+#include <cmath>
+
 namespace talvern::stats {
+
+// 1 / sqrt(2 pi), the standard normal density at 0.
+inline constexpr double kInverseSqrtTwoPi = 0.39894228040143267794;
+
+// P(Z <= x) for a standard normal Z to full double precision, through erfc
+// (NormalProbability keeps the window's published approximation).
+//
+//   NormalCdf(-1.0) ~= 0.158655253931457
+[[nodiscard]] inline double NormalCdf(double x) noexcept {
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+// The standard normal density.
+//
+//   NormalDensity(0.0) == kInverseSqrtTwoPi
+[[nodiscard]] inline double NormalDensity(double x) noexcept {
+    return kInverseSqrtTwoPi * std::exp(-0.5 * x * x);
+}
+
+// The standard normal quantile: the x with NormalCdf(x) = p; NaN outside
+// [0, 1], infinite at 0 and 1.
+//
+//   NormalQuantile(0.975) ~= 1.959963984540054
+[[nodiscard]] double NormalQuantile(double p) noexcept;
 
 // P(Z <= x) for a standard normal Z, by the five-coefficient polynomial
 // approximation of the upper tail (Abramowitz and Stegun 26.2.17).

@@ -151,6 +151,19 @@ TEST(FormatShortest, ReadsBackToTheSameDouble) {
     EXPECT_EQ(FormatShortest(2.0 / 3.0), "0.6666666666666666");
 }
 
+TEST(FormatSignificant, WritesCsGForm) {
+    struct Case {
+        double value;
+        int digits;
+        const char *text;
+    };
+    for (const Case c :
+         {Case{2.0 / 3.0, 4, "0.6667"}, Case{1.4764, 4, "1.476"}, Case{-1.0, 4, "-1"}, Case{123456.0, 4, "1.235e+05"},
+          Case{0.000012345, 4, "1.234e-05"}, Case{0.0001, 4, "0.0001"}, Case{1e300, 4, "1e+300"}, Case{2.5, 1, "2"}}) {
+        EXPECT_EQ(FormatSignificant(c.value, c.digits), c.text) << c.value;
+    }
+}
+
 TEST(NumberText, IgnoresTheLocale) {
     // A locale with a decimal comma must change nothing. The test command
     // generates de_DE.UTF-8, so this never skips there; Windows has German.
@@ -227,6 +240,41 @@ TEST(ReadEntries, FillsBothGroups) {
     EXPECT_EQ(c.Experimental.N, 0);
     // The bounds themselves are taken.
     EXPECT_FALSE(ReadEntries({"999999", "0.00001", "3", "-999999", "-0.00001", "3"}, EntryBounds::Window, c));
+}
+
+TEST(ComputeOutcome, ReadsByTheRulesAndChoosesTheOutcome) {
+    using talvern::stats::CalcKind;
+    struct Case {
+        EntryTexts texts;
+        Rules rules;
+        CalcKind kind;
+        InputItem item; // for Rejected
+        bool textFault; // refused while reading rather than by the library
+    };
+    const Case cases[] = {
+        {{"100", "15", "20", "110", "15", "20"}, Rules::Window, CalcKind::Complete, InputItem::M1, false},
+        {{"100", "15", "20", "110", "15", "20"}, Rules::Research, CalcKind::Complete, InputItem::M1, false},
+        // Empty is 0 for the window (a pooled SD alone), missing for research data.
+        {{"", "15", "20", "", "15", "20"}, Rules::Window, CalcKind::PooledSDOnly, InputItem::M1, false},
+        {{"NA", "15", "20", "", "15", "20"}, Rules::Research, CalcKind::PooledSDOnly, InputItem::M1, false},
+        {{"-5", "2", "10", "3", "2", "10"}, Rules::Window, CalcKind::Rejected, InputItem::M1, false},
+        {{"-5", "2", "10", "3", "2", "10"}, Rules::Research, CalcKind::Complete, InputItem::M1, false},
+        {{"1", "2", "x", "3", "4", "5"}, Rules::Window, CalcKind::Rejected, InputItem::N1, true},
+        {{"1", "2", "10.5", "3", "4", "5"}, Rules::Research, CalcKind::Rejected, InputItem::N1, true},
+    };
+    for (const Case &c : cases) {
+        const EntriesOutcome read = ComputeOutcome(c.texts, c.rules);
+        const std::string where = std::string(c.texts[0]) + (c.rules == Rules::Window ? " window" : " research");
+        EXPECT_EQ(read.Outcome.Kind, c.kind) << where;
+        EXPECT_EQ(read.Fault.has_value(), c.textFault) << where;
+        if (c.kind == CalcKind::Rejected) {
+            EXPECT_EQ(read.Outcome.Item, c.item) << where;
+        }
+    }
+    // The window's worked example, with the sizes read for the extras.
+    const EntriesOutcome example = ComputeOutcome({"100", "15", "20", "110", "15", "20"}, Rules::Window);
+    EXPECT_NEAR(example.Outcome.Sizes.CohenD, 2.0 / 3.0, 1e-15);
+    EXPECT_EQ(example.Sizes, (std::array<std::int64_t, 2>{20, 20}));
 }
 
 } // namespace

@@ -138,6 +138,49 @@ TEST(Rejection, EachEntryHasItsExactMessage) {
 // ---------------------------------------------------------------------------
 // The statistics
 
+TEST(ResearchRules, BlameTheEntryThatTakesAResultOutOfRange) {
+    // The window's rules blame the SD in the denominator (rows above); for
+    // research data the entry that took the result there, in words of its own.
+    const struct {
+        GroupSummary control;
+        GroupSummary experimental;
+        InputItem item;
+        const char *message;
+    } rows[] = {
+        {{1e300, 1, 20},
+         {1, 1, 20},
+         I::M1,
+         "Mean of Control Group Is Too Large: the Results Leave the Range of a Double."},
+        {{-1e308, 1, 20},
+         {1.5e308, 1, 20},
+         I::M2,
+         "Mean of Experimental Group Is Too Large: the Results Leave the Range of a Double."},
+        {{1, 1e-300, 20},
+         {2, 1e-300, 20},
+         I::SD1,
+         "Standard Deviation of Control Group Is Too Small: the Results Leave the Range of a Double."},
+        {{1, 1, 20},
+         {2, 1e200, 20},
+         I::SD2,
+         "Standard Deviation of Experimental Group Is Too Large: the Results Leave the Range of a Double."},
+        {{1, 1e-300, 20},
+         {1e10, 1, 20},
+         I::SD1, // Glass's delta
+         "Standard Deviation of Control Group Is Too Small: the Results Leave the Range of a Double."},
+    };
+    for (const auto &row : rows) {
+        ResearchEntries entries{row.control, row.experimental, {}};
+        entries.Present.fill(true);
+        const CalcOutcome outcome = CalculateResearchEffectSizes(entries);
+        EXPECT_EQ(outcome.Kind, CalcKind::Rejected) << row.message;
+        EXPECT_EQ(outcome.Item, row.item) << row.message;
+        EXPECT_EQ(outcome.Message, row.message);
+    }
+    // The mean difference alone (SD2 missing) overflows the same way.
+    ResearchEntries partial{{-1e308, 1, 20}, {1.5e308, 0, 0}, {true, true, true, true, false, false}};
+    EXPECT_EQ(CalculateResearchEffectSizes(partial).Item, I::M2);
+}
+
 TEST(EffectSizes, WorkedExampleAndItsMirror) {
     const CalcOutcome up = CalculateEffectSizes({100, 15, 20}, {110, 15, 20});
     ASSERT_EQ(up.Kind, K::Complete);

@@ -18,7 +18,8 @@ die "usage: $0 layers|connects ROOT\n" unless $check && $root && -d $root;
 my @layers = (
     # [folder, folders it must not include, or the one prefix it may: "only:"]
     ['stats',       'only:stats/'],
-    ['number_text', 'platform/', 'ui/', 'app/', 'cli/'],
+    ['number_text', 'table_text/', 'platform/', 'ui/', 'app/', 'cli/'],
+    ['table_text',  'platform/', 'ui/', 'app/', 'cli/'],
     ['platform',    'ui/', 'app/', 'cli/'],
     ['ui/dialogs',  'ui/main/', 'app/', 'cli/'],
     ['ui/main',     'app/', 'cli/'],
@@ -59,7 +60,7 @@ sub read_file {
 }
 
 if ($check eq 'layers') {
-    for my $file (sources(qw(stats number_text platform ui app cli web))) {
+    for my $file (sources(qw(stats number_text table_text platform ui app cli web))) {
         my $path = relative($file);
         my ($rule) = grep { index($path, "$_->[0]/") == 0 } @layers;
         next unless $rule;
@@ -81,7 +82,7 @@ if ($check eq 'layers') {
     }
 } elsif ($check eq 'connects') {
     my $parens = qr/(\((?:[^()]++|(?-1))*+\))/;
-    for my $file (sources(qw(stats number_text platform ui app cli tests bench))) {
+    for my $file (sources(qw(stats number_text table_text platform ui app cli tests bench))) {
         my $text = read_file($file);
         # Comments and literals out, newlines kept for the line numbers.
         $text =~ s{//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'}

@@ -64,7 +64,7 @@ tests/web/node_modules/.bin/tsc -p web/tsconfig.json
 stage "clang-tidy"
 # Every folder of ours, subfolders included; headers through the files that
 # include them.
-ours="$PWD/(stats|number_text|platform|ui|app|cli)/"
+ours="$PWD/(stats|number_text|table_text|platform|ui|app|cli)/"
 run-clang-tidy -p build/clang-asan -j "$(nproc)" -quiet -header-filter "^$ours.*\\.h\$" "^$ours.*\\.cpp\$" \
     >build/clang-tidy.log 2>&1 ||
     {

@@ -3,12 +3,13 @@
 // Every statistic and every text comes from stats/ and number_text/; the
 // page's scripts only place them.
 
-#include "cli/extras.h"
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 #include "number_text/report.h"
 #include "number_text/results.h"
 #include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
+#include "table_text/row_writer.h"
 #include "stats/quiet_policy.h"
 
 #include <emscripten/bind.h>
@@ -126,7 +127,7 @@ std::string Percent(double level) {
 }
 
 // "[+0.025, +1.300]", or "(none)" where the method gives no interval.
-std::string IntervalText(cli::Interval interval) {
+std::string IntervalText(stats::Interval interval) {
     if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
     return "[" + number_text::FormatByMask(interval.Lower, kIntervalMask) + ", " +
            number_text::FormatByMask(interval.Upper, kIntervalMask) + "]";
@@ -142,16 +143,18 @@ val Intervals(const val &array, double percent) {
     const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && level > 0.0 && level < 1.0;
     out.set("available", available);
     if (!available) return out;
-    const cli::ExtrasCalculator calculator({.Method = cli::CiMethod::NoncentralT, .Level = level});
+    // The calculator's unbiased d, as the window and talvern-cli --window-rules give it.
+    const stats::ExtrasCalculator calculator(
+        {.Method = stats::CiMethod::NoncentralT, .Level = level, .Factor = stats::Correction::Table});
     const stats::EffectSizes &sizes = c.Outcome.Sizes;
-    const cli::Extras x = calculator.Compute(sizes, c.Comparison.Control.N, c.Comparison.Experimental.N);
+    const stats::Extras x = calculator.Compute(sizes, c.Comparison.Control.N, c.Comparison.Experimental.N);
     const std::string levelText = Percent(level);
     out.set("level", Text(levelText));
     out.set("cohenD", Text(number_text::FormatByMask(sizes.CohenD, kIntervalMask)));
     out.set("cohenDInterval", Text(IntervalText(x.CohenDCI)));
     out.set("unbiasedD", Text(number_text::FormatByMask(x.UnbiasedD, kIntervalMask)));
     out.set("unbiasedDInterval", Text(IntervalText(x.UnbiasedDCI)));
-    out.set("method", Text(cli::MethodName(x.MethodUsed)));
+    out.set("method", Text(table_text::MethodName(x.MethodUsed)));
     out.set("u3", Text(number_text::FormatByMask(x.CohenU3, kProbabilityMask)));
     out.set("overlap", Text(number_text::FormatByMask(x.Overlap, kProbabilityMask)));
     out.set("cles", Text(number_text::FormatByMask(sizes.CLES, kProbabilityMask)));

@@ -1,6 +1,7 @@
 # Runs talvern-cli once and compares its standard output, byte for byte, and
 # its exit status with the expected ones:
 #   cmake -DPROGRAM=... -DARGS="a|b|c" [-DINPUT=file] -DEXPECTED=file -DSTATUS=n
+#         [-DEXPECTED_ERR=file: standard error too, byte for byte]
 #         [-DLAST_BITS=col,col -DSAME_TABLES=tools/same_tables.py] -P run_case.cmake
 # With LAST_BITS (a build for another C library, as under Wine), a CSV output
 # may differ from the expected one in the last bits of those columns alone.
@@ -34,6 +35,12 @@ if(NOT out STREQUAL expected)
         "standard error: ${err}")
 endif()
 file(REMOVE "${actual}")
+if(EXPECTED_ERR)
+    file(READ "${EXPECTED_ERR}" expected_err)
+    if(NOT err STREQUAL expected_err)
+        message(FATAL_ERROR "talvern-cli ${args}: standard error differs from ${EXPECTED_ERR}:\n${err}")
+    endif()
+endif()
 if(NOT status EQUAL STATUS)
     message(FATAL_ERROR "talvern-cli ${args}: exit status ${status}, expected ${STATUS}\nstandard error: ${err}")
 endif()

@@ -1,6 +1,6 @@
 // A table computed on several threads is written as one thread writes it,
 // byte for byte, stops where one thread stops, and counts the same.
-#include "cli/table.h"
+#include "cli/parallel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 namespace {
 
 using namespace talvern::cli;
+using namespace talvern::table_text;
 using talvern::stats::CalcKind;
+namespace stats = talvern::stats;
 
 // Fails after handing on `limit` bytes, as a disk or a pipe may.
 class FailingSource final : public ByteSource {
@@ -42,7 +44,7 @@ Output Process(std::string_view input, const TableOptions &options, std::size_t 
     FailingSource source(input, failAfter);
     StringSink sink;
     Output run;
-    run.result = ProcessTable(source, sink, options);
+    run.result = talvern::cli::ProcessTable(source, sink, options);
     run.text = sink.Text();
     return run;
 }
@@ -108,7 +110,7 @@ struct ThreadCase {
     Rules rules;
     OutputFormat format;
     bool extras;
-    CiMethod method;
+    stats::CiMethod method;
     std::vector<ThreadLayout> layouts;
 };
 
@@ -155,15 +157,17 @@ TEST_P(TableThreads, WriteWhatOneThreadWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, TableThreads,
     testing::Values(
-        ThreadCase{"Research", 200000, Rules::Research, OutputFormat::Csv, false, CiMethod::None, {{0, 2048}, {3, 7}}},
+        ThreadCase{
+            "Research", 200000, Rules::Research, OutputFormat::Csv, false, stats::CiMethod::None, {{0, 2048}, {3, 7}}},
         ThreadCase{"WindowJsonExtras",
                    20000,
                    Rules::Window,
                    OutputFormat::JsonLines,
                    true,
-                   CiMethod::Normal,
+                   stats::CiMethod::Normal,
                    {{2, 2048}, {8, 1}}},
-        ThreadCase{"NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, CiMethod::NoncentralT, {{2, 64}}}),
+        ThreadCase{
+            "NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, stats::CiMethod::NoncentralT, {{2, 64}}}),
     [](const testing::TestParamInfo<ThreadCase> &test) { return std::string(test.param.name); });
 
 TEST(TableThreads, ReportRowsWrittenInOrderToTheEnd) {
@@ -176,7 +180,7 @@ TEST(TableThreads, ReportRowsWrittenInOrderToTheEnd) {
         StringSource source(input);
         StringSink sink;
         const TableResult result =
-            ProcessTable(source, sink, options, [&](std::int64_t rows) { reports.push_back(rows); });
+            talvern::cli::ProcessTable(source, sink, options, [&](std::int64_t rows) { reports.push_back(rows); });
         ASSERT_GT(reports.size(), 2u) << threads;
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << threads;
         EXPECT_EQ(reports.back(), result.Rows) << threads;

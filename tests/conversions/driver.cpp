@@ -10,8 +10,8 @@
 // writes them), or "refused" and the message. Numbers are written as the
 // shortest text that reads back as the same double.
 
-#include "cli/extras.h"
 #include "stats/conversions.h"
+#include "stats/meta_analysis.h"
 
 #include <charconv>
 #include <cmath>
@@ -58,8 +58,8 @@ std::string Write(const stats::GroupConversion &o) {
 
 std::string Write(const stats::StudyConversion &o, std::int64_t n1, std::int64_t n2) {
     if (!o.Converted) return "refused\t" + std::string(o.Message);
-    static const cli::ExtrasCalculator exact({cli::CiMethod::None, 0.95, cli::Correction::Exact});
-    const cli::Extras x = exact.Compute(o.Sizes, n1, n2);
+    static const stats::ExtrasCalculator exact({stats::CiMethod::None, 0.95, stats::Correction::Exact});
+    const stats::Extras x = exact.Compute(o.Sizes, n1, n2);
     return Number(o.T) + '\t' + Number(o.Sizes.CohenD) + '\t' + Number(o.Sizes.UnbiasedD) + '\t' +
            Number(o.Sizes.UnbiasedDSD) + '\t' + Number(x.UnbiasedD) + '\t' + Number(x.UnbiasedDVar);
 }

@@ -12,7 +12,7 @@
 // - one computing thread and two give the same bytes and the same counts.
 // The seeds are the CLI's test fixtures behind a few choices of options.
 
-#include "cli/table.h"
+#include "cli/parallel_table.h"
 #include "fuzz_check.h"
 
 #include <algorithm>
@@ -23,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
-using namespace talvern::cli;
+using namespace talvern::table_text;
+using talvern::stats::CiMethod;
+using talvern::stats::Correction;
 
 namespace {
 
@@ -381,7 +383,7 @@ Run Process(std::string_view table, TableOptions options, unsigned threads) {
     StringSource source(table);
     StringSink sink;
     Run run;
-    run.Result = ProcessTable(source, sink, options);
+    run.Result = talvern::cli::ProcessTable(source, sink, options);
     run.Output = sink.Text();
     return run;
 }

@@ -2,8 +2,8 @@
 // entries show the same texts, character for character: the same results in
 // the same forms, ties included, and the same refusals.
 
-#include "cli/app.h"
 #include "number_text/results.h"
+#include "table_text/single_comparison.h"
 #include "test_harness.h"
 #include "ui/main/control_wnd.h"
 
@@ -78,7 +78,8 @@ private Q_SLOTS:
         window->CalcBtn_Action();
 
         std::string cliText;
-        const bool computed = talvern::cli::SingleComparisonText(texts, talvern::cli::Rules::Window, nullptr, cliText);
+        const bool computed =
+            talvern::table_text::SingleComparisonText(texts, talvern::number_text::Rules::Window, nullptr, cliText);
         if (!computed) {
             QCOMPARE(Recorded().Messages.size(), 1);
             // The command line names the option before a text it cannot read.

@@ -312,16 +312,11 @@ void ControlWnd::CalcBtn_Action() {
         storage[i] = Field(kEntryFields[i])->text().toStdString();
         texts[i] = storage[i];
     }
-    number_text::Comparison entries;
-    if (const auto fault = number_text::ReadEntries(texts, number_text::EntryBounds::Window, entries)) {
-        platform::MessageBox(this, QString::fromStdString(fault->Message));
-        Field(kEntryFields[static_cast<std::size_t>(fault->Item)])->setFocus();
-        return;
-    }
-
-    const stats::CalcOutcome outcome = stats::CalculateEffectSizes(entries.Control, entries.Experimental);
+    const number_text::EntriesOutcome read = number_text::ComputeOutcome(texts, number_text::Rules::Window);
+    const stats::CalcOutcome &outcome = read.Outcome;
     if (outcome.Kind == stats::CalcKind::Rejected) {
-        platform::MessageBox(this, QString::fromUtf8(outcome.Message));
+        platform::MessageBox(this, read.Fault ? QString::fromStdString(read.Fault->Message)
+                                              : QString::fromUtf8(outcome.Message));
         Field(kEntryFields[static_cast<std::size_t>(outcome.Item)])->setFocus();
         return;
     }

@@ -3,8 +3,8 @@
 // Output rows in CSV or JSON Lines, shared by the single comparison and the
 // table.
 
-#include "cli/extras.h"
 #include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,13 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
+// "noncentral-t", "normal" or "none".
+[[nodiscard]] std::string_view MethodName(stats::CiMethod method) noexcept;
+// "table" or "exact": which factor made the extras' unbiased d, yi and vi.
+[[nodiscard]] std::string_view CorrectionName(stats::Correction correction) noexcept;
 
 // Where the rows go.
 class ByteSink {
@@ -52,7 +56,7 @@ struct RowResult {
     std::optional<std::string_view> Id;
     std::int64_t Line = 0; // 0: not from a table
     stats::CalcKind Kind = stats::CalcKind::Rejected;
-    // What the statistics came from (cli/sources.h): "mean_sd", "t", ...; a
+    // What the statistics came from (table_text/sources.h): "mean_sd", "t", ...; a
     // second group source when the groups' differ ("mean_sd+mean_se").
     std::string_view Source;
     std::string_view SecondSource;
@@ -60,9 +64,10 @@ struct RowResult {
     // d family alone (StudyFills).
     bool StudyLevel = false;
     std::string_view Message;                     // why a Rejected row was refused, or a note on another row
+    bool SourcesDisagree = false;                 // the note is on sources that disagree (or one unusable)
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
-    const Extras *Extra = nullptr; // Complete rows, when extras are asked for
+    const stats::Extras *Extra = nullptr; // Complete rows, when extras are asked for
 };
 
 // Which statistics a study-level source gives: the d family, which needs no
@@ -76,7 +81,8 @@ struct RowResult {
 // line, the extras if asked for, then the input's other columns.
 class RowWriter {
 public:
-    RowWriter(ByteSink &sink, OutputFormat format, const ExtrasOptions *extras, std::vector<std::string> passThrough);
+    RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
+              std::vector<std::string> passThrough);
     ~RowWriter();
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -96,7 +102,7 @@ private:
 
     ByteSink &sink_;
     OutputFormat format_;
-    const ExtrasOptions *extras_;
+    const stats::ExtrasOptions *extras_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
@@ -105,4 +111,4 @@ private:
     std::string source_; // two sources joined
 };
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -1,4 +1,4 @@
-#include "cli/sources.h"
+#include "table_text/sources.h"
 
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 using stats::CalcKind;
@@ -253,9 +252,7 @@ bool Disagree(double a, double aHalf, double b, double bHalf) noexcept {
 }
 
 std::string Brief(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
+    return number_text::FormatSignificant(value, 4);
 }
 
 // "t disagrees beyond rounding (d 1.476 against 0.6894)"
@@ -268,7 +265,8 @@ std::string GroupSourceName(std::size_t source, std::size_t group) {
     return std::string(kGroupSourceNames[source]) + " of group " + (group == 0 ? "1" : "2");
 }
 
-void AddNote(std::string &message, std::string_view used, const std::string &note) {
+void AddNote(RowResult &row, std::string &message, std::string_view used, const std::string &note) {
+    row.SourcesDisagree = true;
     message += message.empty() ? "Computed from " + std::string(used) + "; " : "; ";
     message += note;
 }
@@ -283,7 +281,7 @@ std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, 
     return key;
 }
 
-std::size_t FromWindowRules(const KeyTexts &texts, const ExtrasCalculator *calculator, Extras &extras,
+std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                             std::string &message, RowResult &row) {
     number_text::EntryTexts six;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
@@ -295,7 +293,8 @@ std::size_t FromWindowRules(const KeyTexts &texts, const ExtrasCalculator *calcu
 }
 
 std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen, const SourceOptions &options,
-                       const ExtrasCalculator *calculator, Extras &extras, std::string &message, RowResult &row) {
+                       const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
+                       RowResult &row) {
     row.Source = kGroupSourceNames[chosen[0]];
     if (chosen[1] != chosen[0]) row.SecondSource = kGroupSourceNames[chosen[1]];
     std::array<GroupEstimate, 2> groups;
@@ -338,16 +337,16 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             if (!kGroupSources[s].Exact || !Complete(c, kGroupSources[s], g)) continue;
             const GroupEstimate other = ConvertGroup(c, kGroupSources[s], g, options.MeanCiLevel);
             if (!other.Conversion.Converted) {
-                AddNote(message, used,
+                AddNote(row, message, used,
                         GroupSourceName(s, g) + " is not used: " + std::string(other.Conversion.Message));
                 continue;
             }
             const stats::GroupSummary &theirs = other.Conversion.Group;
             if (Disagree(mine.Mean, groups[g].MeanHalf, theirs.Mean, other.MeanHalf)) {
-                AddNote(message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
+                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
             }
             if (Disagree(mine.SD, groups[g].SDHalf, theirs.SD, other.SDHalf)) {
-                AddNote(message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
+                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
             }
         }
     }
@@ -358,9 +357,9 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             if (!Complete(c, kStudySources[s])) continue;
             const RoundedT theirs = StudyT(s, c);
             if (std::isnan(theirs.T)) {
-                AddNote(message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+                AddNote(row, message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
             } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-                AddNote(message, used,
+                AddNote(row, message, used,
                         Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, outcome.Sizes.CohenD));
             }
         }
@@ -368,8 +367,8 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
     return kKeyCount;
 }
 
-std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator *calculator, Extras &extras,
-                      std::string &message, RowResult &row) {
+std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCalculator *calculator,
+                      stats::Extras &extras, std::string &message, RowResult &row) {
     row.Source = kStudySourceNames[chosen];
     const stats::StudyConversion conversion = ConvertStudy(chosen, c.Value[kStudySources[chosen].Needs[0]], c);
     if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, 0));
@@ -387,16 +386,17 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const ExtrasCalculator
         if (!Complete(c, kStudySources[s])) continue;
         const RoundedT theirs = StudyT(s, c);
         if (std::isnan(theirs.T)) {
-            AddNote(message, row.Source, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+            AddNote(row, message, row.Source,
+                    std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
         } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-            AddNote(message, row.Source,
+            AddNote(row, message, row.Source,
                     Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, conversion.Sizes.CohenD));
         }
     }
     // A t or d carries its own sign; a direction beside it must agree.
     const double direction = c.Of(kDirection);
     if (kStudySources[chosen].Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
-        AddNote(message, row.Source,
+        AddNote(row, message, row.Source,
                 "direction " + Brief(direction) + " disagrees with the sign of " + std::string(row.Source));
     }
     return kKeyCount;
@@ -458,7 +458,8 @@ std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &
 
 std::optional<double> LevelFraction(double value) noexcept {
     if (value > 0.0 && value < 1.0) return value;
-    if (value > 1.0 && value < 100.0) return value / 100.0;
+    // Not below 50: a "5" or "1.5" is a slip (an alpha, a fraction), not a level.
+    if (value >= 50.0 && value < 100.0) return value / 100.0;
     return std::nullopt;
 }
 
@@ -518,8 +519,9 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
     return text;
 }
 
-std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options, const ExtrasCalculator *calculator,
-                              Extras &extras, std::string &message, RowResult &row) {
+std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
+                              const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
+                              RowResult &row) {
     message.clear();
     if (options.EntryRules == Rules::Window) return FromWindowRules(texts, calculator, extras, message, row);
 
@@ -574,4 +576,4 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
     return Refuse(row, message, lacking, blame);
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -2,12 +2,12 @@
 // notes on cells that disagree, and every refusal, each row read through
 // ProcessTable as a user's file would be.
 
-#include "cli/sources.h"
-#include "cli/table.h"
 #include "number_text/number_text.h"
 #include "stats/conversions.h"
+#include "table_text/sources.h"
+#include "table_text/table.h"
 
-#include "tests/cli/csv_rows.h"
+#include "tests/table_text/csv_rows.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace talvern::cli;
+using namespace talvern::table_text;
 using talvern::number_text::ReadNumber;
 
 // One output row by column name.
@@ -45,7 +45,7 @@ Row RunRow(std::string_view cells, TableOptions options = {}) {
     StringSink sink;
     const TableResult result = ProcessTable(source, sink, options);
     EXPECT_EQ(result.Error, "") << header;
-    const auto rows = talvern::cli::test::Rows(sink.Text());
+    const auto rows = talvern::table_text::test::Rows(sink.Text());
     Row row;
     if (rows.size() != 2) return row;
     for (std::size_t i = 0; i < rows[0].size(); ++i)
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"se_negative", "m1=10;se1=-1;n1=25;m2=12;se2=1;n2=30", "Rejected", "mean_se", kNaN,
                    "Line 2, column 2 (se1): Standard Error of the Mean Must Be Finite and > 0."},
         SourceCase{"se_not_a_number", "m1=10;se1=one;n1=25;m2=12;se2=1;n2=30", "Rejected", "", kNaN,
-                   "Line 2, column 2 (se1): Standard Error of Control Group Mean Must Be a Number."},
+                   "Line 2, column 2 (se1) holds \"one\": Standard Error of Control Group Mean Must Be a Number."},
         SourceCase{"ci_reversed", "ci1_lower=12;ci1_upper=8;n1=10;m2=1;sd2=1;n2=10", "Rejected", "mean_ci+mean_sd",
                    kNaN,
                    "Line 2, column 2 (ci1_upper): Upper Confidence Limit Must Be Finite and Above the Lower Limit."},

@@ -1,11 +1,9 @@
 #pragma once
 
-// talvern-cli as a function of its arguments and streams, so that tests can
-// run it whole without a process.
+// talvern-cli's command: its arguments and streams to an exit status, as a
+// function, so that tests can run it whole without a process.
 
-#include "cli/extras.h"
 #include "cli/options.h"
-#include "number_text/entries.h"
 
 #include <cstdio>
 #include <span>
@@ -20,13 +18,6 @@ inline constexpr int kExitRefused = 1; // a comparison refused (or, with --stric
 inline constexpr int kExitUsage = 2;   // bad options, or input or output that cannot be used
 
 [[nodiscard]] std::string HelpText();
-
-// The single comparison as the window shows it: one labelled line per
-// statistic the outcome fills, in the window's display forms; with
-// `extras`, the extras after them. Returns false for a refusal (whose
-// message is then the text).
-[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
-                                        std::string &text);
 
 // Runs the program. `stdinIsTerminal` keeps a bare call from waiting on a
 // keyboard for a table.

@@ -1,4 +1,7 @@
-#include "cli/app.h"
+#include "cli/command.h"
+#include "table_text/single_comparison.h"
+
+#include "tests/cli/run_cli.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +13,10 @@
 namespace {
 
 using namespace talvern::cli;
-
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(std::FILE *file) {
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, n);
-    return text;
-}
-
-Ran RunWith(std::vector<std::string_view> args, std::string_view input = {}) {
-    std::FILE *in = std::tmpfile();
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    const int status = Run(args, in, out, err);
-    Ran ran{status, Slurp(out), Slurp(err)};
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    return ran;
-}
+using namespace talvern::table_text;
+using talvern::cli::test::Ran;
+using talvern::cli::test::RunWith;
+using talvern::cli::test::Slurp;
 
 TEST(SingleComparison, PrintsTheWorkedExampleInTheWindowsForms) {
     const Ran ran = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2", "20"});
@@ -47,10 +25,12 @@ TEST(SingleComparison, PrintsTheWorkedExampleInTheWindowsForms) {
                        "Mean difference           +10.00\n"
                        "Glass's \u2206                 +0.667\n"
                        "Cohen's d                 +0.667\n"
-                       "r (BESD)                  +0.316\n"
+                       "r (BESD)                  0.316\n"
                        "Unbiased d                +0.653\n"
-                       "SD of unbiased d          +0.325\n"
-                       "CLES                      0.681\n");
+                       "SD of unbiased d          0.325\n"
+                       "CLES                      0.681\n"
+                       "Direction                 experimental minus control: positive, the experimental mean is "
+                       "the higher\n");
 }
 
 TEST(SingleComparison, PrintsOnlyWhatTheOutcomeFills) {
@@ -60,20 +40,25 @@ TEST(SingleComparison, PrintsOnlyWhatTheOutcomeFills) {
     EXPECT_EQ(pooled.out, "Pooled SD                 11.16\n");
     const Ran meanDiff = RunWith({"--m1=50", "--sd1=10", "--m2=45"});
     EXPECT_EQ(meanDiff.out, "Mean difference           -5.00\n"
-                            "Glass's \u2206                 -0.500\n");
+                            "Glass's \u2206                 -0.500\n"
+                            "Direction                 experimental minus control: negative, the control mean is the "
+                            "higher\n");
 }
 
 TEST(SingleComparison, RefusalsPrintTheirMessageAndFail) {
     const Ran window = RunWith(
         {"--window-rules", "--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "-5", "--sd2", "15", "--n2", "20"});
     EXPECT_EQ(window.status, kExitRefused);
-    EXPECT_EQ(window.out, "Mean of Experimental Group Must > 0.\n");
+    EXPECT_EQ(window.out, "");
+    EXPECT_EQ(window.err, "talvern-cli: Mean of Experimental Group Must > 0.\n");
     const Ran research = RunWith({"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "-5", "--sd2", "15"});
     EXPECT_EQ(research.status, kExitOk);
-    EXPECT_EQ(research.out, "Mean difference           -105.00\nGlass's \u2206                 -7.000\n");
+    EXPECT_TRUE(research.out.starts_with("Mean difference           -105.00\nGlass's \u2206                 -7.000\n"))
+        << research.out;
     const Ran text = RunWith({"--m1", "100", "--sd1", "1/2"});
     EXPECT_EQ(text.status, kExitRefused);
-    EXPECT_EQ(text.out, "--sd1: Standard Deviation of Control Group Must Be a Number.\n");
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "talvern-cli: --sd1 \"1/2\": Standard Deviation of Control Group Must Be a Number.\n");
     const Ran csv = RunWith({"--m1", "-5", "--format", "csv"});
     EXPECT_EQ(csv.status, kExitRefused);
     EXPECT_EQ(csv.out.substr(csv.out.find('\n') + 1),
@@ -211,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  kExitRefused,
                  kUnchecked,
-                 "Line 4, column 2 (m1): Mean of Control Group Must Be a Number. For a decimal comma, give "
-                 "--decimal-comma.",
+                 "Line 4, column 2 (m1) holds \"\"24,1\"\": Mean of Control Group Must Be a Number. For a decimal "
+                 "comma, give --decimal-comma.",
                  nullptr},
         FileCase{"three.semicolon.csv",
                  {"-d", "comma"},
@@ -271,9 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--m1"}, "option --m1 needs a value"},
         BadArguments{{"--format", "xml"}, "option --format: \"xml\" is not text, csv or jsonl"},
         BadArguments{{"--ci", "bootstrap"}, "option --ci: \"bootstrap\" is not noncentral-t, normal or none"},
-        BadArguments{{"--level", "100"},
-                     "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
-        BadArguments{{"--level=0"}, "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage (95)"},
+        BadArguments{
+            {"--level", "100"},
+            "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
+        BadArguments{{"--level=0"},
+                     "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
         BadArguments{{"--map", "mean1=x"},
                      "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
                      "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "

@@ -1,9 +1,9 @@
-#include "cli/record_reader.h"
+#include "table_text/record_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 // Enough of the start to tell an encoding by its pattern of NUL bytes.
@@ -293,6 +293,10 @@ bool RecordReader::ParseQuoted() {
 }
 
 bool RecordReader::Next() {
+    if (again_) {
+        again_ = false;
+        return true;
+    }
     for (;;) {
         if (!error_.empty()) return false;
         if (pos_ == end_ && !Fill()) return false;
@@ -342,4 +346,4 @@ bool RecordReader::Next() {
     }
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -12,7 +12,7 @@
 // Newton steps (its derivative in w is E[phi(w - t S)], the derivative of the
 // noncentral t distribution function with respect to the noncentrality).
 
-namespace talvern::cli {
+namespace talvern::stats {
 
 struct Interval {
     double Lower = 0.0;
@@ -25,6 +25,8 @@ struct Interval {
 // 1e300 in size and every df >= 2 (the quadrature works in the coordinates of
 // S around 1, so a large df loses nothing). Both NaN for other t or df, for a
 // level outside (0, 1), and for one so close to 1 that alpha / 2 < 1e-15.
+//
+//   NoncentralityInterval(0.0, 10.0, 0.95).Upper ~= 1.959964 (for t = 0, the normal quantile)
 [[nodiscard]] Interval NoncentralityInterval(double t, double df, double level) noexcept;
 
-} // namespace talvern::cli
+} // namespace talvern::stats

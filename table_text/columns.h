@@ -1,28 +1,21 @@
 #pragma once
 
-// A table of comparisons, one per record, streamed from a CSV or TSV source
-// to rows of results.
+// The columns a table of comparisons is read from, by key.
 
-#include "cli/extras.h"
-#include "cli/outcome.h"
-#include "cli/record_reader.h"
-#include "cli/row_writer.h"
 #include "stats/effect_sizes.h"
 
 #include <array>
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 // The columns a table is read from, one row each: its key (the column's
 // default name, and for an entry the option of a single comparison: --m1),
 // the entry it fills (none: the id and the columns of the other sources, see
-// cli/sources.h) and, for those other columns, how a message names it (the
+// table_text/sources.h) and, for those other columns, how a message names it (the
 // six entries use the library's labels).
 struct InputColumn {
     std::string_view Key;
@@ -64,6 +57,15 @@ inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;
 
 [[nodiscard]] ColumnNames DefaultColumnNames();
+// Which keys --map named a column for; the others go by their own name.
+using MappedKeys = std::array<bool, kKeyCount>;
+
+// Spaces and tabs around a header name, or a name in --map, are not part of it.
+[[nodiscard]] std::string_view TrimmedName(std::string_view name) noexcept;
+// Whether a header's column `name` is the column `wanted`: one-letter names
+// (t, F, p, d) exactly, so that a column D (a duration, say) is no reported
+// d; longer names without regard to case.
+[[nodiscard]] bool SameColumnName(std::string_view name, std::string_view wanted) noexcept;
 // The position of `key` ("id", "m1", ...) in ColumnNames, or kKeyCount.
 [[nodiscard]] constexpr std::size_t KeyIndex(std::string_view key) noexcept {
     for (std::size_t i = 0; i < kKeyCount; ++i) {
@@ -72,40 +74,4 @@ using ColumnNames = std::array<std::string, kKeyCount>;
     return kKeyCount;
 }
 
-struct TableOptions {
-    char Delimiter = 0;        // 0: from the header line
-    bool DecimalComma = false; // "12,5" is 12.5 in the six entry columns (and "1.5" is refused)
-    ColumnNames Columns = DefaultColumnNames();
-    OutputFormat Format = OutputFormat::Csv;
-    bool WithExtras = false;
-    Rules EntryRules = Rules::Research;
-    double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
-    ExtrasOptions Extras;
-    // The threads that compute rows: 0 for one per core; 1 computes on the
-    // calling thread alone. The output is the same byte for byte.
-    unsigned Threads = 0;
-    // How many records a thread takes at a time.
-    std::size_t BatchRecords = 1024;
-    // The reader's first block of input; a longer record makes it grow.
-    std::size_t ReadBlockBytes = std::size_t{1} << 20;
-};
-
-struct TableResult {
-    std::string Error; // a table that cannot be read at all: no header, a missing column
-    std::int64_t Rows = 0;
-    // Rows by kind (indexed by stats::CalcKind), with the first few lines of
-    // each kind.
-    static constexpr std::size_t kLinesKept = 5;
-    std::array<std::int64_t, 4> Count{};
-    std::array<std::vector<std::int64_t>, 4> FirstLines;
-};
-
-// Told now and then how many rows have been written, and once at the end.
-using RowsWritten = std::function<void(std::int64_t rows)>;
-
-// Reads the header, then writes one row per record, in input order: memory
-// holds a few blocks of input and output per thread, however many rows.
-[[nodiscard]] TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options,
-                                       const RowsWritten &rowsWritten = {});
-
-} // namespace talvern::cli
+} // namespace talvern::table_text

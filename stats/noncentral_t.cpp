@@ -1,8 +1,8 @@
-#include "cli/noncentral_t.h"
+#include "stats/noncentral_t.h"
 
+#include "stats/normal_probability.h"
 #include "stats/quiet_policy.h"
 
-#include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
@@ -11,30 +11,26 @@
 #include <cstddef>
 #include <limits>
 
-namespace talvern::cli {
+namespace talvern::stats {
 namespace {
 
-using QuietPolicy = stats::QuietDoublePolicy;
+using QuietPolicy = QuietDoublePolicy;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kSqrtHalf = 0.70710678118654752440;
-constexpr double kInvSqrt2Pi = 0.39894228040143267794;
 constexpr double kHalfLog2Pi = 0.91893853320467274178;
+
+// Phi inside the quadrature, which evaluates it hundreds of times a bound: the
+// scaling folded into a multiplication. Its last bit may differ from
+// NormalCdf's, and the intervals' digits follow this form.
+double Phi(double x) noexcept {
+    constexpr double kSqrtHalf = 0.70710678118654752440;
+    return 0.5 * std::erfc(-x * kSqrtHalf);
+}
 
 // The smallest tail probability alpha / 2 served: below it a double's
 // spacing near 1 no longer separates the two tails' arithmetic.
 constexpr double kSmallestTail = 1e-15;
-
-double Phi(double x) noexcept {
-    return 0.5 * std::erfc(-x * kSqrtHalf);
-}
-double PhiDensity(double x) noexcept {
-    return kInvSqrt2Pi * std::exp(-0.5 * x * x);
-}
-double PhiQuantile(double p) noexcept {
-    return -std::sqrt(2.0) * boost::math::erfc_inv(2.0 * p, QuietPolicy());
-}
 
 // expm1(y) - y without the cancellation near 0 (there by its Taylor series,
 // which 13 terms carry to 1e-18 relative for |y| <= 1/4).
@@ -143,7 +139,7 @@ Moments MomentsOfS(double df) noexcept {
 // Where a tail of W = t S - Z, minus t, is to be found: the Cornish-Fisher
 // expansion with the first four cumulants.
 double StartingPoint(double t, const Moments &m, double spread, double p) noexcept {
-    const double z = PhiQuantile(p);
+    const double z = NormalQuantile(p);
     const double skew = t * t * t * m.Third / (spread * spread * spread);
     const double kurt = t * t * t * t * m.Fourth / (spread * spread * spread * spread);
     const double z2 = z * z;
@@ -257,7 +253,7 @@ public:
         for (std::size_t k = from; k < to; ++k) {
             const double z = v - offset_[k];
             tail += weight_[k] * Phi(upper ? -z : z);
-            const double d = weight_[k] * PhiDensity(z);
+            const double d = weight_[k] * NormalDensity(z);
             slope += d;
             curve -= z * d;
         }
@@ -327,7 +323,7 @@ double ChiTailLarge(double df, double logS, bool upper) noexcept {
                           ? 1.0 / std::expm1(2.0 * logS) - 1.0 / eta
                           : -1.0 / 3 + eta * (1.0 / 12 + eta * (-2.0 / 135 + eta * (1.0 / 864 + eta / 2835)));
     const double c1 = -1.0 / 540 + eta * (-1.0 / 288 + eta / 378);
-    const double r = kInvSqrt2Pi * std::exp(-0.5 * a * eta * eta) / std::sqrt(a) * (c0 + c1 / a);
+    const double r = kInverseSqrtTwoPi * std::exp(-0.5 * a * eta * eta) / std::sqrt(a) * (c0 + c1 / a);
     return upper ? 0.5 * std::erfc(eta * std::sqrt(0.5 * a)) + r : 0.5 * std::erfc(-eta * std::sqrt(0.5 * a)) - r;
 }
 
@@ -401,7 +397,7 @@ private:
                 const double r = (static_cast<double>(panel) + n.At) * half;
                 const double f = chi_.DensityOfS(std::log(r / t_)) * n.Weight * half / t_;
                 tail += f * Phi(w - r);
-                slope += f * PhiDensity(w - r);
+                slope += f * NormalDensity(w - r);
             }
         }
         return {tail, slope, 0.0};
@@ -498,7 +494,7 @@ Interval NoncentralityInterval(double t, double df, double level) noexcept {
     const double tail = 0.5 * (1.0 - level);
     if (!(df >= 2.0) || !(std::fabs(t) <= 1e300) || !(level > 0.0) || !(tail >= kSmallestTail)) return {kNaN, kNaN};
     if (t == 0.0) {
-        const double z = PhiQuantile(tail);
+        const double z = NormalQuantile(tail);
         return {z, -z};
     }
     if (t < 0.0) {
@@ -508,4 +504,4 @@ Interval NoncentralityInterval(double t, double df, double level) noexcept {
     return PositiveT(t, df, tail);
 }
 
-} // namespace talvern::cli
+} // namespace talvern::stats

@@ -1,4 +1,4 @@
-#include "cli/row_writer.h"
+#include "table_text/row_writer.h"
 
 #include "number_text/number_text.h"
 #include "number_text/results.h"
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 namespace {
 
 using stats::CalcKind;
@@ -16,31 +16,42 @@ using stats::CalcKind;
 // taken from its extras and the options that made them.
 struct ExtraColumn {
     std::string_view Name;
-    double (*Number)(const Extras &, const ExtrasOptions &) = nullptr;
-    std::string_view (*Text)(const Extras &, const ExtrasOptions &) = nullptr;
+    double (*Number)(const stats::Extras &, const stats::ExtrasOptions &) = nullptr;
+    std::string_view (*Text)(const stats::Extras &, const stats::ExtrasOptions &) = nullptr;
     bool Interval = false; // written only when intervals are asked for
 };
 
-constexpr std::array<ExtraColumn, 15> kExtraColumns = {{
-    {"unbiased_d_var", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
-    {"unbiased_d_se", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDSE; }},
-    {"bias_correction_table", [](const Extras &e, const ExtrasOptions &) { return e.BiasCorrectionTable; }},
-    {"bias_correction_exact", [](const Extras &e, const ExtrasOptions &) { return e.BiasCorrectionExact; }},
-    {"cohen_u3", [](const Extras &e, const ExtrasOptions &) { return e.CohenU3; }},
-    {"overlap", [](const Extras &e, const ExtrasOptions &) { return e.Overlap; }},
-    {"yi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedD; }},
-    {"vi", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDVar; }},
-    {"correction", nullptr, [](const Extras &, const ExtrasOptions &o) { return CorrectionName(o.Factor); }},
-    {"cohen_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Lower; }, nullptr, true},
-    {"cohen_d_ci_upper", [](const Extras &e, const ExtrasOptions &) { return e.CohenDCI.Upper; }, nullptr, true},
-    {"unbiased_d_ci_lower", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDCI.Lower; }, nullptr, true},
-    {"unbiased_d_ci_upper", [](const Extras &e, const ExtrasOptions &) { return e.UnbiasedDCI.Upper; }, nullptr, true},
-    {"ci_level", [](const Extras &, const ExtrasOptions &o) { return o.Level; }, nullptr, true},
-    {"ci_method", nullptr, [](const Extras &e, const ExtrasOptions &) { return MethodName(e.MethodUsed); }, true},
+constexpr std::array<ExtraColumn, 16> kExtraColumns = {{
+    {"unbiased_d_var", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDVar; }},
+    {"unbiased_d_se", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDSE; }},
+    {"bias_correction_table",
+     [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.BiasCorrectionTable; }},
+    {"bias_correction_exact",
+     [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.BiasCorrectionExact; }},
+    {"cohen_u3", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.CohenU3; }},
+    {"overlap", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.Overlap; }},
+    {"yi", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedD; }},
+    {"vi", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDVar; }},
+    {"correction", nullptr,
+     [](const stats::Extras &, const stats::ExtrasOptions &o) { return CorrectionName(o.Factor); }},
+    // The eight statistics' unbiased d keeps the window's table whatever yi uses.
+    {"unbiased_d_correction", nullptr,
+     [](const stats::Extras &, const stats::ExtrasOptions &) { return CorrectionName(stats::Correction::Table); }},
+    {"cohen_d_ci_lower", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.CohenDCI.Lower; }, nullptr,
+     true},
+    {"cohen_d_ci_upper", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.CohenDCI.Upper; }, nullptr,
+     true},
+    {"unbiased_d_ci_lower", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDCI.Lower; },
+     nullptr, true},
+    {"unbiased_d_ci_upper", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDCI.Upper; },
+     nullptr, true},
+    {"ci_level", [](const stats::Extras &, const stats::ExtrasOptions &o) { return o.Level; }, nullptr, true},
+    {"ci_method", nullptr,
+     [](const stats::Extras &e, const stats::ExtrasOptions &) { return MethodName(e.MethodUsed); }, true},
 }};
 
-bool Written(const ExtraColumn &column, const ExtrasOptions &options) noexcept {
-    return !column.Interval || options.Method != CiMethod::None;
+bool Written(const ExtraColumn &column, const stats::ExtrasOptions &options) noexcept {
+    return !column.Interval || options.Method != stats::CiMethod::None;
 }
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0.
@@ -111,6 +122,19 @@ std::string_view KindName(CalcKind kind) noexcept {
     return {};
 }
 
+std::string_view CorrectionName(stats::Correction correction) noexcept {
+    return correction == stats::Correction::Table ? "table" : "exact";
+}
+
+std::string_view MethodName(stats::CiMethod method) noexcept {
+    switch (method) {
+    case stats::CiMethod::NoncentralT: return "noncentral-t";
+    case stats::CiMethod::Normal: return "normal";
+    case stats::CiMethod::None: return "none";
+    }
+    return {};
+}
+
 void FileSink::Write(std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file_);
 }
@@ -119,7 +143,7 @@ bool FileSink::Failed() const {
     return std::ferror(file_) != 0;
 }
 
-RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const ExtrasOptions *extras,
+RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
                      std::vector<std::string> passThrough)
     : sink_(sink), format_(format), extras_(extras), passThrough_(std::move(passThrough)) {
     columns_ = {"id", "kind", "source", "message"};
@@ -307,7 +331,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     }
 
     if (extras_ != nullptr) {
-        const Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
+        const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
         for (const ExtraColumn &column : kExtraColumns) {
             if (!Written(column, *extras_)) continue;
             next();
@@ -329,4 +353,4 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
 }
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -7,10 +7,10 @@
 // source, the most direct complete one it has, and says which; the
 // conversions are the library's (stats/conversions.h).
 
-#include "cli/extras.h"
-#include "cli/outcome.h"
-#include "cli/row_writer.h"
-#include "cli/table.h"
+#include "stats/meta_analysis.h"
+#include "table_text/columns.h"
+#include "table_text/outcome.h"
+#include "table_text/row_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 // A row's texts by key (kInputColumns); a column the table lacks is empty.
 using KeyTexts = std::array<std::string_view, kKeyCount>;
@@ -29,8 +29,8 @@ inline constexpr std::array<std::string_view, 6> kGroupSourceNames = {kMeanSDSou
                                                                       "median_iqr_range", "median_iqr", "median_range"};
 inline constexpr std::array<std::string_view, 4> kStudySourceNames = {"t", "F", "p", "d"};
 
-// A confidence level given as a fraction (0.95) or a percentage (95), as a
-// fraction; none for anything else.
+// A confidence level given as a fraction (0.95) or a percentage from 50 to
+// 100 (95), as a fraction; none for anything else.
 [[nodiscard]] std::optional<double> LevelFraction(double value) noexcept;
 
 // Empty when a header with columns for the keys marked in `present` holds
@@ -54,7 +54,7 @@ struct SourceOptions {
 //
 // The window's rules read m1 ... n2 alone, as the window does.
 [[nodiscard]] std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
-                                            const ExtrasCalculator *calculator, Extras &extras, std::string &message,
-                                            RowResult &row);
+                                            const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                            std::string &message, RowResult &row);
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

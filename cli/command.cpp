@@ -1,10 +1,10 @@
-#include "cli/app.h"
+#include "cli/command.h"
 
-#include "cli/outcome.h"
+#include "cli/parallel_table.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
-#include "number_text/number_text.h"
-#include "number_text/results.h"
+#include "table_text/outcome.h"
+#include "table_text/single_comparison.h"
 #include "talvern_version.h"
 
 #include <algorithm>
@@ -20,11 +20,9 @@
 namespace talvern::cli {
 namespace {
 
-using stats::CalcKind;
+using namespace table_text;
 
-// The forms of the extras' text; the eight statistics keep the window's.
-constexpr std::string_view kEffectMask = "+#.000";
-constexpr std::string_view kProbabilityMask = "#.000";
+using stats::CalcKind;
 
 struct Closer {
     void operator()(std::FILE *file) const noexcept { std::fclose(file); }
@@ -38,57 +36,6 @@ std::string OpenInput(const std::string &path, FilePtr &file) {
     if (std::filesystem::is_directory(path, ignored)) return std::generic_category().message(EISDIR);
     file.reset(std::fopen(path.c_str(), "rb"));
     return file ? std::string() : std::generic_category().message(errno);
-}
-
-// "--m1" for the control group's mean.
-std::string EntryOption(stats::InputItem item) {
-    for (const InputColumn &column : kInputColumns) {
-        if (column.Entry == item) return "--" + std::string(column.Key);
-    }
-    return {};
-}
-
-std::string Percent(double level) {
-    // Round away the binary noise of level * 100 (0.95 * 100 is not 95 exactly).
-    return number_text::FormatShortest(std::round(level * 1e12) / 1e10);
-}
-
-void AppendLine(std::string &text, std::string_view label, std::string_view value) {
-    // Labels are padded by characters, not bytes: "∆" takes three bytes.
-    constexpr std::size_t kWidth = 26;
-    std::size_t characters = 0;
-    for (const char c : label)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    text += label;
-    text.append(characters < kWidth ? kWidth - characters : 1, ' ');
-    text += value;
-    text += '\n';
-}
-
-std::string Display(double value, std::string_view mask) {
-    return number_text::FormatByMask(value, mask);
-}
-
-std::string DisplayInterval(Interval interval) {
-    if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
-    return "[" + Display(interval.Lower, kEffectMask) + ", " + Display(interval.Upper, kEffectMask) + "]";
-}
-
-void AppendExtrasText(std::string &text, const Extras &x, const ExtrasOptions &options) {
-    text += "\nExtras\n";
-    AppendLine(text, "Variance of unbiased d", Display(x.UnbiasedDVar, "#.0000"));
-    AppendLine(text, "SE of unbiased d", Display(x.UnbiasedDSE, "#.000"));
-    if (options.Method != CiMethod::None) {
-        const std::string level = Percent(options.Level) + "% CI";
-        AppendLine(text, "Cohen's d " + level, DisplayInterval(x.CohenDCI));
-        AppendLine(text, "Unbiased d " + level, DisplayInterval(x.UnbiasedDCI));
-        AppendLine(text, "CI method", MethodName(x.MethodUsed));
-    }
-    AppendLine(text, "Bias correction used", CorrectionName(options.Factor));
-    AppendLine(text, "Bias correction (table)", Display(x.BiasCorrectionTable, "#.0000"));
-    AppendLine(text, "Bias correction (exact)", Display(x.BiasCorrectionExact, "#.000000"));
-    AppendLine(text, "Cohen's U3", Display(x.CohenU3, kProbabilityMask));
-    AppendLine(text, "Overlap", Display(x.Overlap, kProbabilityMask));
 }
 
 // Counts the bytes read, for the share of a file done; reads at most 64 KiB
@@ -117,49 +64,66 @@ std::int64_t FileSize(const std::optional<std::string> &path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-// The status of a run whose rows were of these kinds: partial rows count as
-// refused with --strict.
-int StatusOf(const std::array<std::int64_t, 4> &count, bool strict) {
+// The status of a run whose rows were of these kinds: partial rows, and rows
+// whose sources disagree, count as refused with --strict.
+int StatusOf(const std::array<std::int64_t, 4> &count, std::int64_t disagreeing, bool strict) {
     const auto of = [&](CalcKind kind) { return count[static_cast<std::size_t>(kind)]; };
     const std::int64_t refused =
-        of(CalcKind::Rejected) + (strict ? of(CalcKind::PooledSDOnly) + of(CalcKind::MeanDiffOnly) : 0);
+        of(CalcKind::Rejected) + (strict ? of(CalcKind::PooledSDOnly) + of(CalcKind::MeanDiffOnly) + disagreeing : 0);
     return refused > 0 ? kExitRefused : kExitOk;
 }
 
-// "talvern-cli: 2 of 300 rows not Complete: 1 MeanDiffOnly (line 4), 1
-// Rejected (line 9)", or nothing when every row is Complete.
-std::string Summary(const TableResult &result) {
-    const std::int64_t incomplete = result.Rows - result.Count[static_cast<std::size_t>(CalcKind::Complete)];
-    if (incomplete == 0) return {};
-    std::string text = "talvern-cli: " + std::to_string(incomplete) + " of " + std::to_string(result.Rows) +
-                       (result.Rows == 1 ? " row" : " rows") + " not Complete:";
-    bool first = true;
-    for (const CalcKind kind : {CalcKind::PooledSDOnly, CalcKind::MeanDiffOnly, CalcKind::Rejected}) {
-        const auto k = static_cast<std::size_t>(kind);
-        if (result.Count[k] == 0) continue;
-        text += first ? " " : ", ";
-        first = false;
-        text += std::to_string(result.Count[k]) + " " + std::string(KindName(kind));
-        text += result.FirstLines[k].size() == 1 ? " (line " : " (lines ";
-        for (std::size_t i = 0; i < result.FirstLines[k].size(); ++i)
-            text += (i > 0 ? ", " : "") + std::to_string(result.FirstLines[k][i]);
-        text += result.Count[k] > static_cast<std::int64_t>(result.FirstLines[k].size()) ? ", ...)" : ")";
-    }
-    return text + '\n';
+// " (line 4)", " (lines 4, 9, ...)"
+std::string Lines(const std::vector<std::int64_t> &lines, std::int64_t count) {
+    std::string text = lines.size() == 1 ? " (line " : " (lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+    return text + (count > static_cast<std::int64_t>(lines.size()) ? ", ...)" : ")");
 }
 
-int RunSingle(const Options &options, std::FILE *out) {
+// "talvern-cli: 2 of 300 rows not Complete: 1 MeanDiffOnly (line 4), 1
+// Rejected (line 9)", then "talvern-cli: 1 of 300 rows have sources that
+// disagree (line 12)"; nothing when every row is Complete and agrees.
+std::string Summary(const TableResult &result) {
+    const std::string of = " of " + std::to_string(result.Rows) + (result.Rows == 1 ? " row" : " rows");
+    std::string text;
+    const std::int64_t incomplete = result.Rows - result.Count[static_cast<std::size_t>(CalcKind::Complete)];
+    if (incomplete > 0) {
+        text = "talvern-cli: " + std::to_string(incomplete) + of + " not Complete:";
+        bool first = true;
+        for (const CalcKind kind : {CalcKind::PooledSDOnly, CalcKind::MeanDiffOnly, CalcKind::Rejected}) {
+            const auto k = static_cast<std::size_t>(kind);
+            if (result.Count[k] == 0) continue;
+            text += first ? " " : ", ";
+            first = false;
+            text += std::to_string(result.Count[k]) + " " + std::string(KindName(kind)) +
+                    Lines(result.FirstLines[k], result.Count[k]);
+        }
+        text += '\n';
+    }
+    if (result.Disagreeing > 0) {
+        text += "talvern-cli: " + std::to_string(result.Disagreeing) + of + " have sources that disagree" +
+                Lines(result.DisagreeingLines, result.Disagreeing) + '\n';
+    }
+    return text;
+}
+
+int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     number_text::EntryTexts texts;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
         texts[i] = options.Entries[i] ? std::string_view(*options.Entries[i]) : std::string_view{};
     }
-    const ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
+    const stats::ExtrasOptions *extras = options.Table.WithExtras ? &options.Table.Extras : nullptr;
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
-        const bool computed = SingleComparisonText(texts, options.Table.EntryRules, extras, text);
-        std::fputs(text.c_str(), out);
-        return computed ? kExitOk : kExitRefused;
+        if (SingleComparisonText(texts, options.Table.EntryRules, extras, text)) {
+            std::fputs(text.c_str(), out);
+            return kExitOk;
+        }
+        // A refusal is no output: it goes where `> out.txt` does not hide it.
+        std::fprintf(err, "talvern-cli: %s", text.c_str());
+        return kExitRefused;
     }
 
     FileSink sink(out);
@@ -167,44 +131,21 @@ int RunSingle(const Options &options, std::FILE *out) {
     writer.WriteHeader();
     RowResult row;
     std::string message;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
+    stats::Extras x;
+    std::optional<stats::ExtrasCalculator> calculator;
     if (extras != nullptr) calculator.emplace(*extras);
     if (const auto fault = ComputeRow(texts, options.Table.EntryRules, calculator ? &*calculator : nullptr, x, row)) {
-        message = EntryOption(fault->Item) + ": " + fault->Message;
+        message = FaultText(*fault, texts);
         row.Message = message;
     }
     writer.Write(row, {});
     writer.Flush();
     std::array<std::int64_t, 4> count{};
     ++count[static_cast<std::size_t>(row.Kind)];
-    return StatusOf(count, options.Strict);
+    return StatusOf(count, 0, options.Strict);
 }
 
 } // namespace
-
-bool SingleComparisonText(const number_text::EntryTexts &texts, Rules rules, const ExtrasOptions *extras,
-                          std::string &text) {
-    RowResult row;
-    Extras x;
-    std::optional<ExtrasCalculator> calculator;
-    if (extras != nullptr) calculator.emplace(*extras);
-    if (const auto fault = ComputeRow(texts, rules, calculator ? &*calculator : nullptr, x, row)) {
-        text = EntryOption(fault->Item) + ": " + fault->Message + '\n';
-        return false;
-    }
-    if (row.Kind == CalcKind::Rejected) {
-        text = std::string(row.Message) + '\n';
-        return false;
-    }
-    text.clear();
-    for (const number_text::Statistic &statistic : number_text::kStatistics) {
-        if (number_text::Fills(row.Kind, statistic))
-            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, statistic.Mask));
-    }
-    if (row.Extra != nullptr) AppendExtrasText(text, *row.Extra, *extras);
-    return true;
-}
 
 int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, std::FILE *err, bool stdinIsTerminal) {
     const ParsedOptions parsed = ParseOptions(args);
@@ -236,7 +177,7 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     int status = kExitOk;
     if (single) {
-        status = RunSingle(o, out);
+        status = RunSingle(o, out, err);
     } else {
         FilePtr inputFile;
         if (o.InputPath && *o.InputPath != "-") {
@@ -269,14 +210,15 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
                 SteadySeconds, FileSize(o.InputPath));
         }
         const RowsWritten rowsWritten = [&](std::int64_t rows) { progress->Update(rows, source.Bytes()); };
-        const TableResult result = ProcessTable(source, sink, table, progress ? rowsWritten : RowsWritten{});
+        const TableResult result = cli::ProcessTable(source, sink, table, progress ? rowsWritten : RowsWritten{});
         if (progress) progress->Finish();
         if (!result.Error.empty()) {
             std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
             return kExitUsage;
         }
+        if (result.Rows == 0) std::fputs("talvern-cli: the table has a header but no rows\n", err);
         std::fputs(Summary(result).c_str(), err);
-        status = StatusOf(result.Count, o.Strict);
+        status = StatusOf(result.Count, result.Disagreeing, o.Strict);
     }
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);

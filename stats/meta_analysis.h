@@ -2,15 +2,15 @@
 
 // Statistics beyond the window's eight, for meta-analysis: the variance and
 // standard error of the unbiased d, confidence intervals for Cohen's d and the
-// unbiased d, the exact bias-correction factor, Cohen's U3 and the overlap.
+// unbiased d, the exact bias-correction factor beside the table's, Cohen's U3
+// and the overlap.
 
-#include "cli/noncentral_t.h"
 #include "stats/effect_sizes.h"
+#include "stats/noncentral_t.h"
 
 #include <cstdint>
-#include <string_view>
 
-namespace talvern::cli {
+namespace talvern::stats {
 
 enum class CiMethod {
     NoncentralT, // invert the noncentral t distribution of d * sqrt(n1 n2 / (n1 + n2))
@@ -18,28 +18,26 @@ enum class CiMethod {
     None,        // no intervals
 };
 
-// Which factor turns Cohen's d into the unbiased d for the extras (the eight
-// statistics always use the table, as the window does).
+// Which factor turns Cohen's d into the unbiased d of the extras, yi and vi
+// (the eight statistics always use the table, as the window does).
 enum class Correction {
     Table, // the library's: published four-decimal factors for df <= 50
-    Exact, // the gamma-function form, as meta-analysis packages use
+    Exact, // ExactBiasCorrection, as meta-analysis packages use
 };
-
-[[nodiscard]] std::string_view MethodName(CiMethod method) noexcept;
-// "table" or "exact": which factor made the extras' unbiased d, yi and vi.
-[[nodiscard]] std::string_view CorrectionName(Correction correction) noexcept;
 
 struct ExtrasOptions {
     CiMethod Method = CiMethod::NoncentralT;
     double Level = 0.95; // strictly between 0 and 1
-    Correction Factor = Correction::Table;
+    // Meta-analysis packages' by default; talvern-cli's --window-rules takes
+    // the table unless --correction says otherwise.
+    Correction Factor = Correction::Exact;
 };
 
 struct Extras {
     double BiasCorrectionTable = 0.0;
     double BiasCorrectionExact = 0.0;
     double UnbiasedD = 0.0;    // Cohen's d times the chosen factor
-    double UnbiasedDVar = 0.0; // (n1 + n2) / (n1 n2) + du^2 / (2 (n1 + n2))
+    double UnbiasedDVar = 0.0; // VarianceOfUnbiasedD
     double UnbiasedDSE = 0.0;
     Interval CohenDCI;
     Interval UnbiasedDCI;
@@ -51,16 +49,8 @@ struct Extras {
     double Overlap = 0.0; // 2 Phi(-|d| / 2): overlapping share of the two normal curves
 };
 
-// The exact small-sample bias-correction factor
-// J(df) = Gamma(df / 2) / (sqrt(df / 2) Gamma((df - 1) / 2)), for df > 1.
-//
-//   ExactBiasCorrection(38) ~= 0.980110
-[[nodiscard]] double ExactBiasCorrection(double df) noexcept;
-
-// The standard normal distribution, to full double precision (the library's
-// Phi keeps the window's published approximation).
-[[nodiscard]] double NormalCdf(double x) noexcept;
-
+// The extras of Complete outcomes under one set of options (the normal
+// quantile of the level is computed once).
 class ExtrasCalculator {
 public:
     explicit ExtrasCalculator(ExtrasOptions options) noexcept;
@@ -68,11 +58,14 @@ public:
     [[nodiscard]] const ExtrasOptions &Options() const noexcept { return options_; }
 
     // For a Complete outcome of groups of n1 and n2 subjects.
-    [[nodiscard]] Extras Compute(const stats::EffectSizes &sizes, std::int64_t n1, std::int64_t n2) const noexcept;
+    //
+    //   ExtrasCalculator({}).Compute(CalculateEffectSizes({100, 15, 20}, {85, 15, 20}).Sizes, 20, 20).CohenU3
+    //       ~= 0.158655
+    [[nodiscard]] Extras Compute(const EffectSizes &sizes, std::int64_t n1, std::int64_t n2) const noexcept;
 
 private:
     ExtrasOptions options_;
     double z_ = 0.0; // the normal quantile for the level
 };
 
-} // namespace talvern::cli
+} // namespace talvern::stats

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace talvern::cli::test {
+namespace talvern::table_text::test {
 
 // The output's rows, split into fields, quotes undone.
 inline std::vector<std::vector<std::string>> Rows(const std::string &csv) {
@@ -37,4 +37,4 @@ inline std::vector<std::vector<std::string>> Rows(const std::string &csv) {
     return rows;
 }
 
-} // namespace talvern::cli::test
+} // namespace talvern::table_text::test

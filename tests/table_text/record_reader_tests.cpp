@@ -1,4 +1,4 @@
-#include "cli/record_reader.h"
+#include "table_text/record_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace talvern::cli;
+using namespace talvern::table_text;
 using namespace std::string_literals;
 
 struct Record {

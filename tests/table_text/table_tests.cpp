@@ -1,6 +1,6 @@
-#include "cli/table.h"
+#include "table_text/table.h"
 
-#include "tests/cli/csv_rows.h"
+#include "tests/table_text/csv_rows.h"
 
 #include "number_text/number_text.h"
 
@@ -12,11 +12,12 @@
 
 namespace {
 
-using namespace talvern::cli;
-using talvern::cli::test::Rows;
+using namespace talvern::table_text;
 using talvern::number_text::FormatShortest;
 using talvern::number_text::ReadNumber;
 using talvern::stats::CalcKind;
+using talvern::table_text::test::Rows;
+namespace stats = talvern::stats;
 namespace number_text = talvern::number_text;
 
 struct Output {
@@ -142,13 +143,15 @@ TEST_P(Refusals, NameTheFaultWordForWord) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1][1], "Complete");
     EXPECT_EQ(out.result.Count[static_cast<std::size_t>(CalcKind::Rejected)], 1);
-    // The message may hold a comma, so it is quoted; compare it whole.
+    // The message may hold a comma or a quote, so it is quoted; compare it whole.
     const std::size_t rejected = out.text.find("Rejected,");
     ASSERT_NE(rejected, std::string::npos) << out.text;
     const std::size_t start = out.text.find(',', rejected + 9) + 1; // after the source
     ASSERT_NE(start, std::string::npos) << out.text;
-    std::string message(c.message);
-    if (message.find(',') != std::string::npos) message = '"' + message + '"';
+    std::string message;
+    for (const char *m = c.message; *m != '\0'; ++m)
+        message += *m == '"' ? std::string("\"\"") : std::string(1, *m);
+    if (message.find_first_of(",\"") != std::string::npos) message = '"' + message + '"';
     EXPECT_EQ(out.text.substr(start, message.size()), message);
     EXPECT_EQ(out.text.find(",,,,,,,,,4", start + message.size()), start + message.size())
         << "no statistic for a refused row: " << out.text.substr(start);
@@ -166,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a,100,15,3,110,15,9e18,x",
                     "Line 4, column 7 (n2): Number of Subjects in Experimental Group Must > 2.", Rules::Window},
         RefusalCase{"a,100,NA,20,110,15,20,x",
-                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must Be a Number.", Rules::Window},
+                    "Line 4, column 3 (sd1) holds \"NA\": Standard Deviation of Control Group Must Be a Number.",
+                    Rules::Window},
         RefusalCase{"a,1e7,15,20,110,15,20,x",
                     "Line 4, column 2 (m1): Mean of Control Group Must Be 0 or Between 0.00001 and 999999 in Size.",
                     Rules::Window},
@@ -186,20 +190,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a,100,15,4e9,110,15,3e9,x",
                     "Line 4, column 4 (n1): Number of Subjects in Control Group Is Too Large: the Sizes' Sum or "
                     "Product Leaves the 64-bit Range."},
-        RefusalCase{"a,100,15,20,110,1e200,20,x",
-                    "Line 4, column 6 (sd2): Standard Deviation of Experimental Group Must > 0."},
-        RefusalCase{"a,1e300,1e-300,20,1,1e-300,20,x",
-                    "Line 4, column 3 (sd1): Standard Deviation of Control Group Must > 0."},
+        RefusalCase{"a,100,15,20,110,1e200,20,x", "Line 4, column 6 (sd2): Standard Deviation of Experimental Group Is "
+                                                  "Too Large: the Results Leave the Range of a Double."},
+        RefusalCase{"a,1e300,1e-300,20,1,1e-300,20,x", "Line 4, column 3 (sd1): Standard Deviation of Control Group "
+                                                       "Is Too Small: the Results Leave the Range of a Double."},
         // Input no window could hold: line and column named.
         RefusalCase{"a,100,15,twenty,110,15,20,x",
-                    "Line 4, column 4 (n1): Number of Subjects in Control Group Must Be a Number."},
-        RefusalCase{"a,100,15,20,+110,15,20,x", "Line 4, column 5 (m2): Mean of Experimental Group Must Be a Number."},
+                    "Line 4, column 4 (n1) holds \"twenty\": Number of Subjects in Control Group Must Be a Number."},
+        RefusalCase{"a,100,15,20,+110,15,20,x",
+                    "Line 4, column 5 (m2) holds \"+110\": Mean of Experimental Group Must Be a Number."},
         RefusalCase{"a,100,15,20,110,15,1e19,x", "Line 4, column 7 (n2): Number of Subjects in Experimental "
                                                  "Group Must Be Within the Range of a Signed 64-bit Integer."},
         RefusalCase{"a,100,15,20,110,1e999,20,x", "Line 4, column 6 (sd2): Standard Deviation of Experimental "
                                                   "Group Must Be Within the Range of a Double."},
         // The first fault in check order wins, as in the library.
-        RefusalCase{"a,x,15,y,110,15,20,x", "Line 4, column 2 (m1): Mean of Control Group Must Be a Number."},
+        RefusalCase{"a,x,15,y,110,15,20,x",
+                    "Line 4, column 2 (m1) holds \"x\": Mean of Control Group Must Be a Number."},
         RefusalCase{"a,100,15,20,110,15", "Line 4, column 7 (n2): Missing; the row has 6 fields, the header 8."},
         RefusalCase{"a,100,15,20,110,15,20", "Line 4, column 8 (note): Missing; the row has 7 fields, the header 8."},
         RefusalCase{"a,100,15,20,110,15,20,x,y",
@@ -312,9 +318,9 @@ TEST(Table, ReadsADecimalCommaInTheEntriesOnly) {
 }
 
 TEST(Table, OffersTheDecimalCommaWhereItWouldBeRead) {
-    // Each row's m1 is not a number; the message says whether the
-    // decimal separator is why.
-    const std::string notANumber = "Line 2, column 1 (m1): Mean of Control Group Must Be a Number.";
+    // Each row's m1 is not a number; the message, after the cell, says
+    // whether the decimal separator is why.
+    const std::string notANumber = ": Mean of Control Group Must Be a Number.";
     struct Case {
         bool decimalComma;
         const char *m1;
@@ -339,7 +345,8 @@ TEST(Table, OffersTheDecimalCommaWhereItWouldBeRead) {
         options.Delimiter = '\t';
         options.Format = OutputFormat::JsonLines;
         const Output out = Process(std::string("m1\tsd1\tn1\tm2\tsd2\tn2\n") + c.m1 + "\t1\t3\t1\t1\t3\n", options);
-        EXPECT_NE(out.text.find("\"message\":\"" + c.message + "\""), std::string::npos) << out.text;
+        const std::string cell = "Line 2, column 1 (m1) holds \\\"" + std::string(c.m1) + "\\\"";
+        EXPECT_NE(out.text.find("\"message\":\"" + cell + c.message + "\""), std::string::npos) << out.text;
     }
 }
 
@@ -408,23 +415,25 @@ TEST(Table, KeepsJsonNamesUniqueWhenBytesAreReplaced) {
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
     TableOptions options;
     options.WithExtras = true;
-    options.Extras = {CiMethod::Normal, 0.9, Correction::Exact};
+    options.Extras = {stats::CiMethod::Normal, 0.9, stats::Correction::Exact};
     const Output out = Process("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n50,10,,55,,\n", options);
     const auto rows = Rows(out.text);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].size(), 28u);
+    EXPECT_EQ(rows[0].size(), 29u);
     EXPECT_EQ(rows[0][13], "unbiased_d_var");
     EXPECT_EQ(rows[0][19], "yi");
     EXPECT_EQ(rows[0][21], "correction");
-    EXPECT_EQ(rows[0][27], "ci_method");
+    EXPECT_EQ(rows[0][22], "unbiased_d_correction");
+    EXPECT_EQ(rows[0][28], "ci_method");
     EXPECT_EQ(rows[1][21], "exact"); // the factor behind yi and vi
-    EXPECT_EQ(rows[1][26], "0.9");
-    EXPECT_EQ(rows[1][27], "normal");
-    EXPECT_EQ(rows[1][16], FormatShortest(ExactBiasCorrection(38.0)));
-    EXPECT_EQ(rows[1][19], FormatShortest(2.0 / 3.0 * ExactBiasCorrection(38.0))); // yi follows --correction
-    EXPECT_EQ(rows[1][9], "0.6534");                                               // unbiased_d keeps the table
+    EXPECT_EQ(rows[1][22], "table"); // and behind unbiased_d
+    EXPECT_EQ(rows[1][27], "0.9");
+    EXPECT_EQ(rows[1][28], "normal");
+    EXPECT_EQ(rows[1][16], FormatShortest(stats::ExactBiasCorrection(38.0)));
+    EXPECT_EQ(rows[1][19], FormatShortest(2.0 / 3.0 * stats::ExactBiasCorrection(38.0))); // yi follows --correction
+    EXPECT_EQ(rows[1][9], "0.6534");                                                      // unbiased_d keeps the table
     EXPECT_EQ(rows[2][1], "MeanDiffOnly");
-    for (std::size_t k = 13; k < 28; ++k)
+    for (std::size_t k = 13; k < 29; ++k)
         EXPECT_EQ(rows[2][k], "") << rows[0][k];
 }
 

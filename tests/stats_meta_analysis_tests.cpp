@@ -1,4 +1,5 @@
-#include "cli/extras.h"
+#include "stats/meta_analysis.h"
+#include "stats/normal_probability.h"
 
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/normal.hpp>
@@ -20,10 +21,38 @@
 
 namespace {
 
-using namespace talvern::cli;
-using talvern::stats::BiasCorrectionFactor;
-using talvern::stats::CalcKind;
-using talvern::stats::CalculateEffectSizes;
+using namespace talvern::stats;
+
+TEST(NormalDistribution, CdfDensityAndQuantileAgreeWithPublishedValues) {
+    struct Case {
+        double x, cdf, density;
+    };
+    // Phi and phi to 15 digits (Abramowitz and Stegun, table 26.1).
+    for (const Case c :
+         {Case{0.0, 0.5, 0.398942280401433}, Case{-1.0, 0.158655253931457, 0.241970724519143},
+          Case{1.959963984540054, 0.975, 0.0584450698050354}, Case{-5.0, 2.86651571879194e-7, 1.48671951473430e-6},
+          Case{8.0, 0.999999999999999, 5.05227108353689e-15}}) {
+        EXPECT_NEAR(NormalCdf(c.x), c.cdf, 1e-15 * std::max(1.0, c.cdf)) << c.x;
+        EXPECT_NEAR(NormalDensity(c.x), c.density, 1e-15) << c.x;
+        if (c.cdf < 0.999) {
+            EXPECT_NEAR(NormalQuantile(c.cdf), c.x, 1e-13 * std::max(1.0, std::fabs(c.x))) << c.x;
+        }
+    }
+    // Far in the lower tail the CDF keeps its relative precision.
+    EXPECT_NEAR(NormalCdf(-30.0) / 4.906713927148187e-198, 1.0, 1e-12);
+    EXPECT_TRUE(std::isnan(NormalQuantile(1.5)));
+    EXPECT_TRUE(std::isinf(NormalQuantile(0.0)) && NormalQuantile(0.0) < 0);
+}
+
+TEST(VarianceOfUnbiasedD, IsTheSquareOfTheWindowsSD) {
+    for (const auto &[du, n1, n2] :
+         {std::tuple{0.0, std::int64_t{20}, std::int64_t{20}}, std::tuple{0.65, std::int64_t{5}, std::int64_t{12}}}) {
+        const double expected = static_cast<double>(n1 + n2) / static_cast<double>(n1 * n2) +
+                                du * du / (2.0 * static_cast<double>(n1 + n2));
+        EXPECT_EQ(VarianceOfUnbiasedD(du, n1, n2), expected);
+        EXPECT_EQ(StdDevOfUnbiasedD(du, n1, n2), std::sqrt(expected));
+    }
+}
 
 TEST(ExactBiasCorrection, AgreesWithThePublishedTable) {
     // An independent check of both: the table is the exact factor to four
@@ -224,7 +253,7 @@ talvern::stats::CalcOutcome Complete(double m1, double sd1, std::int64_t n1, dou
 
 TEST(Extras, WithTheTableFactorMatchTheLibraryExactly) {
     const auto outcome = Complete(100, 15, 20, 110, 15, 20);
-    const Extras x = ExtrasCalculator({}).Compute(outcome.Sizes, 20, 20);
+    const Extras x = ExtrasCalculator({CiMethod::NoncentralT, 0.95, Correction::Table}).Compute(outcome.Sizes, 20, 20);
     EXPECT_EQ(x.UnbiasedD, outcome.Sizes.UnbiasedD);
     EXPECT_EQ(x.UnbiasedDSE, outcome.Sizes.UnbiasedDSD);
     EXPECT_EQ(x.BiasCorrectionTable, 0.9801);

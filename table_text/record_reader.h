@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern::cli {
+namespace talvern::table_text {
 
 // Where the bytes come from.
 class ByteSource {
@@ -93,6 +93,9 @@ public:
 
     // Moves to the next record; false at the end of the input or on an error.
     [[nodiscard]] bool Next();
+    // Makes the next call of Next give the current record again (after a look
+    // at the first record, say).
+    void Again() noexcept { again_ = true; }
 
     // The current record's fields, valid until the next call of Next.
     [[nodiscard]] const std::vector<std::string_view> &Fields() const noexcept { return fields_; }
@@ -108,6 +111,7 @@ public:
 
 private:
     enum CharClass : unsigned char { kOrdinary, kDelimiter, kQuote, kLineEnd };
+    bool again_ = false;
 
     // Keeps the unread bytes, reads more behind them; false if nothing came.
     bool Fill();
@@ -134,4 +138,4 @@ private:
     std::string error_;
 };
 
-} // namespace talvern::cli
+} // namespace talvern::table_text

@@ -1,0 +1,33 @@
+#pragma once
+
+// One comparison as talvern-cli writes it in text.
+
+#include "number_text/entries.h"
+#include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
+
+#include <string>
+
+namespace talvern::table_text {
+
+// "--m1" for the control group's mean: the option that gives an entry.
+//
+//   EntryOption(stats::InputItem::SD2) == "--sd2"
+[[nodiscard]] std::string EntryOption(stats::InputItem item);
+
+// The entry at fault with its message, and what it held when that was not a
+// number:
+//
+//   FaultText({stats::InputItem::SD1, "Standard Deviation of Control Group Must Be a Number."}, texts)
+//       == "--sd1 \"1/2\": Standard Deviation of Control Group Must Be a Number." (texts[1] "1/2")
+[[nodiscard]] std::string FaultText(const number_text::EntryFault &fault, const number_text::EntryTexts &texts);
+
+// The single comparison as the window shows it: one labelled line per
+// statistic the outcome fills, in the window's display forms (outside the
+// window's rules without a sign on those that have no direction, and with a
+// line that says which way the differences run); with `extras`, the extras
+// after them. Returns false for a refusal (whose message is then the text).
+[[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, number_text::Rules rules,
+                                        const stats::ExtrasOptions *extras, std::string &text);
+
+} // namespace talvern::table_text

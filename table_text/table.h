@@ -1,0 +1,126 @@
+#pragma once
+
+// A table of comparisons, one per record, streamed from a CSV or TSV source
+// to rows of results.
+
+#include "stats/effect_sizes.h"
+#include "stats/meta_analysis.h"
+#include "table_text/columns.h"
+#include "table_text/record_reader.h"
+#include "table_text/row_writer.h"
+#include "table_text/sources.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvern::table_text {
+
+struct TableOptions {
+    char Delimiter = 0;        // 0: from the header line
+    bool DecimalComma = false; // "12,5" is 12.5 in the six entry columns (and "1.5" is refused)
+    ColumnNames Columns = DefaultColumnNames();
+    MappedKeys Mapped{}; // a mapped name that is not a column is refused
+    OutputFormat Format = OutputFormat::Csv;
+    bool WithExtras = false;
+    Rules EntryRules = Rules::Research;
+    double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
+    stats::ExtrasOptions Extras;
+    // For a front end that computes rows on threads (talvern-cli): how many,
+    // 0 for one per core, and how many records a thread takes at a time. The
+    // output is the same byte for byte; ProcessTable itself uses neither.
+    unsigned Threads = 0;
+    std::size_t BatchRecords = 1024;
+    // The reader's first block of input; a longer record makes it grow.
+    std::size_t ReadBlockBytes = std::size_t{1} << 20;
+};
+
+struct TableResult {
+    std::string Error; // a table that cannot be read at all: no header, a missing column
+    std::int64_t Rows = 0;
+    // Rows by kind (indexed by stats::CalcKind), with the first few lines of
+    // each kind.
+    static constexpr std::size_t kLinesKept = 5;
+    std::array<std::int64_t, 4> Count{};
+    std::array<std::vector<std::int64_t>, 4> FirstLines;
+    // Rows whose sources disagree beyond rounding (or one of which cannot be
+    // used), whatever their kind, with the first few lines.
+    std::int64_t Disagreeing = 0;
+    std::vector<std::int64_t> DisagreeingLines;
+};
+
+// Told now and then how many rows have been written, and once at the end.
+using RowsWritten = std::function<void(std::int64_t rows)>;
+
+// A table's header, read and resolved: where each key's column is, and how
+// each record becomes its row.
+class TableRows {
+public:
+    // Reads the header from `reader`, and looks at the first record, which
+    // the reader then gives again: a header one field shorter than its rows
+    // (R's write.table) has the row names first, under no name. Error() says
+    // why the table cannot be read at all (no header, a missing column, a
+    // --map that names what is not there).
+    TableRows(RecordReader &reader, const TableOptions &options);
+
+    [[nodiscard]] const std::string &Error() const noexcept { return error_; }
+    [[nodiscard]] const TableOptions &Options() const noexcept { return options_; }
+    // The options of the extras to write, or null without them.
+    [[nodiscard]] const stats::ExtrasOptions *ExtrasWritten() const noexcept;
+    // The names of the columns passed through, as the header gives them.
+    [[nodiscard]] const std::vector<std::string> &PassThroughNames() const noexcept { return passThroughNames_; }
+
+    // What one thread keeps from record to record: the row it returns points
+    // into it.
+    struct Scratch {
+        explicit Scratch(std::size_t passThroughColumns) : PassThrough(passThroughColumns) {}
+        std::vector<std::string_view> PassThrough;
+        std::array<std::string, kKeyCount> DecimalComma; // texts as --decimal-comma reads them
+        std::string Message;
+        stats::Extras Extras;
+    };
+    [[nodiscard]] Scratch NewScratch() const { return Scratch(passThrough_.size()); }
+
+    // One record's row, with its pass-through values in `scratch`.
+    [[nodiscard]] RowResult Compute(const std::vector<std::string_view> &fields, std::int64_t line,
+                                    Scratch &scratch) const;
+
+private:
+    const TableOptions &options_;
+    stats::ExtrasCalculator calculator_;
+    SourceOptions sourceOptions_;
+    std::string error_;
+    std::array<std::optional<std::size_t>, kKeyCount> keyColumn_;
+    std::vector<std::size_t> passThrough_;
+    std::vector<std::string> passThroughNames_;
+    std::vector<std::string> headerNames_;
+    std::size_t width_ = 0;
+};
+
+// Counts a row in the result, by its kind.
+void Count(const RowResult &row, TableResult &result);
+// Adds the counts of a later stretch of rows.
+void AddCounts(const TableResult &later, TableResult &result);
+
+// Writes the rows of the records after the header, in input order, and counts them.
+using WriteRows = std::function<void(RecordReader &reader, ByteSink &output, const TableRows &rows, TableResult &result,
+                                     const RowsWritten &rowsWritten)>;
+
+// On the calling thread, one record after the other.
+void WriteRowsInOrder(RecordReader &reader, ByteSink &output, const TableRows &rows, TableResult &result,
+                      const RowsWritten &rowsWritten);
+
+// Reads the header, then writes the CSV header and one row per record, in
+// input order, by `write`: memory holds a block of input and of output,
+// however many rows.
+//
+//   StringSource in("m1,sd1,n1,m2,sd2,n2\n100,15,20,110,15,20\n"); StringSink out;
+//   ProcessTable(in, out, {}).Count[Complete] == 1
+[[nodiscard]] TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions &options,
+                                       const RowsWritten &rowsWritten = {}, const WriteRows &write = WriteRowsInOrder);
+
+} // namespace talvern::table_text
