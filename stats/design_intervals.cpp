@@ -1,5 +1,6 @@
 #include "stats/design_intervals.h"
 
+#include "stats/normal_probability.h"
 #include "stats/quiet_policy.h"
 
 #include <boost/math/distributions/normal.hpp>
@@ -13,7 +14,7 @@ namespace talvern::stats {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr ConfidenceInterval kNoInterval{kNaN, kNaN};
+constexpr Interval kNoInterval{kNaN, kNaN};
 
 bool IsLevel(double level) noexcept {
     return level > 0.0 && level < 1.0;
@@ -22,7 +23,7 @@ bool IsLevel(double level) noexcept {
 // An interval of a statistic that is never negative, from the interval of a
 // d it is an even, increasing function of in |d|: the lower bound is f(0)
 // where d's interval spans 0.
-template <class F> ConfidenceInterval ThroughAbsolute(ConfidenceInterval d, F f) noexcept {
+template <class F> Interval ThroughAbsolute(Interval d, F f) noexcept {
     const double atLower = f(std::fabs(d.Lower));
     const double atUpper = f(std::fabs(d.Upper));
     if (d.Lower <= 0.0 && d.Upper >= 0.0) return {f(0.0), std::max(atLower, atUpper)};
@@ -33,17 +34,16 @@ template <class F> ConfidenceInterval ThroughAbsolute(ConfidenceInterval d, F f)
 
 double NormalCriticalValue(double level) noexcept {
     if (!IsLevel(level)) return kNaN;
-    const boost::math::normal_distribution<double, QuietDoublePolicy> normal;
-    return boost::math::quantile(boost::math::complement(normal, (1.0 - level) / 2.0));
+    return -NormalQuantile((1.0 - level) / 2.0);
 }
 
-ConfidenceInterval WaldInterval(double estimate, double variance, double level) noexcept {
+Interval WaldInterval(double estimate, double variance, double level) noexcept {
     if (!std::isfinite(variance) || !(variance >= 0.0)) return kNoInterval;
     const double half = NormalCriticalValue(level) * std::sqrt(variance);
     return {estimate - half, estimate + half};
 }
 
-ConfidenceInterval StudentInterval(double estimate, double se, double df, double level) noexcept {
+Interval StudentInterval(double estimate, double se, double df, double level) noexcept {
     if (!IsLevel(level) || !(df > 0.0) || !std::isfinite(se) || !(se >= 0.0)) return kNoInterval;
     const boost::math::students_t_distribution<double, QuietDoublePolicy> t(df);
     const double half = boost::math::quantile(boost::math::complement(t, (1.0 - level) / 2.0)) * se;
@@ -67,34 +67,33 @@ MeanDifferenceIntervals MeanDifferenceCIs(GroupSummary control, GroupSummary exp
     return out;
 }
 
-ConfidenceInterval PairedMeanDifferenceCI(double meanDiff, double sdDiff, std::int64_t n, double level) noexcept {
+Interval PairedMeanDifferenceCI(double meanDiff, double sdDiff, std::int64_t n, double level) noexcept {
     if (n < 2) return kNoInterval;
     const double pairs = static_cast<double>(n);
     return StudentInterval(meanDiff, sdDiff / std::sqrt(pairs), pairs - 1.0, level);
 }
 
-ConfidenceInterval GlassDeltaCI(double delta, std::int64_t nControl, std::int64_t nExperimental,
-                                double level) noexcept {
+Interval GlassDeltaCI(double delta, std::int64_t nControl, std::int64_t nExperimental, double level) noexcept {
     if (nControl < 1 || nExperimental < 1) return kNoInterval;
     const double nc = static_cast<double>(nControl);
     const double ne = static_cast<double>(nExperimental);
     return WaldInterval(delta, 1.0 / nc + 1.0 / ne + delta * delta / (2.0 * nc), level);
 }
 
-ConfidenceInterval RBesdCI(ConfidenceInterval d) noexcept {
+Interval RBesdCI(Interval d) noexcept {
     return ThroughAbsolute(d, [](double x) { return x / std::sqrt(x * x + 4.0); });
 }
 
-ConfidenceInterval ClesCI(ConfidenceInterval d) noexcept {
+Interval ClesCI(Interval d) noexcept {
     const boost::math::normal_distribution<double, QuietDoublePolicy> normal;
     return ThroughAbsolute(d, [&normal](double x) { return boost::math::cdf(normal, x / std::sqrt(2.0)); });
 }
 
-ConfidenceInterval ExpCI(ConfidenceInterval logInterval) noexcept {
+Interval ExpCI(Interval logInterval) noexcept {
     return {std::exp(logInterval.Lower), std::exp(logInterval.Upper)};
 }
 
-ConfidenceInterval ScaleCI(ConfidenceInterval interval, double factor) noexcept {
+Interval ScaleCI(Interval interval, double factor) noexcept {
     return {interval.Lower * factor, interval.Upper * factor};
 }
 

@@ -6,15 +6,11 @@
 // gives NaN bounds.
 
 #include "stats/group_summary.h"
+#include "stats/noncentral_t.h"
 
 #include <cstdint>
 
 namespace talvern::stats {
-
-struct ConfidenceInterval {
-    double Lower = 0.0;
-    double Upper = 0.0;
-};
 
 // How a standardized difference's interval follows from the noncentral t
 // distribution: it is Factor times the interval of the noncentrality of the
@@ -39,13 +35,13 @@ struct NoncentralTPivot {
 // difference and the d from an odds ratio.
 //
 //   WaldInterval(0.5, 0.04, 0.95) ~= {0.108007, 0.891993}
-[[nodiscard]] ConfidenceInterval WaldInterval(double estimate, double variance, double level) noexcept;
+[[nodiscard]] Interval WaldInterval(double estimate, double variance, double level) noexcept;
 
 // estimate -+ t(df) se, the quantile of Student's t with df degrees of
 // freedom (df need not be whole).
 //
 //   StudentInterval(2, 1, 9, 0.95) ~= {-0.262157, 4.262157}
-[[nodiscard]] ConfidenceInterval StudentInterval(double estimate, double se, double df, double level) noexcept;
+[[nodiscard]] Interval StudentInterval(double estimate, double se, double df, double level) noexcept;
 
 // The mean difference of two independent groups (experimental minus
 // control) with its two classical intervals:
@@ -54,8 +50,8 @@ struct NoncentralTPivot {
 //   df = se^4 / ((sd1^2/n1)^2/(n1 - 1) + (sd2^2/n2)^2/(n2 - 1)).
 // Sizes at least 2 and SDs > 0; otherwise NaN bounds.
 struct MeanDifferenceIntervals {
-    ConfidenceInterval Student;
-    ConfidenceInterval Welch;
+    Interval Student;
+    Interval Welch;
     double WelchDf = 0.0;
 };
 //   MeanDifferenceCIs({10, 2, 20}, {12, 2, 20}, 0.95).Student ~= {0.720, 3.280}
@@ -65,8 +61,7 @@ struct MeanDifferenceIntervals {
 // The paired mean difference: meanDiff -+ t(n - 1) sdDiff / sqrt(n).
 //
 //   PairedMeanDifferenceCI(2, 3, 9, 0.95) ~= {-0.306, 4.306}
-[[nodiscard]] ConfidenceInterval PairedMeanDifferenceCI(double meanDiff, double sdDiff, std::int64_t n,
-                                                        double level) noexcept;
+[[nodiscard]] Interval PairedMeanDifferenceCI(double meanDiff, double sdDiff, std::int64_t n, double level) noexcept;
 
 // Glass's delta (the mean difference over the control SD), by the normal
 // approximation with the large-sample variance
@@ -74,8 +69,8 @@ struct MeanDifferenceIntervals {
 // variance escalc gives for SMD1, here of the uncorrected delta).
 //
 //   GlassDeltaCI(0.5, 20, 20, 0.95) ~= {-0.139, 1.139}
-[[nodiscard]] ConfidenceInterval GlassDeltaCI(double delta, std::int64_t nControl, std::int64_t nExperimental,
-                                              double level) noexcept;
+[[nodiscard]] Interval GlassDeltaCI(double delta, std::int64_t nControl, std::int64_t nExperimental,
+                                    double level) noexcept;
 
 // r (BESD) = |d| / sqrt(d^2 + 4) at each bound of d's interval. r is never
 // negative: where d's interval spans 0 the lower bound is 0 and the upper is
@@ -83,7 +78,7 @@ struct MeanDifferenceIntervals {
 // transformation; an interval carried through a monotone function).
 //
 //   RBesdCI({0.2, 1.0}) ~= {0.0995, 0.4472}     RBesdCI({-0.4, 1.0}).Lower == 0
-[[nodiscard]] ConfidenceInterval RBesdCI(ConfidenceInterval d) noexcept;
+[[nodiscard]] Interval RBesdCI(Interval d) noexcept;
 
 // The common-language effect size Phi(|d| / sqrt(2)) at each bound of d's
 // interval (McGraw & Wong 1992, for normal scores of equal variance), with
@@ -92,19 +87,19 @@ struct MeanDifferenceIntervals {
 // interval spans 0 the lower bound is 0.5.
 //
 //   ClesCI({0.2, 1.0}) ~= {0.5562, 0.7602}     ClesCI({-0.4, 1.0}).Lower == 0.5
-[[nodiscard]] ConfidenceInterval ClesCI(ConfidenceInterval d) noexcept;
+[[nodiscard]] Interval ClesCI(Interval d) noexcept;
 
 // exp of both bounds: from a log odds ratio's or log risk ratio's interval
 // to the ratio's.
 //
 //   ExpCI({0, std::log(2.0)}) == {1, 2}
-[[nodiscard]] ConfidenceInterval ExpCI(ConfidenceInterval logInterval) noexcept;
+[[nodiscard]] Interval ExpCI(Interval logInterval) noexcept;
 
 // Both bounds times a factor that is > 0: an interval carried through
 // d = factor * x, e.g. sqrt(3) / pi for the logit method's d from a log
 // odds ratio, or the factor of a NoncentralTPivot.
 //
 //   ScaleCI({1, 2}, 0.5) == {0.5, 1}
-[[nodiscard]] ConfidenceInterval ScaleCI(ConfidenceInterval interval, double factor) noexcept;
+[[nodiscard]] Interval ScaleCI(Interval interval, double factor) noexcept;
 
 } // namespace talvern::stats

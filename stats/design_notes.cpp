@@ -1,12 +1,5 @@
 #include "stats/design_notes.h"
 
-#include "stats/quiet_policy.h"
-
-#include <boost/math/special_functions/gamma.hpp>
-
-#include <cmath>
-#include <limits>
-
 namespace talvern::stats {
 
 std::string_view DesignNoteText(DesignNote note) noexcept {
@@ -22,14 +15,6 @@ std::string_view DesignNoteText(DesignNote note) noexcept {
     case DesignNote::ReportedOddsRatioOnly: return "A reported odds ratio without its table: RR and RD left out.";
     }
     return {};
-}
-
-double ExactCorrection(double df) noexcept {
-    if (!(df > 1.0)) return std::numeric_limits<double>::quiet_NaN();
-    // The ratio of gammas directly: through lgamma the difference of two
-    // large logarithms would lose digits as df grows.
-    const double ratio = boost::math::tgamma_delta_ratio((df - 1.0) / 2.0, 0.5, QuietDoublePolicy());
-    return 1.0 / (std::sqrt(df / 2.0) * ratio);
 }
 
 } // namespace talvern::stats

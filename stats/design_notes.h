@@ -67,11 +67,4 @@ struct MetaEstimate {
     double Vi = 0.0;
 };
 
-// The exact small-sample bias-correction factor
-// J(df) = Gamma(df / 2) / (sqrt(df / 2) Gamma((df - 1) / 2)) for df > 1;
-// NaN for df <= 1, where it is undefined.
-//
-//   ExactCorrection(9) ~= 0.913875
-[[nodiscard]] double ExactCorrection(double df) noexcept;
-
 } // namespace talvern::stats

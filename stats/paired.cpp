@@ -1,4 +1,5 @@
 #include "stats/paired.h"
+#include "stats/bias_correction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ PairedStatistic Statistic(double d, const PairedOutcome &o, double factor, bool 
 // Sets the degrees of freedom and the bias correction for o.N pairs.
 void SetPairs(PairedOutcome &o) noexcept {
     o.Df = static_cast<double>(o.N) - 1.0;
-    o.Correction = ExactCorrection(o.Df);
+    o.Correction = ExactBiasCorrection(o.Df);
     if (o.N == 2) o.Notes.Add(DesignNote::OnePairDf);
 }
 

@@ -1,4 +1,5 @@
 #include "stats/point_biserial.h"
+#include "stats/bias_correction.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ PointBiserialOutcome Convert(double r, double n1, double n2, DesignItem blame) n
     o.T = r * std::sqrt(o.Df) / std::sqrt((1.0 - r) * (1.0 + r));
     const double factor = std::sqrt(1.0 / n1 + 1.0 / n2);
     o.D = o.T * factor;
-    const double yi = ExactCorrection(o.Df) * o.D;
+    const double yi = ExactBiasCorrection(o.Df) * o.D;
     o.Smd = {true, yi, 1.0 / n1 + 1.0 / n2 + yi * yi / (2.0 * total)};
     o.Pivot = {o.T, o.Df, factor};
     for (const double value : {o.T, o.D, yi, o.Smd.Vi}) {

@@ -1,4 +1,5 @@
 #include "stats/standardizers.h"
+#include "stats/bias_correction.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ StandardizersOutcome StandardizersFromGroups(GroupSummary control, GroupSummary 
     const double average = (v1 + v2) / 2.0;
 
     const double df = n1 + n2 - 2.0;
-    const double j = ExactCorrection(df);
+    const double j = ExactBiasCorrection(df);
     o.CohenD = diff / std::sqrt(((n1 - 1.0) * v1 + (n2 - 1.0) * v2) / df);
     const double yiPooled = j * o.CohenD;
     o.Smd = {true, yiPooled, 1.0 / n1 + 1.0 / n2 + yiPooled * yiPooled / (2.0 * (n1 + n2))};
@@ -58,7 +59,7 @@ StandardizersOutcome StandardizersFromGroups(GroupSummary control, GroupSummary 
 
     o.GlassDelta = diff / c.SD;
     if (c.N > 2) {
-        const double yiGlass = ExactCorrection(n1 - 1.0) * o.GlassDelta;
+        const double yiGlass = ExactBiasCorrection(n1 - 1.0) * o.GlassDelta;
         o.Smd1 = {true, yiGlass, 1.0 / n1 + 1.0 / n2 + yiGlass * yiGlass / (2.0 * n1)};
     } else {
         o.Notes.Add(DesignNote::OneControlDf);

@@ -15,7 +15,7 @@
 //   Glass's delta = (m2 - m1) / sd1, and yi, vi as escalc gives them for
 //   SMD1 (Glass 1976; Hedges 1981): yi = J(n1 - 1) delta,
 //     vi = 1/n1 + 1/n2 + yi^2 / (2 n1).
-// J is the exact bias-correction factor (ExactCorrection).
+// J is the exact bias-correction factor (ExactBiasCorrection).
 //
 // Bonett DG (2008). Confidence intervals for standardized linear contrasts
 // of means. Psychological Methods 13(2):99-109.

@@ -4,6 +4,7 @@
 // once and written here with the R call that gave them; the agreement test
 // (tests/designs) holds the same functions to R on hundreds of random rows.
 
+#include "stats/bias_correction.h"
 #include "stats/design_intervals.h"
 #include "stats/design_notes.h"
 #include "stats/measures.h"
@@ -391,10 +392,10 @@ TEST(TwoByTwo, EntriesAtFault) {
 TEST(Intervals, NormalAndStudentIntervals) {
     // qnorm(0.995); 2 -+ qt(0.95, 9) * 3 / sqrt(10)
     ExpectNear(NormalCriticalValue(0.99), 2.5758293035488999);
-    const ConfidenceInterval wald = WaldInterval(0.5, 0.04, 0.95);
+    const Interval wald = WaldInterval(0.5, 0.04, 0.95);
     ExpectNear(wald.Lower, 0.1080072, 1e-7);
     ExpectNear(wald.Upper, 0.8919928, 1e-7);
-    const ConfidenceInterval paired = PairedMeanDifferenceCI(2, 3, 10, 0.90);
+    const Interval paired = PairedMeanDifferenceCI(2, 3, 10, 0.90);
     ExpectNear(paired.Lower, 0.26095637734863231);
     ExpectNear(paired.Upper, 3.7390436226513675);
     for (const double level : {0.0, 1.0, kNaN, -0.5}) {
@@ -420,15 +421,15 @@ TEST(Intervals, MeanDifferenceStudentAndWelch) {
 }
 
 TEST(Intervals, GlassDeltaByTheNormalApproximation) {
-    const ConfidenceInterval g = GlassDeltaCI(0.5, 20, 20, 0.95);
+    const Interval g = GlassDeltaCI(0.5, 20, 20, 0.95);
     ExpectNear(g.Lower, -0.1388701, 1e-6);
     ExpectNear(g.Upper, 1.1388701, 1e-6);
 }
 
 TEST(Intervals, RBesdAndClesFollowDsBoundsWithTheRuleAtZero) {
     struct Case {
-        ConfidenceInterval D;
-        ConfidenceInterval R, Cles; // |d| / sqrt(d^2 + 4) and pnorm(|d| / sqrt(2))
+        Interval D;
+        Interval R, Cles; // |d| / sqrt(d^2 + 4) and pnorm(|d| / sqrt(2))
     };
     const std::vector<Case> cases = {
         {{0.2, 1.0}, {0.09950372, 0.44721360}, {0.5562315, 0.7602499}},
@@ -440,8 +441,8 @@ TEST(Intervals, RBesdAndClesFollowDsBoundsWithTheRuleAtZero) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.D.Lower);
-        const ConfidenceInterval r = RBesdCI(c.D);
-        const ConfidenceInterval cles = ClesCI(c.D);
+        const Interval r = RBesdCI(c.D);
+        const Interval cles = ClesCI(c.D);
         ExpectNear(r.Lower, c.R.Lower, 1e-7);
         ExpectNear(r.Upper, c.R.Upper, 1e-7);
         ExpectNear(cles.Lower, c.Cles.Lower, 1e-7);
@@ -450,10 +451,10 @@ TEST(Intervals, RBesdAndClesFollowDsBoundsWithTheRuleAtZero) {
 }
 
 TEST(Intervals, RatiosAndScales) {
-    const ConfidenceInterval ratio = ExpCI({0, std::log(2.0)});
+    const Interval ratio = ExpCI({0, std::log(2.0)});
     ExpectNear(ratio.Lower, 1);
     ExpectNear(ratio.Upper, 2);
-    const ConfidenceInterval half = ScaleCI({1, 2}, 0.5);
+    const Interval half = ScaleCI({1, 2}, 0.5);
     EXPECT_EQ(half.Lower, 0.5);
     EXPECT_EQ(half.Upper, 1);
 }
@@ -535,10 +536,10 @@ TEST(Measures, AMixedTableStaysOnTheDScale) {
 }
 
 TEST(ExactCorrectionFactor, MatchesMetaforsAndIsUndefinedBelowTwoDf) {
-    ExpectNear(ExactCorrection(19), 0.9599103529242532);
-    ExpectNear(ExactCorrection(2), 0.56418958354775628);
-    EXPECT_TRUE(std::isnan(ExactCorrection(1)));
-    EXPECT_TRUE(std::isnan(ExactCorrection(kNaN)));
+    ExpectNear(ExactBiasCorrection(19), 0.9599103529242532);
+    ExpectNear(ExactBiasCorrection(2), 0.56418958354775628);
+    EXPECT_TRUE(std::isnan(ExactBiasCorrection(1)));
+    EXPECT_TRUE(std::isnan(ExactBiasCorrection(kNaN)));
 }
 
 } // namespace

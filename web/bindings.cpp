@@ -9,8 +9,8 @@
 #include "number_text/results.h"
 #include "stats/effect_sizes.h"
 #include "stats/meta_analysis.h"
-#include "table_text/row_writer.h"
 #include "stats/quiet_policy.h"
+#include "table_text/row_writer.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>

@@ -23,13 +23,7 @@
 
 // The noncentral t interval: in the statistics library once it lives there,
 // in talvern-cli's core before.
-#if __has_include("stats/noncentral_t.h")
 #include "stats/noncentral_t.h"
-namespace interval_home = talvern::stats;
-#else
-#include "cli/noncentral_t.h"
-namespace interval_home = talvern::cli;
-#endif
 
 #include <charconv>
 #include <cmath>
@@ -46,7 +40,7 @@ namespace interval_home = talvern::cli;
 namespace {
 
 using namespace talvern;
-using stats::ConfidenceInterval;
+using stats::Interval;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -82,7 +76,7 @@ std::int64_t ReadSize(const std::string &field) {
 class Row {
 public:
     void Add(double value) { text_ += (text_.empty() ? "" : "\t") + Number(value); }
-    void Add(ConfidenceInterval interval) {
+    void Add(Interval interval) {
         Add(interval.Lower);
         Add(interval.Upper);
     }
@@ -96,10 +90,10 @@ private:
     std::string text_;
 };
 
-constexpr ConfidenceInterval kNone{kNaN, kNaN};
+constexpr Interval kNone{kNaN, kNaN};
 
-ConfidenceInterval Noncentral(const stats::NoncentralTPivot &pivot, double level) {
-    const auto ncp = interval_home::NoncentralityInterval(pivot.T, pivot.Df, level);
+Interval Noncentral(const stats::NoncentralTPivot &pivot, double level) {
+    const auto ncp = talvern::stats::NoncentralityInterval(pivot.T, pivot.Df, level);
     return stats::ScaleCI({ncp.Lower, ncp.Upper}, pivot.Factor);
 }
 
@@ -109,7 +103,7 @@ std::string Refused(std::string_view message) {
 
 // d g d_lo d_hi g_lo g_hi
 void AddPaired(Row &row, const stats::PairedStatistic &s, double correction, double level) {
-    const ConfidenceInterval ci = s.HasInterval ? Noncentral(s.Pivot, level) : kNone;
+    const Interval ci = s.HasInterval ? Noncentral(s.Pivot, level) : kNone;
     row.Add(s.Present ? s.D : kNaN);
     row.Add(s.Present ? s.Corrected : kNaN);
     row.Add(ci);
@@ -152,7 +146,7 @@ std::string WriteGroups(const stats::GroupSummary &c, const stats::GroupSummary 
     const double n1 = static_cast<double>(c.N);
     const double n2 = static_cast<double>(e.N);
     const double factor = std::sqrt(1.0 / n1 + 1.0 / n2);
-    const ConfidenceInterval dci = Noncentral({d.Sizes.CohenD / factor, n1 + n2 - 2.0, factor}, level);
+    const Interval dci = Noncentral({d.Sizes.CohenD / factor, n1 + n2 - 2.0, factor}, level);
     row.Add(d.Sizes.CohenD);
     row.Add(dci);
     row.Add(stats::RBesdCI(dci));
@@ -179,7 +173,7 @@ std::string WriteTable(const stats::TwoByTwoOutcome &o, double level) {
     Row row;
     for (const stats::MetaEstimate *m : {&o.LogOddsRatio, &o.LogRiskRatio, &o.RiskDifference, &o.Or2dl, &o.Or2dn})
         row.Add(*m);
-    const ConfidenceInterval lor = stats::WaldInterval(o.LogOddsRatio.Yi, o.LogOddsRatio.Vi, level);
+    const Interval lor = stats::WaldInterval(o.LogOddsRatio.Yi, o.LogOddsRatio.Vi, level);
     row.Add(lor);
     row.Add(stats::ExpCI(lor));
     row.Add(stats::WaldInterval(o.Or2dl.Yi, o.Or2dl.Vi, level));
