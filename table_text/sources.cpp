@@ -48,8 +48,10 @@ constexpr std::size_t kFirstOtherKey = KeyOf("se1"); // the columns after m1 ...
 enum class GroupSourceId { MeanSD, MeanSE, MeanCI, MedianIQRRange, MedianIQR, MedianRange };
 using GroupKey = std::size_t GroupKeys::*;
 
+// A group's sources in the order a row chooses them (each group its own).
 struct GroupSource {
     GroupSourceId Id;
+    std::string_view Name;         // as the source column gives it
     std::array<GroupKey, 6> Needs; // the first Count; the size last
     std::size_t Count;
     // Whether it gives the mean and SD themselves, up to the rounding of the
@@ -58,27 +60,41 @@ struct GroupSource {
     bool Exact;
 };
 constexpr std::array<GroupSource, 6> kGroupSources = {{
-    {GroupSourceId::MeanSD, {&GroupKeys::M, &GroupKeys::SD, &GroupKeys::N}, 3, true},
-    {GroupSourceId::MeanSE, {&GroupKeys::M, &GroupKeys::SE, &GroupKeys::N}, 3, true},
-    {GroupSourceId::MeanCI, {&GroupKeys::CiLower, &GroupKeys::CiUpper, &GroupKeys::N}, 3, true},
+    {GroupSourceId::MeanSD, kMeanSDSource, {&GroupKeys::M, &GroupKeys::SD, &GroupKeys::N}, 3, true},
+    {GroupSourceId::MeanSE, "mean_se", {&GroupKeys::M, &GroupKeys::SE, &GroupKeys::N}, 3, true},
+    {GroupSourceId::MeanCI, "mean_ci", {&GroupKeys::CiLower, &GroupKeys::CiUpper, &GroupKeys::N}, 3, true},
     {GroupSourceId::MedianIQRRange,
+     "median_iqr_range",
      {&GroupKeys::Median, &GroupKeys::Q1, &GroupKeys::Q3, &GroupKeys::Min, &GroupKeys::Max, &GroupKeys::N},
      6,
      false},
-    {GroupSourceId::MedianIQR, {&GroupKeys::Median, &GroupKeys::Q1, &GroupKeys::Q3, &GroupKeys::N}, 4, false},
-    {GroupSourceId::MedianRange, {&GroupKeys::Median, &GroupKeys::Min, &GroupKeys::Max, &GroupKeys::N}, 4, false},
+    {GroupSourceId::MedianIQR,
+     "median_iqr",
+     {&GroupKeys::Median, &GroupKeys::Q1, &GroupKeys::Q3, &GroupKeys::N},
+     4,
+     false},
+    {GroupSourceId::MedianRange,
+     "median_range",
+     {&GroupKeys::Median, &GroupKeys::Min, &GroupKeys::Max, &GroupKeys::N},
+     4,
+     false},
 }};
 
+// The study's sources, chosen in this order when no group source is complete
+// for both groups.
+enum class StudySourceId { T, F, P, D };
 struct StudySource {
+    StudySourceId Id;
+    std::string_view Name;
     std::array<std::size_t, 4> Needs; // the statistic first
     std::size_t Count;
     bool Signed; // its sign is the direction (a direction beside it must agree)
 };
 constexpr std::array<StudySource, 4> kStudySources = {{
-    {{kT, kN1, kN2}, 3, true},
-    {{kF, kDirection, kN1, kN2}, 4, false},
-    {{kP, kDirection, kN1, kN2}, 4, false},
-    {{kD, kN1, kN2}, 3, true},
+    {StudySourceId::T, "t", {kT, kN1, kN2}, 3, true},
+    {StudySourceId::F, "F", {kF, kDirection, kN1, kN2}, 4, false},
+    {StudySourceId::P, "p", {kP, kDirection, kN1, kN2}, 4, false},
+    {StudySourceId::D, "d", {kD, kN1, kN2}, 3, true},
 }};
 
 // Half a unit in the last written digit of a number's text: how far the
@@ -201,14 +217,15 @@ GroupEstimate ConvertGroup(const Cells &c, const GroupSource &source, std::size_
     return e;
 }
 
-stats::StudyConversion ConvertStudy(std::size_t source, double statistic, const Cells &c) noexcept {
+stats::StudyConversion ConvertStudy(const StudySource &source, double statistic, const Cells &c) noexcept {
     const double direction = c.Of(kDirection);
-    switch (source) {
-    case 0: return stats::StudyFromT(statistic, c.N[0], c.N[1]);
-    case 1: return stats::StudyFromF(statistic, direction, c.N[0], c.N[1]);
-    case 2: return stats::StudyFromP(statistic, direction, c.N[0], c.N[1]);
-    default: return stats::StudyFromD(statistic, c.N[0], c.N[1]);
+    switch (source.Id) {
+    case StudySourceId::T: return stats::StudyFromT(statistic, c.N[0], c.N[1]);
+    case StudySourceId::F: return stats::StudyFromF(statistic, direction, c.N[0], c.N[1]);
+    case StudySourceId::P: return stats::StudyFromP(statistic, direction, c.N[0], c.N[1]);
+    case StudySourceId::D: return stats::StudyFromD(statistic, c.N[0], c.N[1]);
     }
+    return {};
 }
 
 // A t statistic and how far it may be off through rounding.
@@ -219,11 +236,11 @@ struct RoundedT {
 
 RoundedT StudyT(std::size_t source, const Cells &c) noexcept {
     const std::size_t key = kStudySources[source].Needs[0];
-    const stats::StudyConversion at = ConvertStudy(source, c.Value[key], c);
+    const stats::StudyConversion at = ConvertStudy(kStudySources[source], c.Value[key], c);
     if (!at.Converted) return {std::nan(""), kInfinity};
     RoundedT t{at.T, 0.0};
     for (const double side : {-1.0, 1.0}) {
-        const stats::StudyConversion edge = ConvertStudy(source, c.Value[key] + side * c.Half[key], c);
+        const stats::StudyConversion edge = ConvertStudy(kStudySources[source], c.Value[key] + side * c.Half[key], c);
         t.Half = edge.Converted ? std::max(t.Half, std::fabs(edge.T - at.T)) : kInfinity;
     }
     return t;
@@ -262,7 +279,7 @@ std::string Disagreement(const std::string &other, std::string_view quantity, do
 }
 
 std::string GroupSourceName(std::size_t source, std::size_t group) {
-    return std::string(kGroupSourceNames[source]) + " of group " + (group == 0 ? "1" : "2");
+    return std::string(kGroupSources[source].Name) + " of group " + (group == 0 ? "1" : "2");
 }
 
 void AddNote(RowResult &row, std::string &message, std::string_view used, const std::string &note) {
@@ -295,8 +312,8 @@ std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator
 std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen, const SourceOptions &options,
                        const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
                        RowResult &row) {
-    row.Source = kGroupSourceNames[chosen[0]];
-    if (chosen[1] != chosen[0]) row.SecondSource = kGroupSourceNames[chosen[1]];
+    row.Source = kGroupSources[chosen[0]].Name;
+    if (chosen[1] != chosen[0]) row.SecondSource = kGroupSources[chosen[1]].Name;
     std::array<GroupEstimate, 2> groups;
     for (std::size_t g = 0; g < 2; ++g) {
         groups[g] = ConvertGroup(c, kGroupSources[chosen[g]], g, options.MeanCiLevel);
@@ -357,10 +374,11 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
             if (!Complete(c, kStudySources[s])) continue;
             const RoundedT theirs = StudyT(s, c);
             if (std::isnan(theirs.T)) {
-                AddNote(row, message, used, std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+                AddNote(row, message, used,
+                        std::string(kStudySources[s].Name) + " is not used: it cannot be converted");
             } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
                 AddNote(row, message, used,
-                        Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, outcome.Sizes.CohenD));
+                        Disagreement(std::string(kStudySources[s].Name), "d", theirs.T * k, outcome.Sizes.CohenD));
             }
         }
     }
@@ -369,8 +387,9 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
 
 std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCalculator *calculator,
                       stats::Extras &extras, std::string &message, RowResult &row) {
-    row.Source = kStudySourceNames[chosen];
-    const stats::StudyConversion conversion = ConvertStudy(chosen, c.Value[kStudySources[chosen].Needs[0]], c);
+    row.Source = kStudySources[chosen].Name;
+    const stats::StudyConversion conversion =
+        ConvertStudy(kStudySources[chosen], c.Value[kStudySources[chosen].Needs[0]], c);
     if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, 0));
     row.Kind = CalcKind::Complete;
     row.StudyLevel = true;
@@ -387,10 +406,10 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCal
         const RoundedT theirs = StudyT(s, c);
         if (std::isnan(theirs.T)) {
             AddNote(row, message, row.Source,
-                    std::string(kStudySourceNames[s]) + " is not used: it cannot be converted");
+                    std::string(kStudySources[s].Name) + " is not used: it cannot be converted");
         } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
             AddNote(row, message, row.Source,
-                    Disagreement(std::string(kStudySourceNames[s]), "d", theirs.T * k, conversion.Sizes.CohenD));
+                    Disagreement(std::string(kStudySources[s].Name), "d", theirs.T * k, conversion.Sizes.CohenD));
         }
     }
     // A t or d carries its own sign; a direction beside it must agree.
@@ -446,7 +465,7 @@ std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &
         const StudySource &source = kStudySources[s];
         if (!c.Has(source.Needs[0]) || Complete(c, source)) continue;
         other = true;
-        lacks(std::string(kStudySourceNames[s]),
+        lacks(std::string(kStudySources[s].Name),
               std::vector<std::size_t>(source.Needs.begin(), source.Needs.begin() + static_cast<long>(source.Count)));
     }
     if (!other) text.clear();
@@ -508,12 +527,12 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
                 begun = begun || (Telling(source, g, key) && present[key]);
             }
         }
-        if (begun) list(kGroupSourceNames[s], keys);
+        if (begun) list(kGroupSources[s].Name, keys);
     }
     for (std::size_t s = 0; s < kStudySources.size(); ++s) {
         const StudySource &source = kStudySources[s];
         if (!present[source.Needs[0]]) continue;
-        list(kStudySourceNames[s],
+        list(kStudySources[s].Name,
              std::vector<std::size_t>(source.Needs.begin(), source.Needs.begin() + static_cast<long>(source.Count)));
     }
     return text;
@@ -567,7 +586,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
     if (outcome.Kind != CalcKind::Rejected) {
         row.Kind = outcome.Kind;
         row.Sizes = outcome.Sizes;
-        row.Source = kGroupSourceNames[0];
+        row.Source = kGroupSources[0].Name;
         return kKeyCount;
     }
     std::string lacking;

@@ -23,12 +23,6 @@ namespace talvern::table_text {
 // A row's texts by key (kInputColumns); a column the table lacks is empty.
 using KeyTexts = std::array<std::string_view, kKeyCount>;
 
-// A group's sources in the order a row chooses them (each group its own),
-// and the study's, chosen when no group source is complete for both groups.
-inline constexpr std::array<std::string_view, 6> kGroupSourceNames = {kMeanSDSource,      "mean_se",    "mean_ci",
-                                                                      "median_iqr_range", "median_iqr", "median_range"};
-inline constexpr std::array<std::string_view, 4> kStudySourceNames = {"t", "F", "p", "d"};
-
 // A confidence level given as a fraction (0.95) or a percentage from 50 to
 // 100 (95), as a fraction; none for anything else.
 [[nodiscard]] std::optional<double> LevelFraction(double value) noexcept;
