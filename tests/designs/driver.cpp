@@ -16,14 +16,11 @@
 #include "stats/design_intervals.h"
 #include "stats/effect_sizes.h"
 #include "stats/measures.h"
+#include "stats/noncentral_t.h"
 #include "stats/paired.h"
 #include "stats/point_biserial.h"
 #include "stats/standardizers.h"
 #include "stats/two_by_two.h"
-
-// The noncentral t interval: in the statistics library once it lives there,
-// in talvern-cli's core before.
-#include "stats/noncentral_t.h"
 
 #include <charconv>
 #include <cmath>
