@@ -25,6 +25,10 @@ packages=(
     # the Qt-free code built for Windows (the posix threads variant has
     # std::thread) and Wine to run it
     g++-mingw-w64-x86-64-posix wine wine64
+    # the window for Windows: Qt built from Debian's source (apt-get source
+    # needs dpkg-dev), the installer, the executable's resources read back,
+    # and the results read off the screen
+    dpkg-dev qt6-base-dev-tools nsis python3-pefile tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
@@ -51,3 +55,7 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
     "${sudo[@]}" locale-gen >/dev/null
 fi
+
+# Qt for Windows, built from Debian's source into a cache outside the work
+# tree unless the cache has it already (about 40 minutes the first time).
+bash "$(dirname "$0")/build-qt-mingw.sh"
