@@ -34,12 +34,14 @@ start_x() {
 
 # Makes a new Wine prefix in the folder given, at the DPI given (96 is 100%,
 # 144 is 150%), with this X server; exports WINEPREFIX. Wine's offers to
-# download its .NET and HTML engines are turned down: nothing here needs them.
+# download its .NET and HTML engines are turned down (nothing here needs
+# them), and so is its copying of Start menu entries into this machine's
+# desktop menus.
 make_prefix() { # folder, dpi
-    export WINEPREFIX=$1 WINEDEBUG=-all
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 120 wineboot -i >wineboot.log 2>&1 || fail "wineboot failed (see wineboot.log)"
+    timeout 120 wineboot -i >wineboot.log 2>&1 || fail "wineboot failed (see wineboot.log)"
     local dpi
     dpi=$(printf '0x%x' "$2")
     timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 &&
