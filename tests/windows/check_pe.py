@@ -52,7 +52,9 @@ def fixed_version(pe, high, low):
 
 def manifests(pe):
     found = []
-    for kind in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure("")).entries:
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return found
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         if kind.id != RT_MANIFEST:
             continue
         for name in kind.directory.entries:

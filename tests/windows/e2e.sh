@@ -101,11 +101,11 @@ for ((i = 0; i < ${#results[@]}; i += 4)); do
     name=${results[i]}
     x=$((left + $(px "${results[i + 1]}") + 2))
     y=$((top + $(px "${results[i + 2]}") + 2))
-    text=$("$PYTHON" "$HERE/screen.py" read 2-results.png "$x" "$y" $(($(px 60) - 4)) $(($(px 20) - 4)))
-    if [[ "$text" == "${results[i + 3]}" ]]; then
-        log "$name: $text"
+    if text=$("$PYTHON" "$HERE/screen.py" read 2-results.png "$x" "$y" $(($(px 60) - 4)) $(($(px 20) - 4)) \
+        "${results[i + 3]}"); then
+        log "$name: ${results[i + 3]} (read as $text)"
     else
-        log "$name: read \"$text\", expected \"${results[i + 3]}\""
+        log "$name: read as $text, expected ${results[i + 3]}"
         wrong=1
     fi
 done

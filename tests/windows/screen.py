@@ -5,8 +5,9 @@ text recognition. Nothing here asks the program anything.
   screen.py find SHOT PICTURE WIDTH HEIGHT
       Finds PICTURE, drawn at WIDTH x HEIGHT pixels, in SHOT; prints its top
       left corner "x y" and exits 0, or exits 1 when no place matches well.
-  screen.py read SHOT X Y WIDTH HEIGHT
-      Prints the text in that rectangle of SHOT (digits, point and signs).
+  screen.py read SHOT X Y WIDTH HEIGHT EXPECTED
+      Reads the text in that rectangle of SHOT (digits, point and signs) and
+      prints the readings; exits 0 if one of them is EXPECTED, else 1.
 """
 
 import subprocess
@@ -27,7 +28,9 @@ def grey(image):
 
 def find(shot_path, picture_path, width, height):
     shot = grey(Image.open(shot_path))
-    picture = Image.open(picture_path).convert("RGB")
+    # Transparent parts show the white window behind them.
+    picture = Image.open(picture_path).convert("RGBA")
+    picture = Image.alpha_composite(Image.new("RGBA", picture.size, "white"), picture).convert("RGB")
     if picture.size != (width, height):
         picture = picture.resize((width, height), Image.LANCZOS)
     template = grey(picture)
@@ -57,22 +60,27 @@ def find(shot_path, picture_path, width, height):
     return int(x), int(y), float(score[y, x])
 
 
-def read(shot_path, x, y, width, height):
+def readings(shot_path, x, y, width, height):
+    """The text recognition's readings of the rectangle, enlarged by several
+    factors: small screen text is read differently at each, and a wrong
+    number is not read as another exact number at any of them."""
     field = Image.open(shot_path).convert("L").crop((x, y, x + width, y + height))
-    # Larger, with a margin: the recogniser reads small screen text poorly.
-    factor = max(1, round(96 / height))
-    field = field.resize((width * factor, height * factor), Image.LANCZOS)
-    page = Image.new("L", (field.width + 40, field.height + 40), 255)
-    page.paste(field, (20, 20))
-    with tempfile.NamedTemporaryFile(suffix=".png") as png:
-        page.save(png.name)
-        text = subprocess.run(
-            ["tesseract", png.name, "-", "--psm", "7", "-c", "tessedit_char_whitelist=0123456789.+-"],
-            check=True,
-            capture_output=True,
-            text=True,
-        ).stdout
-    return text.strip()
+    found = []
+    for factor in (4, 6, 8):
+        large = field.resize((width * factor, height * factor), Image.LANCZOS)
+        page = Image.new("L", (large.width + 40, large.height + 40), 255)
+        page.paste(large, (20, 20))
+        with tempfile.NamedTemporaryFile(suffix=".png") as png:
+            page.save(png.name)
+            text = subprocess.run(
+                ["tesseract", png.name, "-", "--psm", "7", "--dpi", "300",
+                 "-c", "tessedit_char_whitelist=0123456789.+-"],
+                check=True,
+                capture_output=True,
+                text=True,
+            ).stdout
+        found.append(text.strip())
+    return found
 
 
 def main(argv):
@@ -84,9 +92,10 @@ def main(argv):
         print(found[0], found[1])
         print(f"{argv[3]}: at {found[0]},{found[1]}, correlation {found[2]:.3f}", file=sys.stderr)
         return 0
-    if len(argv) == 7 and argv[1] == "read":
-        print(read(argv[2], *(int(v) for v in argv[3:7])))
-        return 0
+    if len(argv) == 8 and argv[1] == "read":
+        found = readings(argv[2], *(int(v) for v in argv[3:7]))
+        print(" / ".join(found))
+        return 0 if argv[7] in found else 1
     print(__doc__, file=sys.stderr)
     return 2
 
