@@ -113,7 +113,12 @@ done
 
 # 5. The help symbol opens the equations window, with its pictures.
 click_at 251 468
-equations=$(wait_window Information 1) || fail "the help symbol did not open the equations window"
+equations=$(wait_window "Information.*" 1) || {
+    screenshot "$calculator" 3-no-equations.png
+    log "visible windows: $(for w in $(timeout 5 xdotool search --onlyvisible --name '.*'); do
+        printf '"%s" ' "$(xdotool getwindowname "$w")"; done)"
+    fail "the help symbol did not open the equations window"
+}
 sleep 0.5
 screenshot "$equations" 3-equations.png
 read -r cw ch < <("$PYTHON" -c 'import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)' "$resources/CLEqt.jpg")

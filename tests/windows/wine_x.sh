@@ -65,7 +65,7 @@ window_size() {
 # Waits for a visible window with the title given and at least the width
 # given (pixels), other than the ids after it; prints its id.
 wait_window() { # title, minimum width, ids to pass over...
-    local title=$1 min_width=$2 deadline=$((SECONDS + 60)) wid width height
+    local title=$1 min_width=$2 deadline=$((SECONDS + 30)) wid width height
     shift 2
     while ((SECONDS < deadline)); do
         for wid in $(windows_titled "$title"); do
