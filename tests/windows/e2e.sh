@@ -121,8 +121,8 @@ equations=$(wait_window "Information.*" 1) || {
 }
 sleep 0.5
 screenshot "$equations" 3-equations.png
-read -r cw ch < <("$PYTHON" -c 'import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)' "$resources/CLEqt.jpg")
-find_picture 3-equations.png "$resources/CLEqt.jpg" "$cw" "$ch" "$scale" >/dev/null ||
+read -r cw ch < <("$PYTHON" -c 'import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)' "$resources/SdEqt.jpg")
+find_picture 3-equations.png "$resources/SdEqt.jpg" "$cw" "$ch" "$scale" >/dev/null ||
     fail "the equations window does not show its pictures"
 
 # 6. Ctrl+Q ends the program with status 0.

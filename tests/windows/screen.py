@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageFilter
 
 # A correlation this close to 1 is the picture itself; anything else on the
 # screen (text, fields, the white background) stays far below.
@@ -23,7 +23,9 @@ MATCH = 0.9
 
 
 def grey(image):
-    return np.asarray(image.convert("L"), dtype=np.float64)
+    # Slightly blurred: a picture scaled by the program and by this script
+    # differs in its finest lines, not in its shapes.
+    return np.asarray(image.convert("L").filter(ImageFilter.GaussianBlur(1.5)), dtype=np.float64)
 
 
 def find(shot_path, picture_path, width, height):
