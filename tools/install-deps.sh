@@ -28,7 +28,7 @@ packages=(
     # the window for Windows: Qt built from Debian's source (apt-get source
     # needs dpkg-dev), the installer, the executable's resources read back,
     # and the results read off the screen
-    dpkg-dev qt6-base-dev-tools nsis python3-pefile tesseract-ocr tesseract-ocr-eng
+    dpkg-dev qt6-base-dev-tools nsis unzip python3-pefile python3-numpy tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
