@@ -1,6 +1,8 @@
-# Cross-compiles the Qt-free targets for 64-bit Windows with Debian's
-# MinGW-w64 (the posix thread model, which std::thread needs) and runs the
-# built programs under Wine. Used by the mingw preset.
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the posix thread
+# model, which std::thread needs) and runs the built programs under Wine. Used
+# by the mingw preset. The window and its tests come too when
+# tools/build-qt-mingw.sh has built Qt for Windows into its cache; without it,
+# only the Qt-free targets.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -43,4 +45,26 @@ if(NOT in_try_compile)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+    # Qt for Windows from the cache, found as Qt's own toolchain file would
+    # find it: the install is the root of the search for packages, and moc,
+    # rcc and uic are the host's (Debian's, the same version).
+    execute_process(
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --prefix
+        OUTPUT_VARIABLE qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --check
+        RESULT_VARIABLE qt_missing OUTPUT_QUIET ERROR_QUIET)
+    if(qt_missing)
+        message(WARNING "No Qt for Windows in ${qt_prefix}: the window is not built. "
+            "tools/build-qt-mingw.sh builds it (tools/install-deps.sh runs it).")
+        set(TALVERN_GUI OFF)
+    else()
+        set(TALVERN_QT_MINGW_PREFIX ${qt_prefix})
+        list(PREPEND CMAKE_FIND_ROOT_PATH ${qt_prefix})
+        list(PREPEND CMAKE_PREFIX_PATH ${qt_prefix}/lib/cmake)
+        list(PREPEND CMAKE_MODULE_PATH ${qt_prefix}/lib/cmake/Qt6/platforms)
+        set(QT_HOST_PATH /usr)
+        set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+    endif()
 endif()

@@ -31,6 +31,10 @@ packages=(
     # JavaScript tools with Debian's acorn), and its tests in a headless
     # Chromium driven by Selenium
     emscripten node-acorn chromium chromium-driver python3-selenium
+    # the window for Windows: Qt built from Debian's source (apt-get source
+    # needs dpkg-dev), the installer, the executable's resources read back,
+    # and the results read off the screen
+    dpkg-dev qt6-base-dev-tools nsis unzip python3-pefile python3-numpy tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
@@ -60,3 +64,7 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
     "${sudo[@]}" locale-gen >/dev/null
 fi
+
+# Qt for Windows, built from Debian's source into a cache outside the work
+# tree unless the cache has it already (about 40 minutes the first time).
+bash "$(dirname "$0")/build-qt-mingw.sh"

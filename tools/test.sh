@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test: with gcc (debug with
 # warnings as errors, then AddressSanitizer + UndefinedBehaviorSanitizer),
 # with clang under the same sanitizers, the fuzz targets for a bounded number
-# of inputs, the Qt-free code built for Windows and tested under Wine, the
-# offline page in a headless browser, and clang-tidy over our code. Each stage prints its time.
+# of inputs, the program and its installer built for Windows and tested under
+# Wine (Qt for Windows built once into a cache by install-deps.sh), the
+# offline page in a headless browser, and clang-tidy over our code. Each stage
+# prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,9 +30,13 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
 
-# The Qt-free targets for Windows (MinGW-w64), their tests under Wine; the
-# cli_run_* cases compare talvern-cli.exe's output with the expected files
-# byte for byte. Then talvern-cli.exe beside the dev stage's Linux build on
+# Everything for Windows (MinGW-w64, with the static Qt that install-deps.sh
+# built into its cache), the tests under Wine: the window tests on the
+# offscreen platform, Talvern.exe's resources and imports, the real program
+# on an X server at 100% and 150%, the installer (built by the test
+# windows_package) installed, started and uninstalled; the cli_run_* cases
+# compare talvern-cli.exe's output with the expected files byte for byte.
+# Then talvern-cli.exe beside the dev stage's Linux build on
 # generated rows through a pipe: the same text in every field, but for the
 # last bit of the CLES, which goes through the C library's exp().
 stage "mingw"
