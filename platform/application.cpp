@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
 
 #include <cstdio>
 #include <stdexcept>
@@ -82,6 +83,8 @@ private:
 // for its entries; its icon is read only when it is first drawn.
 class DeferredIconStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override {
         if (which == SP_ToolBarHorizontalExtensionButton && !option)
             return QIcon(new DeferredIconEngine(baseStyle(), which));
@@ -91,8 +94,12 @@ public:
 
 } // namespace
 
+// One style on every platform: Fusion draws every control from the palette,
+// so the windows' fixed black-on-white palette holds everywhere. Windows' own
+// style draws disabled fields (the results) and labels from the system's
+// theme instead.
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
-    setStyle(new DeferredIconStyle);
+    setStyle(new DeferredIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -647,7 +647,10 @@ void ControlWndTests::blackOnWhiteUnderADarkTheme() {
     for (QLabel *label :
          {equations->StaticText1(), equations->StaticText2(), equations->StaticText4(), equations->StaticText5()})
         CheckDrawnColours(equations->Content(), QPoint(590, 5), label->geometry(), Qt::white, Qt::black);
-    CheckDrawnColours(equations->StaticText3(), QPoint(0, 0), equations->StaticText3()->rect(), Qt::white, labelRed);
+    // Its background below the last line: its first line may reach the top
+    // row, by the font at hand.
+    QLabel *notice = equations->StaticText3();
+    CheckDrawnColours(notice, QPoint(notice->width() - 1, notice->height() - 1), notice->rect(), Qt::white, labelRed);
     equations->hide();
 
     // The message box, the real one for once.
