@@ -7,6 +7,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 namespace talvern::number_text {
@@ -172,8 +173,18 @@ std::string FormatShortest(double value) {
 
 std::string FormatSignificant(double value, int digits) {
     char text[64];
+#if defined(__cpp_lib_to_chars)
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
     return ec == std::errc() ? std::string(text, end) : std::string();
+#else
+    // The same text from the C library, where the standard library lacks the
+    // floating-point to_chars (emscripten's): the page never sets a locale,
+    // so the point stays a point.
+    const int length = std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text
+               ? std::string(text, static_cast<std::size_t>(length))
+               : std::string();
+#endif
 }
 
 } // namespace talvern::number_text

@@ -55,11 +55,12 @@ def tie_rows():
 
 
 def cli(entries, *options):
-    """talvern-cli's exit status and text for one comparison under the window's rules."""
+    """talvern-cli's exit status and text for one comparison under the window's rules: its
+    results, or when it refuses, its message (which it writes on standard error)."""
     args = [ARGS.cli, "--window-rules", *options]
     args += [f"{option}={text}" for option, text in zip(ENTRY_OPTIONS, entries)]
     run = subprocess.run(args, capture_output=True, text=True, encoding="utf-8", check=False)
-    return run.returncode, run.stdout
+    return run.returncode, run.stdout if run.returncode == 0 else run.stderr
 
 
 def cli_value(text, label):
