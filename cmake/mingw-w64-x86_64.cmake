@@ -57,7 +57,7 @@ if(NOT in_try_compile)
         RESULT_VARIABLE qt_missing OUTPUT_QUIET ERROR_QUIET)
     if(qt_missing)
         message(WARNING "No Qt for Windows in ${qt_prefix}: the window is not built. "
-            "tools/build-qt-mingw.sh builds it (tools/install-deps.sh runs it).")
+            "tools/build-qt-mingw.sh builds it (tools/install-deps.sh --with-windows-qt runs it).")
         set(TALVERN_GUI OFF)
     else()
         set(TALVERN_QT_MINGW_PREFIX ${qt_prefix})

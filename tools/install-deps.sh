@@ -66,5 +66,9 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 # Qt for Windows, built from Debian's source into a cache outside the work
-# tree unless the cache has it already (about 40 minutes the first time).
-bash "$(dirname "$0")/build-qt-mingw.sh"
+# tree unless the cache has it already (about 40 minutes the first time), when
+# asked: the window for Linux does not need it, and tools/test.sh builds it
+# beside its Linux stages.
+if [[ "${1:-}" == --with-windows-qt ]]; then
+    bash "$(dirname "$0")/build-qt-mingw.sh"
+fi

@@ -15,6 +15,14 @@ stage() {
     echo "=== $1 ($(date +%T), ${SECONDS}s so far) ==="
 }
 
+# Qt for Windows, which only the mingw stage needs: from its cache in a
+# second, or on a new machine built from source (about 36 minutes on two free
+# cores) at the lowest priority beside the Linux stages, in the time their
+# tests leave the processors idle.
+mkdir -p build
+nice -n 19 bash tools/build-qt-mingw.sh >build/qt-mingw.log 2>&1 &
+qt_build=$!
+
 stage "format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
@@ -40,6 +48,8 @@ ctest --preset fuzz
 # generated rows through a pipe: the same text in every field, but for the
 # last bit of the CLES, which goes through the C library's exp().
 stage "mingw"
+wait "$qt_build" || { tail -n 40 build/qt-mingw.log >&2; echo "Qt for Windows: see build/qt-mingw.log" >&2; exit 1; }
+tail -n 1 build/qt-mingw.log
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
 ctest --preset mingw
