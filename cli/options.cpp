@@ -25,8 +25,9 @@ std::string ParseMap(std::string_view list, ColumnNames &columns, MappedKeys &ma
         const std::string_view item = list.substr(0, comma);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         const std::size_t equals = item.find('=');
-        const std::string_view key = TrimmedName(item.substr(0, equals));
-        const std::string_view name = equals == std::string_view::npos ? "" : TrimmedName(item.substr(equals + 1));
+        const std::string_view key = number_text::TrimBlanks(item.substr(0, equals));
+        const std::string_view name =
+            equals == std::string_view::npos ? "" : number_text::TrimBlanks(item.substr(equals + 1));
         const std::size_t index = KeyIndex(key);
         if (index == kKeyCount || name.empty()) {
             std::string keys;

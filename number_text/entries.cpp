@@ -63,12 +63,7 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
 }
 
 bool IsMissing(std::string_view text) noexcept {
-    if (IsBlank(text)) return true;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text == "NA";
+    return TrimBlanks(text).empty() || TrimBlanks(text) == "NA";
 }
 
 std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {

@@ -16,18 +16,6 @@ namespace {
 constexpr bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
-constexpr bool IsBlankChar(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view text) noexcept {
-    while (!text.empty() && IsBlankChar(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankChar(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether `text` is -?digits[.digits][e[+-]digits] with a digit somewhere in
 // the mantissa. from_chars alone would also take "inf", "nan" and hex.
 bool IsNumberSyntax(std::string_view text) noexcept {
@@ -96,12 +84,20 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 } // namespace
 
+std::string_view TrimBlanks(std::string_view text) noexcept {
+    while (!text.empty() && IsBlankChar(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankChar(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 bool IsBlank(std::string_view text) noexcept {
-    return Trim(text).empty();
+    return TrimBlanks(text).empty();
 }
 
 ParsedNumber ReadNumber(std::string_view text) noexcept {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty()) return {};
     if (!IsNumberSyntax(text)) return {0.0, NumberError::NotANumber};
 

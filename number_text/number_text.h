@@ -33,6 +33,14 @@ struct ParsedNumber {
 //   ReadNumber("-2.5").Value == -2.5
 [[nodiscard]] ParsedNumber ReadNumber(std::string_view text) noexcept;
 
+// The blanks around a number, a cell or a column name: space, tab, CR, LF.
+[[nodiscard]] constexpr bool IsBlankChar(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text without the blanks around it: TrimBlanks(" 2.5\t") == "2.5".
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text) noexcept;
+
 // Whether the text is empty or blanks only.
 [[nodiscard]] bool IsBlank(std::string_view text) noexcept;
 

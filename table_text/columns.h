@@ -60,8 +60,6 @@ using ColumnNames = std::array<std::string, kKeyCount>;
 // Which keys --map named a column for; the others go by their own name.
 using MappedKeys = std::array<bool, kKeyCount>;
 
-// Spaces and tabs around a header name, or a name in --map, are not part of it.
-[[nodiscard]] std::string_view TrimmedName(std::string_view name) noexcept;
 // Whether a header's column `name` is the column `wanted`: one-letter names
 // (t, F, p, d) exactly, so that a column D (a duration, say) is no reported
 // d; longer names without regard to case.

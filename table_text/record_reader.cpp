@@ -1,5 +1,7 @@
 #include "table_text/record_reader.h"
 
+#include "number_text/number_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,10 +29,6 @@ void AppendUtf8(std::string &out, char32_t c) {
         out += byte(0x80 | ((c >> 6) & 0x3F));
         out += byte(0x80 | (c & 0x3F));
     }
-}
-
-bool IsBlank(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 } // namespace
@@ -211,7 +209,7 @@ bool RecordReader::ChooseDelimiter() {
         if (c == ',') ++counts[0];
         if (c == '\t') ++counts[1];
         if (c == ';') ++counts[2];
-        blank = blank && (c == ' ' || c == '\t');
+        blank = blank && number_text::IsBlankChar(c);
     }
     if (blank) counts = {}; // only blank lines: nothing to split
     constexpr std::array<char, 3> kCandidates = {',', '\t', ';'};
@@ -340,7 +338,7 @@ bool RecordReader::Next() {
         const std::string_view line(base + pos_, i - pos_);
         pos_ = next;
         const std::int64_t number = nextLine_++;
-        if (line.empty() || ((line[0] == ' ' || line[0] == '\t') && IsBlank(line))) continue;
+        if (line.empty() || (number_text::IsBlankChar(line[0]) && number_text::IsBlank(line))) continue;
         recordLine_ = number;
         return true;
     }

@@ -100,10 +100,7 @@ constexpr std::array<StudySource, 4> kStudySources = {{
 // Half a unit in the last written digit of a number's text: how far the
 // reported number may be from what was measured ("2.5" 0.05, "1e-3" 0.0005).
 double HalfUnit(std::string_view text) noexcept {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
+    text = number_text::TrimBlanks(text);
     int exponent = 0;
     if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
         std::string_view digits = text.substr(e + 1);

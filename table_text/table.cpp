@@ -40,8 +40,9 @@ constexpr const char *kMetaforNamesMessage =
 
 bool UsesMetaforNames(const std::vector<std::string_view> &header) {
     return std::all_of(kMetaforNames.begin(), kMetaforNames.end(), [&](std::string_view name) {
-        return std::any_of(header.begin(), header.end(),
-                           [&](std::string_view column) { return SameColumnName(TrimmedName(column), name); });
+        return std::any_of(header.begin(), header.end(), [&](std::string_view column) {
+            return SameColumnName(number_text::TrimBlanks(column), name);
+        });
     });
 }
 
@@ -58,7 +59,7 @@ std::string MissingColumns(const std::vector<std::string_view> &header, const Co
     std::string missing;
     for (std::size_t key = kIdKey + 1; key <= number_text::kEntryCount; ++key) {
         const bool found = std::any_of(header.begin(), header.end(), [&](std::string_view name) {
-            return SameColumnName(TrimmedName(name), wanted[key]);
+            return SameColumnName(number_text::TrimBlanks(name), wanted[key]);
         });
         if (!found) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
     }
@@ -122,7 +123,7 @@ std::string MappingError(const std::vector<std::string_view> &header, const Colu
     std::array<std::optional<std::size_t>, kKeyCount> column;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         for (std::size_t c = 0; c < header.size() && !column[key]; ++c) {
-            if (SameColumnName(TrimmedName(header[c]), names[key])) column[key] = c;
+            if (SameColumnName(number_text::TrimBlanks(header[c]), names[key])) column[key] = c;
         }
         if (mapped[key] && !column[key]) {
             return "option --map: " + std::string(kInputColumns[key].Key) + '=' + names[key] +
@@ -149,7 +150,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         if (wanted[key].empty()) continue; // a key mapped to no column
         for (std::size_t column = 0; column < header.size(); ++column) {
-            if (!SameColumnName(TrimmedName(header[column]), wanted[key])) continue;
+            if (!SameColumnName(number_text::TrimBlanks(header[column]), wanted[key])) continue;
             if (layout.KeyColumn[key]) return "the header names column \"" + wanted[key] + "\" twice";
             layout.KeyColumn[key] = column;
         }
@@ -167,11 +168,12 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     }
     if (!error.empty()) return UsesMetaforNames(header) ? kMetaforNamesMessage : error;
     // R's write.csv puts the row names first, under an empty name.
-    if (!layout.KeyColumn[kIdKey] && header.size() > 1 && TrimmedName(header[0]).empty()) layout.KeyColumn[kIdKey] = 0;
+    if (!layout.KeyColumn[kIdKey] && header.size() > 1 && number_text::TrimBlanks(header[0]).empty())
+        layout.KeyColumn[kIdKey] = 0;
     for (std::size_t column = 0; column < header.size(); ++column) {
         if (std::find(layout.KeyColumn.begin(), layout.KeyColumn.end(), column) != layout.KeyColumn.end()) continue;
         layout.PassThrough.push_back(column);
-        layout.Names.emplace_back(TrimmedName(header[column]));
+        layout.Names.emplace_back(number_text::TrimBlanks(header[column]));
     }
     return {};
 }
@@ -216,14 +218,6 @@ KeyTexts WithDecimalComma(const KeyTexts &texts, std::array<std::string, kKeyCou
 }
 
 } // namespace
-
-std::string_view TrimmedName(std::string_view name) noexcept {
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
-        name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
-    return name;
-}
 
 bool SameColumnName(std::string_view name, std::string_view wanted) noexcept {
     if (wanted.size() == 1) return name == wanted;
@@ -273,7 +267,7 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
     passThrough_ = std::move(layout.PassThrough);
     passThroughNames_ = std::move(layout.Names);
     for (const std::string_view name : header)
-        headerNames_.emplace_back(TrimmedName(name));
+        headerNames_.emplace_back(number_text::TrimBlanks(name));
 }
 
 const stats::ExtrasOptions *TableRows::ExtrasWritten() const noexcept {
