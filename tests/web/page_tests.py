@@ -9,17 +9,23 @@ The page is the third party of the window's comparison with talvern-cli: the
 rows of tests/same_text_rows.tsv typed into the page give talvern-cli's texts
 under --window-rules, refusals included; the number text rows of
 tests/number_text_rows.h come out of the page's module as they do natively.
-Then the keyboard, the screen reader's view, the colour schemes and zoom, and
+The table of studies: each fixture file talvern-cli's tests read, opened or
+pasted into the page with the same options, gives a download of the same
+bytes as talvern-cli's output, the same rows and the same refusals. Then the
+keyboard, the screen reader's view, the colour schemes and zoom, and
 axe-core's accessibility rules.
 """
 import argparse
 import base64
+import csv
+import io
 import json
 import pathlib
 import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from selenium import webdriver
@@ -32,6 +38,44 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 ARGS = argparse.Namespace()
 ENTRY_OPTIONS = ["--m1", "--sd1", "--n1", "--m2", "--sd2", "--n2"]
 WORKED_EXAMPLE = ["100", "15", "20", "110", "15", "20"]
+TABLE_DATA = ROOT / "tests/cli/data"
+MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
+# The fixtures of talvern-cli's own tests (tests/cli), each with options of
+# those tests that the page has (--ci and --correction it has not), how the
+# page takes it in, and whether every column is computed with exact IEEE
+# operations alone. Where a column goes through the C library's exp, log1p
+# and the like or Boost.Math's special functions (the extras, the sources
+# converted through quantiles), the page's C library (emscripten's musl) may
+# round differently from glibc in the last bits: those columns are compared
+# as numbers, within LAST_BITS, and every other field as text.
+TABLE_CASES = [
+    ("studies.csv", [], "open", True),
+    ("studies.csv", ["-x", "--level", "90"], "open", False),
+    ("studies.csv", ["--window-rules", "-x"], "open", False),
+    ("studies.csv", [], "paste", True),
+    ("mixed_sources.csv", ["-x"], "open", False),
+    ("control_byte.csv", [], "open", True),
+    ("not_utf8.csv", [], "open", True),
+    ("mapped.tsv", ["--map", MAPPED], "open", True),
+    ("mapped.tsv", ["--map", MAPPED, "-x"], "paste", False),
+    ("three.lf.csv", [], "open", True),
+    ("three.crlf.csv", [], "open", True),
+    ("three.cr.csv", [], "open", True),
+    ("three.utf16le.txt", [], "open", True),
+    ("three.utf16be.txt", [], "open", True),
+    ("three.rownames.csv", [], "open", True),
+    ("three.semicolon.csv", ["--decimal-comma"], "open", True),
+    ("three.semicolon.csv", ["--delimiter", "semicolon", "--decimal-comma"], "open", True),
+    ("three.semicolon.csv", [], "open", True),                  # a refused row
+    ("three.semicolon.csv", ["-d", "comma"], "open", True),     # a header without the columns
+    ("unclosed_quote.csv", [], "open", True),                   # reading stops after a row
+    ("three.utf32le.txt", [], "open", True),
+    ("three.utf16le-nobom.txt", [], "open", True),
+    ("studies.csv", ["--map", "m2=m1"], "open", True),          # a column to two keys
+    ("mapped.tsv", ["--map", "m1=mean_c,m2=mean_c"], "open", True),
+]
+LAST_BITS = 1e-13  # relative
+DELIMITERS = {"auto": "", "comma": ",", ",": ",", "tab": "\t", "semicolon": ";", ";": ";"}
 
 
 def shared_rows():
@@ -69,6 +113,77 @@ def cli_value(text, label):
         if line.startswith(label + " "):
             return line[len(label):].strip()
     return None
+
+
+def page_table_options(args):
+    """The page's table options for talvern-cli's `args`."""
+    options = {"delimiter": "", "decimalComma": False, "windowRules": False, "extras": False, "level": "95",
+               "map": []}
+    args = list(args)
+    while args:
+        arg = args.pop(0)
+        if arg in ("-x", "--extras"):
+            options["extras"] = True
+        elif arg == "--window-rules":
+            options["windowRules"] = True
+        elif arg == "--decimal-comma":
+            options["decimalComma"] = True
+        elif arg in ("-d", "--delimiter"):
+            options["delimiter"] = DELIMITERS[args.pop(0)]
+        elif arg == "--level":
+            options["level"] = args.pop(0)
+        elif arg == "--map":
+            options["map"] += [item.split("=") for item in args.pop(0).split(",")]
+        else:
+            raise ValueError(arg)
+    return options
+
+
+def cli_table(args, data):
+    """talvern-cli's exit status, output bytes and message (without its name) for a table."""
+    run = subprocess.run([ARGS.cli, *args, "-"], input=data, capture_output=True, check=False)
+    err = run.stderr.decode("utf-8")
+    return run.returncode, run.stdout, err.removeprefix("talvern-cli: ").rstrip("\n")
+
+
+def jsonl_rows(data):
+    """The rows of talvern-cli's JSON Lines."""
+    return [json.loads(line) for line in data.decode("utf-8").splitlines() if line]
+
+
+def same_but_last_bits(page, cli_out):
+    """The two CSV texts hold the same fields, text as text and numbers
+    within LAST_BITS; None if so, else the first difference."""
+    a, b = csv_rows(page), csv_rows(cli_out)
+    if len(a) != len(b) or (a and list(a[0]) != list(b[0])):
+        return f"{len(a)} rows, talvern-cli {len(b)}; columns {list(a[0]) if a else []}"
+    for x, y in zip(a, b):
+        for column, u in x.items():
+            v = y[column]
+            if u == v:
+                continue
+            try:
+                if abs(float(u) - float(v)) <= LAST_BITS * abs(float(v)):
+                    continue
+            except ValueError:
+                pass
+            return f"line {y['line']}, {column}: {u} against {v}"
+    return None
+
+
+def csv_rows(data):
+    """The rows of talvern-cli's CSV, as dictionaries."""
+    return list(csv.DictReader(io.StringIO(data.decode("utf-8", errors="replace"), newline="")))
+
+
+def twenty_studies():
+    """A table of twenty studies: one refused, one with its pooled SD only."""
+    lines = ["id,m1,sd1,n1,m2,sd2,n2"]
+    for i in range(20):
+        m2 = "" if i == 7 else f"{100 + (i * 7) % 23 - 6:.1f}"
+        n1 = "-4" if i == 12 else str(12 + (i * 5) % 40)
+        lines.append(f"Study {i + 1:02d} ({2000 + i}),100,15,{n1},{m2},{14 + i % 4},{15 + (i * 3) % 35}")
+    return ("\n".join(lines) + "\n").encode("utf-8")
 
 
 def start_browser():
@@ -281,6 +396,164 @@ class PageTest(unittest.TestCase):
         self.assertFalse(picture["present"] or picture["download"])
         self.assertEqual(picture["caption"], "")
 
+    # --- the table of studies ---------------------------------------------------
+
+    def open_table(self, data, args, how="open"):
+        """Sets the page's options for talvern-cli's `args`, then opens `data`
+        as a file or pastes it, and maps the columns --map names."""
+        options = page_table_options(args)
+        self.driver.execute_script("""
+            const o = arguments[0];
+            document.getElementById('table-delimiter').value = o.delimiter;
+            document.getElementById('table-decimal-comma').checked = o.decimalComma;
+            document.getElementById('table-window-rules').checked = o.windowRules;
+            document.getElementById('table-extras').checked = o.extras;
+            document.getElementById('table-level').value = o.level;
+            for (const select of document.querySelectorAll('#table-map select')) select.value = '';
+            studies.input = null;""", options)
+        if how == "paste":
+            self.driver.execute_script("""
+                document.getElementById('table-text').value = arguments[0];
+                document.getElementById('table-read').click();""", data.decode("utf-8"))
+        else:
+            path = pathlib.Path(self.tmp) / "table.csv"
+            path.write_bytes(data)
+            chooser = self.driver.find_element(By.ID, "table-file")
+            self.driver.execute_script("arguments[0].value = ''", chooser)
+            chooser.send_keys(str(path))
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+        for key, column in options["map"]:
+            self.driver.execute_script("""
+                const select = document.getElementById('map-' + arguments[0]);
+                select.value = arguments[1];
+                select.dispatchEvent(new Event('change'));""", key, column)
+
+    def table_state(self):
+        return self.driver.execute_script("""
+            const error = document.getElementById('table-error');
+            return {
+              error: error.hidden ? null : error.textContent,
+              download: !document.getElementById('table-download').disabled,
+              head: Array.from(document.querySelectorAll('#table-results thead th'), (e) => e.textContent),
+              rows: Array.from(document.querySelectorAll('#table-results tbody tr'), (tr) => ({
+                fault: tr.classList.contains('fault'),
+                mark: tr.querySelector('.fault-mark') ? tr.querySelector('.fault-mark').textContent : null,
+                cells: Array.from(tr.children, (c) => c.textContent)})),
+              forest: document.querySelector('#forest-frame svg') !== null,
+            };""")
+
+    def download_csv(self):
+        """Clicks Download CSV and returns the file's bytes."""
+        folder = pathlib.Path(tempfile.mkdtemp(dir=self.tmp))
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+        self.driver.find_element(By.ID, "table-download").click()
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            done = [f for f in folder.iterdir() if not f.name.endswith(".crdownload")]
+            if done:
+                time.sleep(0.2)
+                return done[0].read_bytes()
+            time.sleep(0.1)
+        self.fail("no download")
+
+    def setup_tmp(self):
+        self.tmp = tempfile.mkdtemp(prefix="talvern-table-")
+
+    def test_table_as_talvern_cli(self):
+        """Each fixture: the download is talvern-cli's output, byte for byte
+        but for the last bits where they may differ; the rows shown are its
+        rows (a refused row marked, with its message); a table it cannot read
+        is the same refusal."""
+        self.setup_tmp()
+        for name, args, how, exact in TABLE_CASES:
+            with self.subTest(file=name, args=args, how=how):
+                data = (TABLE_DATA / name).read_bytes()
+                status, out, message = cli_table(args, data)
+                self.open_table(data, args, how)
+                page = self.table_state()
+                if status == 2:  # talvern-cli refuses the table or stops reading it
+                    self.assertEqual(page["error"], message)
+                    self.assertFalse(page["download"])
+                else:
+                    self.assertIsNone(page["error"])
+                    download = self.download_csv()
+                    if exact:
+                        self.assertEqual(download, out)
+                    else:
+                        self.assertIsNone(same_but_last_bits(download, out))
+                # The rows shown: talvern-cli's own, as its JSON Lines give them.
+                expected = jsonl_rows(cli_table([*args, "-f", "jsonl"], data)[1])
+                self.assertEqual(len(page["rows"]), len(expected))
+                d_column = page["head"].index("Cohen's d")
+                for shown, row in zip(page["rows"], expected):
+                    cells = shown["cells"]
+                    self.assertEqual(cells[:4], [str(row["line"]), row["id"] or "",
+                                                 ("\u26a0 " if row["kind"] == "Rejected" else "") + row["kind"],
+                                                 row["source"] or ""])
+                    self.assertEqual(cells[-1], row["message"] or "")
+                    # A refused row is marked by more than colour: a sign, its kind, its message.
+                    self.assertEqual(shown["fault"], row["kind"] == "Rejected")
+                    self.assertEqual(shown["mark"] is not None, row["kind"] == "Rejected")
+                    if row["cohen_d"] is None:
+                        self.assertEqual(cells[d_column], "")
+                    else:
+                        self.assertLessEqual(abs(float(cells[d_column]) - row["cohen_d"]), 0.0005)
+                self.assertEqual(page["forest"], bool(expected))
+
+    def test_table_columns_mapped_by_choice(self):
+        """A header with other names: refused, the columns' choice opened;
+        each key's select offers the header's columns; once chosen, the rows."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "mapped.tsv").read_bytes()
+        self.open_table(data, [])
+        _, _, message = cli_table([], data)
+        state = self.driver.execute_script("""
+            return {open: document.getElementById('table-columns').open,
+                    error: document.getElementById('table-error').textContent,
+                    choices: Array.from(document.getElementById('map-m1').options, (o) => o.value)};""")
+        self.assertTrue(state["open"])
+        self.assertEqual(state["error"], message)
+        self.assertEqual(state["choices"], ["", "study", "mean_c", "sd_c", "n_c", "mean_t", "sd_t", "n_t"])
+        self.open_table(data, ["--map", MAPPED])
+        self.assertIsNone(self.table_state()["error"])
+        self.assertEqual(self.download_csv(), cli_table(["--map", MAPPED], data)[1])
+
+    def test_forest_plot(self):
+        self.setup_tmp()
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        for level in ("95", "90"):
+            with self.subTest(level=level):
+                self.open_table(data, ["--level", level])
+                _, out, _ = cli_table(["-x", "--level", level], data)
+                forest = self.driver.execute_script("""
+                    const svg = document.querySelector('#forest-frame svg');
+                    const text = svgFileText(svg);
+                    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+                    return {desc: svg.querySelector('desc').textContent,
+                            title: svg.querySelector('title').textContent,
+                            labelledBy: svg.getAttribute('aria-labelledby'),
+                            caption: document.getElementById('forest-description').textContent,
+                            marks: svg.querySelectorAll('rect').length - 1,
+                            download: !document.getElementById('download-forest').disabled,
+                            fileParses: parsed.querySelector('parsererror') === null && !text.includes('var(')};""")
+                self.assertTrue(forest["download"] and forest["fileParses"])
+                self.assertEqual(forest["labelledBy"].split(), ["forest-svg-title", "forest-svg-desc"])
+                self.assertIn(f"{level}% confidence intervals", forest["title"])
+                self.assertTrue(forest["caption"])
+                rows = csv_rows(out)
+                self.assertEqual(forest["marks"], sum(1 for row in rows if row["cohen_d"]))
+                # Each study in words: its d and interval as the report line gives them, or why it has none.
+                for row in rows:
+                    if row["cohen_d"]:
+                        found = re.search(re.escape(row["id"]) + r": d = (-?\d+\.\d\d), " + level +
+                                          r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]", forest["desc"])
+                        self.assertTrue(found, row["id"])
+                        for shown, precise in zip(found.groups(),
+                                                  (row["cohen_d"], row["cohen_d_ci_lower"], row["cohen_d_ci_upper"])):
+                            self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051)
+                    else:
+                        self.assertIn(f"{row['id']}: no d ({row['kind']})", forest["desc"])
+
     # --- as people meet it ----------------------------------------------------
 
     def test_keyboard_alone(self):
@@ -334,6 +607,8 @@ class PageTest(unittest.TestCase):
         fits its width, the scheme is followed; a screenshot of each."""
         out = pathlib.Path(ARGS.screenshots)
         out.mkdir(parents=True, exist_ok=True)
+        self.setup_tmp()
+        self.open_table(twenty_studies(), [])
         views = [("100", 1280, 1), ("200", 640, 2), ("phone", 360, 2)]
         for scheme in ("light", "dark"):
             for name, width, scale in views:
@@ -371,12 +646,16 @@ class PageTest(unittest.TestCase):
 
     def test_accessibility_rules(self):
         axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
-        states = {"empty": None, "results": WORKED_EXAMPLE, "refusal": ["1/2"] + WORKED_EXAMPLE[1:]}
+        self.setup_tmp()
+        states = {"empty": None, "results": WORKED_EXAMPLE, "refusal": ["1/2"] + WORKED_EXAMPLE[1:], "table": "table"}
         for scheme in ("light", "dark"):
             for name, entries in states.items():
                 with self.subTest(scheme=scheme, state=name):
                     self.set_view(1280, 900, 1, scheme)
-                    if entries:
+                    if entries == "table":
+                        self.open_table(twenty_studies(), [])
+                        self.driver.execute_script("document.getElementById('table-columns').open = true")
+                    elif entries:
                         self.enter(entries)
                     self.driver.execute_script(axe)
                     violations = self.driver.execute_async_script("""

@@ -42,13 +42,58 @@
  */
 
 /**
+ * A table's options, as talvern-cli's: --delimiter ("" for auto, ",", "\t",
+ * ";"), --decimal-comma, --window-rules, --extras, --level (a percentage),
+ * and --map KEY=NAME for the keys that read another column.
+ * @typedef {object} TableOptions
+ * @property {string} delimiter
+ * @property {boolean} decimalComma
+ * @property {boolean} windowRules
+ * @property {boolean} extras
+ * @property {number} level
+ * @property {[string, string][]} map
+ */
+
+/**
+ * @typedef {object} TableHeader
+ * @property {string} delimiter  the one used: given, or chosen from the header line
+ * @property {string[]} columns  the header's names (blank ones left out)
+ * @property {string[]} byName   for each key, the column that goes by its name, or ""
+ */
+
+/**
+ * What talvern-cli says of a whole table.
+ * @typedef {object} TableResult
+ * @property {string} error   why the table cannot be read (or reading stopped), "" if it can
+ * @property {number} rows
+ * @property {Record<string, number>} counts  rows by kind: Complete, PooledSDOnly, MeanDiffOnly, Rejected
+ * @property {number} disagreeing  rows whose sources disagree
+ */
+
+/** @typedef {TableResult & {lines: string}} TableRead  talvern-cli's JSON Lines, with the extras */
+/** @typedef {TableResult & {bytes: Uint8Array}} TableCsv  talvern-cli's CSV, byte for byte */
+
+/**
+ * One row of talvern-cli's JSON Lines: id, kind, source, message, line, the
+ * eight statistics and the extras by their columns.
+ * @typedef {{id: string | null, kind: string, source: string | null, message: string | null, line: number,
+ *            [column: string]: unknown}} TableRow
+ */
+
+/**
  * @typedef {object} Talvern
  * @property {() => string[]} entryLabels
- * @property {() => {column: string, label: string}[]} statistics
+ * @property {() => {column: string, label: string, mask: string}[]} statistics
  * @property {(entries: string[]) => Calculation} calculate
  * @property {(entries: string[], percent: number) => Intervals} intervals
  * @property {(entries: string[], points: number) => Curves} curves
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
+ * @property {() => {key: string, label: string}[]} tableKeys  the keys of a table's columns, "id", "m1", ...
+ * @property {(input: string | Uint8Array, delimiter: string) => TableHeader} tableHeader
+ * @property {(input: string | Uint8Array, options: TableOptions) => TableRead} tableRows
+ * @property {(input: string | Uint8Array, options: TableOptions) => TableCsv} tableCsv
+ * @property {(d: number, lower: number, upper: number, level: number) => string} reportD
+ *           "d = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
  */
 
 /** @param {string} base64 */

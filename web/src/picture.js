@@ -161,9 +161,11 @@ function drawPicture(entries) {
   download.disabled = false;
 }
 
-/** The picture as a file's text, in the colours shown. */
-function pictureText() {
-  const svg = document.querySelector("#picture-frame svg");
+/**
+ * A picture as a file's text, in the colours shown.
+ * @param {Element | null} svg
+ */
+function svgFileText(svg) {
   if (!svg) return "";
   const copy = /** @type {SVGSVGElement} */ (svg.cloneNode(true));
   const painted = Array.from(svg.querySelectorAll("[style]"));
@@ -177,16 +179,29 @@ function pictureText() {
   return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy) + "\n";
 }
 
-function downloadPicture() {
-  const text = pictureText();
-  if (text === "") return;
+/** The overlap picture as a file's text. */
+function pictureText() {
+  return svgFileText(document.querySelector("#picture-frame svg"));
+}
+
+/**
+ * Saves `blob` as a file named `name`, made in the page.
+ * @param {Blob} blob
+ * @param {string} name
+ */
+function downloadFile(blob, name) {
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([text], { type: "image/svg+xml" }));
-  link.download = "talvern-overlap.svg";
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   window.setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+function downloadPicture() {
+  const text = pictureText();
+  if (text !== "") downloadFile(new Blob([text], { type: "image/svg+xml" }), "talvern-overlap.svg");
 }
 
 calculator.listeners.push(drawPicture);
