@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,14 +73,27 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
     std::array<char, 32> scientific{};
     int length = 0;
     // The fewest significant digits that read back as `value`: the correctly
-    // rounded ones of that count are then the nearest.
-    for (int precision = 0; precision < 17; ++precision) {
+    // rounded ones of that count are then the nearest. For a normal double, a
+    // decimal of at most 15 digits that reads as `value` is what 15 digits of
+    // `value` give (DBL_DIG), with its trailing zeros; so 15, 16 and 17
+    // digits are the only counts to try (each try costs a printf and a
+    // strtod, slow where long double is computed in software, as in
+    // WebAssembly). A subnormal holds fewer digits: every count is tried.
+    const bool subnormal = value != 0.0 && std::fabs(value) < DBL_MIN;
+    for (int precision = subnormal ? 0 : 14; precision < 17; ++precision) {
         length = std::snprintf(scientific.data(), scientific.size(), "%.*e", precision, value);
         if (std::strtod(scientific.data(), nullptr) == value) break;
     }
     // "d[.ddd]e[+-]xx": the digits and the decimal exponent.
-    const std::string text(scientific.data(), static_cast<std::size_t>(length));
-    const std::size_t e = text.find('e');
+    std::string text(scientific.data(), static_cast<std::size_t>(length));
+    std::size_t e = text.find('e');
+    // "1.50000000000000e+01" is "1.5e+01", "1.00000000000000e+00" "1e+00".
+    std::size_t kept = e;
+    while (text[kept - 1] == '0')
+        --kept;
+    if (text[kept - 1] == '.') --kept;
+    text.erase(kept, e - kept);
+    e = kept;
     const bool negative = text.front() == '-';
     std::string digits;
     for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
