@@ -11,6 +11,12 @@ entries read, the eight results, the intervals and the picture) timed in
 the page. Prints the median and the range of each, and beside them, loaded
 in turn with the page, the same figures for a bare page of one heading: on a
 busy machine the difference says more than either.
+
+Then the table of studies, for tables of --table-rows rows (six entries and
+an id, means, SDs and sizes varying): pasted and read (talvern-cli's rows
+with the extras, the first page of rows and its forest plot shown), and the
+CSV talvern-cli writes for it, without and with the extras, each timed in
+the page --table-runs times after one run to warm up.
 """
 import argparse
 import gzip
@@ -27,6 +33,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", default="build/wasm/web/talvern.html")
     parser.add_argument("--loads", type=int, default=15)
+    parser.add_argument("--table-rows", default="1000,10000")
+    parser.add_argument("--table-runs", type=int, default=5)
     args = parser.parse_args()
     page = pathlib.Path(args.page).resolve()
     data = page.read_bytes()
@@ -63,6 +71,8 @@ def main():
                     measure();""")
                 for name, value in zip(names, times):
                     figures[(target, name)].append(value)
+        for rows in (int(n) for n in args.table_rows.split(",")):
+            time_table(driver, page, rows, args.table_runs)
     finally:
         driver.quit()
     for (target, name), values in figures.items():
@@ -70,6 +80,44 @@ def main():
             print(f"{target}, {name}: median {statistics.median(values):.1f} ms"
                   f" (from {min(values):.1f} to {max(values):.1f}), {len(values)} loads")
     print(f"load average at the end: {pathlib.Path('/proc/loadavg').read_text().split()[0]}")
+
+def study_table(rows):
+    """A table of `rows` comparisons in talvern-cli's columns."""
+    lines = ["id,m1,sd1,n1,m2,sd2,n2"]
+    lines += [f"Study {i},{100 + i % 7},{15 + i % 5},{20 + i % 30},{110 - i % 11},{15 + i % 3},{20 + i % 17}"
+              for i in range(rows)]
+    return "\n".join(lines) + "\n"
+
+
+def time_table(driver, page, rows, runs):
+    driver.set_script_timeout(1800)
+    driver.get(page.as_uri())
+    times = driver.execute_async_script("""
+        const [text, runs, done] = arguments;
+        const wait = () => {
+          if (document.documentElement.dataset.tableReady !== 'true') return setTimeout(wait, 10);
+          const timed = (f) => { const start = performance.now(); f(); return performance.now() - start; };
+          const options = (extras) => Object.assign(tableOptions(), {extras});
+          const figures = {read: [], csv: [], 'csv with extras': []};
+          for (let run = 0; run <= runs; ++run) {
+            const read = timed(() => {
+              document.getElementById('table-text').value = text;
+              document.getElementById('table-read').click();
+            });
+            const csv = timed(() => calculator.module.tableCsv(text, options(false)));
+            const extras = timed(() => calculator.module.tableCsv(text, options(true)));
+            if (run === 0) continue;  // the first warms the WebAssembly up
+            figures.read.push(read);
+            figures.csv.push(csv);
+            figures['csv with extras'].push(extras);
+          }
+          done(figures);
+        };
+        wait();""", study_table(rows), runs)
+    for name, values in times.items():
+        print(f"table of {rows} rows, {name}: median {statistics.median(values):.0f} ms"
+              f" (from {min(values):.0f} to {max(values):.0f}), {len(values)} runs")
+
 
 if __name__ == "__main__":
     main()

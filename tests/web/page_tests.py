@@ -180,9 +180,9 @@ def twenty_studies():
     """A table of twenty studies: one refused, one with its pooled SD only."""
     lines = ["id,m1,sd1,n1,m2,sd2,n2"]
     for i in range(20):
-        m2 = "" if i == 7 else f"{100 + (i * 7) % 23 - 6:.1f}"
+        m1, m2 = ("", "") if i == 7 else ("100", f"{100 + (i * 7) % 23 - 6:.1f}")
         n1 = "-4" if i == 12 else str(12 + (i * 5) % 40)
-        lines.append(f"Study {i + 1:02d} ({2000 + i}),100,15,{n1},{m2},{14 + i % 4},{15 + (i * 3) % 35}")
+        lines.append(f"Study {i + 1:02d} ({2000 + i}),{m1},15,{n1},{m2},{14 + i % 4},{15 + (i * 3) % 35}")
     return ("\n".join(lines) + "\n").encode("utf-8")
 
 
@@ -487,10 +487,9 @@ class PageTest(unittest.TestCase):
                 d_column = page["head"].index("Cohen's d")
                 for shown, row in zip(page["rows"], expected):
                     cells = shown["cells"]
-                    self.assertEqual(cells[:4], [str(row["line"]), row["id"] or "",
+                    self.assertEqual(cells[:5], [str(row["line"]), row["id"] or "",
                                                  ("\u26a0 " if row["kind"] == "Rejected" else "") + row["kind"],
-                                                 row["source"] or ""])
-                    self.assertEqual(cells[-1], row["message"] or "")
+                                                 row["message"] or "", row["source"] or ""])
                     # A refused row is marked by more than colour: a sign, its kind, its message.
                     self.assertEqual(shown["fault"], row["kind"] == "Rejected")
                     self.assertEqual(shown["mark"] is not None, row["kind"] == "Rejected")

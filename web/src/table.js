@@ -179,14 +179,15 @@ function showRows() {
       kind.firstElementChild?.setAttribute("aria-hidden", "true");
     }
     kind.append(row.kind);
+    kind.className = "text";
     cells.push(line, Object.assign(document.createElement("td"), { textContent: row.id ?? "", className: "text" }),
-      kind, Object.assign(document.createElement("td"), { textContent: row.source ?? "", className: "text" }));
+      kind, Object.assign(document.createElement("td"), { textContent: row.message ?? "", className: "message" }),
+      Object.assign(document.createElement("td"), { textContent: row.source ?? "", className: "text" }));
     for (const statistic of statistics) {
       cells.push(Object.assign(document.createElement("td"), {
         textContent: statisticText(module, row[statistic.column], statistic.mask),
       }));
     }
-    cells.push(Object.assign(document.createElement("td"), { textContent: row.message ?? "", className: "message" }));
     tr.append(...cells);
     return tr;
   });
@@ -197,12 +198,13 @@ function showRows() {
       (listed.length < studies.rows.length ? " with a message" : "");
   /** @type {HTMLButtonElement} */ (byId("table-previous")).disabled = first === 0;
   /** @type {HTMLButtonElement} */ (byId("table-next")).disabled = last >= listed.length;
+  /** @type {HTMLElement} */ (document.querySelector(".table-pages")).hidden = listed.length <= rowsPerPage;
   drawForest(page, first, listed.length);
 }
 
 /** The head of the table of rows. @param {Talvern} module */
 function buildTableHead(module) {
-  const names = ["Line", "Study", "Kind", "Source", ...module.statistics().map((s) => s.label), "Message"];
+  const names = ["Line", "Study", "Kind", "Message", "Source", ...module.statistics().map((s) => s.label)];
   const tr = document.createElement("tr");
   for (const name of names) {
     const th = document.createElement("th");
@@ -352,10 +354,13 @@ talvernReady.then((module) => {
   buildTableHead(module);
   const level = tableSelect("table-level");
   for (const option of tableSelect("level").options) level.append(new Option(option.text, option.value, false, option.selected));
-  byId("table-read").addEventListener("click", () => {
+  const readPasted = () => {
     const text = /** @type {HTMLTextAreaElement} */ (byId("table-text")).value;
     if (text.trim() !== "") openTable(text, "");
-  });
+  };
+  byId("table-read").addEventListener("click", readPasted);
+  // A paste is read at once, once it is in place.
+  byId("table-text").addEventListener("paste", () => window.setTimeout(readPasted, 0));
   tableInput("table-file").addEventListener("change", async () => {
     const file = tableInput("table-file").files?.[0];
     if (!file) return;
