@@ -57,7 +57,7 @@ TABLE_CASES = [
     ("control_byte.csv", [], "open", True),
     ("not_utf8.csv", [], "open", True),
     ("mapped.tsv", ["--map", MAPPED], "open", True),
-    ("mapped.tsv", ["--map", MAPPED, "-x"], "paste", False),
+    ("mapped.tsv", ["--map", MAPPED, "-x"], "paste", True),     # extras, yet the same bits
     ("three.lf.csv", [], "open", True),
     ("three.crlf.csv", [], "open", True),
     ("three.cr.csv", [], "open", True),
