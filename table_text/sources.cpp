@@ -475,6 +475,27 @@ std::string NameInRow(const Source &source, std::size_t group) {
     return std::string(source.Name) + " of group " + (group == 0 ? "1" : "2");
 }
 
+// The row from its most direct complete source: each group's first, or
+// else the study's first. Returns the key at fault (kKeyCount for none), or
+// nothing when the row has no complete source.
+std::optional<std::size_t> FromCompleteSource(const Cells &c, const SourceOptions &options,
+                                              const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                              Notes &notes, std::string &message, RowResult &row) {
+    std::array<std::optional<std::size_t>, 2> chosen;
+    for (std::size_t g = 0; g < 2; ++g) {
+        for (std::size_t s = 0; s < kSources.size() && kSources[s].Level == kGroup && !chosen[g]; ++s) {
+            if (Complete(c, kSources[s], g)) chosen[g] = s;
+        }
+    }
+    if (chosen[0] && chosen[1])
+        return FromGroups(c, {*chosen[0], *chosen[1]}, options, calculator, extras, notes, message, row);
+    for (std::size_t s = 0; s < kSources.size(); ++s) {
+        if (kSources[s].Level == kStudy && Complete(c, kSources[s]))
+            return FromStudy(c, s, calculator, extras, notes, message, row);
+    }
+    return std::nullopt;
+}
+
 // A row with no complete source: what each source it has begun lacks. Empty
 // when it has begun none but means and SDs.
 std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &text) {
@@ -644,24 +665,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
         return *fault;
     }
 
-    std::array<std::optional<std::size_t>, 2> chosen;
-    for (std::size_t g = 0; g < 2; ++g) {
-        for (std::size_t s = 0; s < kSources.size() && kSources[s].Level == kGroup && !chosen[g]; ++s) {
-            if (Complete(c, kSources[s], g)) chosen[g] = s;
-        }
-    }
-    std::size_t blame = kKeyCount;
-    bool sourced = false;
-    if (chosen[0] && chosen[1]) {
-        blame = FromGroups(c, {*chosen[0], *chosen[1]}, options, calculator, extras, notes, message, row);
-        sourced = true;
-    }
-    for (std::size_t s = 0; s < kSources.size() && !sourced; ++s) {
-        if (kSources[s].Level != kStudy || !Complete(c, kSources[s])) continue;
-        blame = FromStudy(c, s, calculator, extras, notes, message, row);
-        sourced = true;
-    }
-    if (sourced) {
+    if (const auto blame = FromCompleteSource(c, options, calculator, extras, notes, message, row)) {
         if (!notes.empty()) {
             row.SourcesDisagree = true;
             const std::string used = row.SecondSource.empty()
@@ -669,7 +673,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
                                          : std::string(row.Source) + "+" + std::string(row.SecondSource);
             message = SourceNotesText(used, notes);
         }
-        return blame;
+        return *blame;
     }
 
     // No complete source: means and SDs as far as they go (a partial outcome,
@@ -682,7 +686,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
         return kKeyCount;
     }
     std::string lacking;
-    blame = NoSource(c, options, lacking);
+    const std::size_t blame = NoSource(c, options, lacking);
     if (lacking.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
     return Refuse(row, message, lacking, blame);
 }

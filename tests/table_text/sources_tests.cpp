@@ -208,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Computed from mean_sd; mean_se of group 1 disagrees beyond rounding (SD 5.1 against 5)"},
         SourceCase{"t_against_means", "m1=10.0;sd1=2.0;n1=20;m2=11.0;sd2=2.0;n2=20;t=2.58", "Complete", "mean_sd", 0.5,
                    "Computed from mean_sd; t disagrees beyond rounding (d 0.8159 against 0.5)"},
+        SourceCase{
+            "se_unusable", "m1=10;sd1=2;n1=25;m2=12;sd2=5;se2=-1;n2=25", "Complete", "mean_sd", 2.0 / std::sqrt(14.5),
+            "Computed from mean_sd; mean_se of group 2 is not used: Standard Error of the Mean Must Be Finite and > "
+            "0."},
+        SourceCase{"t_unusable", "t=2;p=0;direction=1;n1=20;n2=20", "Complete", "t", 2 * K(20, 20),
+                   "Computed from t; p is not used: it cannot be converted"},
         SourceCase{"direction_against_t", "t=2;direction=-1;n1=20;n2=20", "Complete", "t", 2 * K(20, 20),
                    "Computed from t; direction -1 disagrees with the sign of t"},
         // Refusals, each naming its line and column, or what is missing.
@@ -277,13 +283,12 @@ TEST(Sources, NotesSayWhichCellsDisagreeAndByHowMuch) {
         EXPECT_EQ(note.Group, c.note.Group);
         EXPECT_EQ(note.Key, c.note.Key);
         EXPECT_EQ(note.Why, c.note.Why);
+        // The message is the notes' text, written in one place.
+        EXPECT_EQ(direct.Message, SourceNotesText(direct.Row.Source, direct.Notes));
         if (c.note.What == Kind::Unusable) continue;
         EXPECT_EQ(note.Of, c.note.Of);
         EXPECT_NEAR(note.Theirs, c.note.Theirs, 1e-12 * std::fabs(c.note.Theirs));
         EXPECT_NEAR(note.Mine, c.note.Mine, 1e-12 * std::fabs(c.note.Mine));
-        // The message is the notes' text, written in one place.
-        const std::string used = std::string(direct.Row.Source);
-        EXPECT_EQ(direct.Message, SourceNotesText(used, direct.Notes));
     }
     // Rows whose cells agree have no notes.
     EXPECT_TRUE(ComputeDirect("m1=10;sd1=5.0;se1=1.01;n1=25;m2=12;sd2=5;n2=25").Notes.empty());
