@@ -181,20 +181,14 @@ void ControlWnd::_CreateControls0() {
     for (const ControlSpec &row : kControls0)
         AddControl(row);
 
+    // Each entry's key handler, in stats::InputItem's order.
     using KeyDown = bool (ControlWnd::*)(QLineEdit *, const QString &);
-    const std::array<std::pair<QLineEdit *, KeyDown>, 6> keyHandlers = {{
-        {M1Fld(), &ControlWnd::M1Fld_KeyDown},
-        {SD1Fld(), &ControlWnd::SD1Fld_KeyDown},
-        {N1Fld(), &ControlWnd::N1Fld_KeyDown},
-        {M2Fld(), &ControlWnd::M2Fld_KeyDown},
-        {SD2Fld(), &ControlWnd::SD2Fld_KeyDown},
-        {N2Fld(), &ControlWnd::N2Fld_KeyDown},
-    }};
-    // Named copies rather than structured bindings: clang before 16 cannot
-    // capture a binding in a lambda.
-    for (const auto &binding : keyHandlers) {
-        QLineEdit *const field = binding.first;
-        const KeyDown handler = binding.second;
+    const std::array<KeyDown, 6> keyHandlers = {&ControlWnd::M1Fld_KeyDown,  &ControlWnd::SD1Fld_KeyDown,
+                                                &ControlWnd::N1Fld_KeyDown,  &ControlWnd::M2Fld_KeyDown,
+                                                &ControlWnd::SD2Fld_KeyDown, &ControlWnd::N2Fld_KeyDown};
+    for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
+        QLineEdit *const field = Field(kEntryFields[i].Name);
+        const KeyDown handler = keyHandlers[i];
         BindKeyDown(field, [this, field, handler](const QString &key) { return (this->*handler)(field, key); });
         // Text that changes without a key press (paste, cut, undo, a drop)
         // must not leave results standing beside it either.
