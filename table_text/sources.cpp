@@ -358,10 +358,6 @@ void CompareStudySources(const Cells &c, std::size_t first, const RoundedT &mine
     }
 }
 
-std::string_view NameOf(const SourceOptions &options, std::size_t key) noexcept {
-    return options.Names != nullptr ? std::string_view((*options.Names)[key]) : kInputColumns[key].Key;
-}
-
 std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, std::size_t key) {
     row.Kind = CalcKind::Rejected;
     message.assign(text);
@@ -496,10 +492,9 @@ std::optional<std::size_t> FromCompleteSource(const Cells &c, const SourceOption
     return std::nullopt;
 }
 
-// A row with no complete source: what each source it has begun lacks. Empty
-// when it has begun none but means and SDs.
-std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &text) {
-    std::size_t blame = kKeyCount;
+// A row with no complete source: the sources it has begun, with what each
+// lacks. None when it has begun none but means and SDs.
+void NoSource(const Cells &c, Notes &notes) {
     bool other = false;
     for (const Source &source : kSources) {
         for (std::size_t g = 0; g < (source.Level == kGroup ? 2U : 1U); ++g) {
@@ -508,21 +503,15 @@ std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &
                                            [&](std::size_t key) { return Telling(source, g, key) && c.Has(key); });
             if (!begun || Complete(c, source, g)) continue;
             other = other || source.Id != SourceId::MeanSD;
-            text += text.empty() ? "No Complete Source: " : "; ";
-            text += NameInRow(source, g) + " needs ";
-            bool first = true;
+            SourceNote note{.What = SourceNote::Kind::Incomplete, .Source = source.Id, .Group = g};
             for (const std::size_t key : needs) {
-                if (c.Has(key)) continue;
-                if (blame == kKeyCount) blame = key;
-                text += first ? "" : ", ";
-                text += NameOf(options, key);
-                first = false;
+                if (!c.Has(key)) note.Missing[note.MissingCount++] = key;
             }
+            note.Key = note.Missing[0];
+            notes.push_back(note);
         }
     }
-    if (!other) text.clear();
-    if (!text.empty()) text += '.';
-    return blame;
+    if (!other) notes.clear();
 }
 
 std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
@@ -586,12 +575,26 @@ std::optional<SourceId> SourceNamed(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes) {
+std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes, const ColumnNames *names) {
     std::string text;
     for (const SourceNote &note : notes) {
-        text += text.empty() ? "Computed from " + std::string(used) + "; " : "; ";
+        const bool incomplete = note.What == SourceNote::Kind::Incomplete;
+        if (text.empty()) {
+            text = incomplete ? "No Complete Source: " : "Computed from " + std::string(used) + "; ";
+        } else {
+            text += "; ";
+        }
         const Source &source = SourceOf(note.Source);
         switch (note.What) {
+        case SourceNote::Kind::Incomplete:
+            // "mean_se of group 2 needs m2, se2"
+            text += NameInRow(source, note.Group) + " needs ";
+            for (std::size_t i = 0; i < note.MissingCount; ++i) {
+                const std::size_t key = note.Missing[i];
+                text += i == 0 ? "" : ", ";
+                text += names != nullptr ? std::string_view((*names)[key]) : kInputColumns[key].Key;
+            }
+            break;
         case SourceNote::Kind::Disagrees:
             // "t disagrees beyond rounding (d 1.476 against 0.6894)"
             text += NameInRow(source, note.Group) + " disagrees beyond rounding (";
@@ -609,6 +612,7 @@ std::string SourceNotesText(std::string_view used, std::span<const SourceNote> n
             break;
         }
     }
+    if (!notes.empty() && notes.front().What == SourceNote::Kind::Incomplete) text += '.';
     return text;
 }
 
@@ -685,10 +689,9 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
         row.Source = kMeanSDSource;
         return kKeyCount;
     }
-    std::string lacking;
-    const std::size_t blame = NoSource(c, options, lacking);
-    if (lacking.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
-    return Refuse(row, message, lacking, blame);
+    NoSource(c, notes);
+    if (notes.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
+    return Refuse(row, message, SourceNotesText({}, notes, options.Names), notes.front().Key);
 }
 
 std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,

@@ -45,13 +45,16 @@ enum class SourceId { MeanSD, MeanSE, MeanCI, MedianIQRRange, MedianIQR, MedianR
 // The source named `name` ("mean_se", "F"), or none.
 [[nodiscard]] std::optional<SourceId> SourceNamed(std::string_view name) noexcept;
 
-// What a row's cells say beside the source it uses; the row keeps its
-// source. Written as the row's message by SourceNotesText.
+// What a row's cells say beside the source it uses (the row keeps its
+// source), or, for a row refused for want of a complete source, which
+// sources it began and what they lack. Written as the row's message by
+// SourceNotesText.
 struct SourceNote {
     enum class Kind {
         Disagrees,   // another complete source gives another value, beyond the rounding of both
         Unusable,    // another complete source cannot be converted
         AgainstSign, // the direction disagrees with the sign of the t or d used
+        Incomplete,  // a source begun on a row that has no complete one
     };
     enum class Quantity { Mean, SD, D };
 
@@ -59,18 +62,24 @@ struct SourceNote {
     SourceId Source = SourceId::MeanSD; // the other source; for AgainstSign the one used
     std::size_t Group = 0;              // the other source's group (0 or 1), for a group source
     // The cell the note is about: the other source's first cell that no
-    // other source shares (se1, ci2_lower, t, ...), or direction.
+    // other source shares (se1, ci2_lower, t, ...), or direction; for
+    // Incomplete the first cell it lacks.
     std::size_t Key = kKeyCount;
     Quantity Of = Quantity::D; // Disagrees: what differs
     double Theirs = 0.0;       // Disagrees: the other source's value; AgainstSign: the direction
     double Mine = 0.0;         // Disagrees: the value of the source used; AgainstSign: its t
     std::string_view Why;      // Unusable: why it cannot be converted
+    // Incomplete: the cells it lacks, in the order it reads them.
+    std::array<std::size_t, 6> Missing{};
+    std::size_t MissingCount = 0;
 };
 
-// "Computed from mean_sd; t disagrees beyond rounding (d 0.8159 against 0.5)":
-// the notes in order, after the source used (`used`, "mean_sd+mean_se").
-// Empty without notes.
-[[nodiscard]] std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes);
+// The notes in order: "Computed from mean_sd; t disagrees beyond rounding (d
+// 0.8159 against 0.5)" after the source used (`used`, "mean_sd+mean_se"); or,
+// Incomplete, "No Complete Source: F needs direction; p needs n2." naming the
+// columns by `names` (the keys when null). Empty without notes.
+[[nodiscard]] std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes,
+                                          const ColumnNames *names = nullptr);
 
 struct SourceOptions {
     Rules EntryRules = Rules::Research;
@@ -81,9 +90,10 @@ struct SourceOptions {
 // Fills the row from its texts: its kind, source and its level, statistics
 // and, given a calculator and a Complete outcome, its extras (kept in
 // `extras`, which must outlive the row). `notes` receives what the cells say
-// beside the source used (SourceNote; SourcesDisagree is set when there are
-// any) and `message` the text of the row's message: a refusal (without its
-// line) or the notes' text; the row's Message is left for the caller to set.
+// beside the source used (SourcesDisagree is set when there are any) or the
+// sources begun on a row refused for want of a complete one, and `message`
+// the text of the row's message: a refusal (without its line) or the notes'
+// text; the row's Message is left for the caller to set.
 // Returns the key of the entry at fault for a Rejected row, or kKeyCount when
 // there is none (or the fault is no one cell's).
 //

@@ -290,6 +290,24 @@ TEST(Sources, NotesSayWhichCellsDisagreeAndByHowMuch) {
         EXPECT_NEAR(note.Theirs, c.note.Theirs, 1e-12 * std::fabs(c.note.Theirs));
         EXPECT_NEAR(note.Mine, c.note.Mine, 1e-12 * std::fabs(c.note.Mine));
     }
+    // A row with no complete source: each source begun with the cells it lacks.
+    const Direct lacking = ComputeDirect("n1=10;se2=1;F=4;n2=NA");
+    EXPECT_EQ(lacking.Row.Kind, talvern::stats::CalcKind::Rejected);
+    EXPECT_FALSE(lacking.Row.SourcesDisagree);
+    ASSERT_EQ(lacking.Notes.size(), 2U) << lacking.Message;
+    for (const SourceNote &note : lacking.Notes)
+        EXPECT_EQ(note.What, Kind::Incomplete);
+    EXPECT_EQ(lacking.Notes[0].Source, SourceId::MeanSE);
+    EXPECT_EQ(lacking.Notes[0].Group, 1U);
+    EXPECT_EQ(std::vector<std::size_t>(lacking.Notes[0].Missing.begin(), lacking.Notes[0].Missing.begin() + 2),
+              (std::vector<std::size_t>{KeyIndex("m2"), KeyIndex("n2")}));
+    EXPECT_EQ(lacking.Notes[0].MissingCount, 2U);
+    EXPECT_EQ(lacking.Notes[1].Source, SourceId::F);
+    EXPECT_EQ(lacking.Notes[1].Key, KeyIndex("direction"));
+    EXPECT_EQ(lacking.Notes[1].MissingCount, 2U);
+    EXPECT_EQ(lacking.Message, "No Complete Source: mean_se of group 2 needs m2, n2; F needs direction, n2.");
+    EXPECT_EQ(lacking.Message, SourceNotesText({}, lacking.Notes));
+
     // Rows whose cells agree have no notes.
     EXPECT_TRUE(ComputeDirect("m1=10;sd1=5.0;se1=1.01;n1=25;m2=12;sd2=5;n2=25").Notes.empty());
 }
