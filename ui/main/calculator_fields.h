@@ -27,13 +27,6 @@ struct CalculatorField {
     const char *ToolTip = ""; // the label's
 };
 
-inline constexpr const char *kCohenTip =
-    "Uses pooled standard deviations. Assumes compared distributions are normal and have equal variances.";
-inline constexpr const char *kGlassTip = "Uses sd of control group, rather than pooled sd, as denominator.";
-inline constexpr const char *kCommonLanguageTip =
-    "The common language effect size of McGraw and Wong (1992), which Grissom (1994) calls the probability of "
-    "superiority: the probability of the superior outcome of one treatment over another. Equivalent to AUC of ROC.";
-
 inline constexpr std::array<CalculatorField, 14> kCalculatorFields = {{
     {"M1Fld", "StaticText1", stats::InputItem::M1},
     {"SD1Fld", "StaticText6", stats::InputItem::SD1},
@@ -43,13 +36,16 @@ inline constexpr std::array<CalculatorField, 14> kCalculatorFields = {{
     {"N2Fld", "StaticText8", stats::InputItem::N2},
     {"PooledSDFld", "StaticText9", std::nullopt, &stats::EffectSizes::PooledSD, "Pooled Standard Deviation"},
     {"MeanDiffFld", "StaticText10", std::nullopt, &stats::EffectSizes::MeanDiff, "Mean Difference"},
-    {"gFld", "StaticText15", std::nullopt, &stats::EffectSizes::GlassDelta, "Glass's \u2206", kGlassTip},
-    {"dFld", "EffectSizeText", std::nullopt, &stats::EffectSizes::CohenD, "Cohen's d", kCohenTip},
+    {"gFld", "StaticText15", std::nullopt, &stats::EffectSizes::GlassDelta, "Glass's \u2206",
+     "Uses sd of control group, rather than pooled sd, as denominator."},
+    {"dFld", "EffectSizeText", std::nullopt, &stats::EffectSizes::CohenD, "Cohen's d",
+     "Uses pooled standard deviations. Assumes compared distributions are normal and have equal variances."},
     {"dCorrectFld", "StaticText11", std::nullopt, &stats::EffectSizes::RBESD, "r (BESD)"},
     {"HedgesFld", "StaticText13", std::nullopt, &stats::EffectSizes::UnbiasedD, "Hedges's Unbiased d"},
     {"sdFld", "StaticText14", std::nullopt, &stats::EffectSizes::UnbiasedDSD, "Standard Deviation of Unbiased d"},
     {"CLEFFld", "StaticText12", std::nullopt, &stats::EffectSizes::CLES, "Common Language Effect Size",
-     kCommonLanguageTip},
+     "The common language effect size of McGraw and Wong (1992), which Grissom (1994) calls the probability of "
+     "superiority: the probability of the superior outcome of one treatment over another. Equivalent to AUC of ROC."},
 }};
 
 // The entries in the library's check order (stats::InputItem).
