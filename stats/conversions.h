@@ -134,6 +134,11 @@ struct StudyConversion {
 // experimental mean is the higher and -1 when it is the lower; anything else
 // (a missing cell read as NaN or 0 included) is refused, never guessed.
 
+// The factor from an independent-samples t to Cohen's d, sqrt(1/n1 + 1/n2).
+//
+//   TToD(20, 20) == sqrt(0.1)
+[[nodiscard]] double TToD(std::int64_t n1, std::int64_t n2) noexcept;
+
 // Cohen's d from an independent-samples t: d = t * sqrt(1/n1 + 1/n2), the
 // pooled-SD t statistic solved for the standardized difference (Borenstein M,
 // Hedges LV, Higgins JPT, Rothstein HR (2009). Introduction to Meta-Analysis,

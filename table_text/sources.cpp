@@ -286,7 +286,7 @@ RoundedT GroupsT(const std::array<GroupEstimate, 2> &groups, const stats::Effect
     const stats::GroupSummary &b = groups[1].Conversion.Group;
     const auto n1 = static_cast<double>(a.N);
     const auto n2 = static_cast<double>(b.N);
-    const double k = std::sqrt(1.0 / n1 + 1.0 / n2);
+    const double k = stats::TToD(a.N, b.N);
     const double sp = sizes.PooledSD;
     RoundedT t{sizes.CohenD / k, 0.0};
     const double spHalf =
@@ -317,7 +317,7 @@ std::size_t TellingKey(const Source &source, std::size_t group) noexcept {
     return kKeyCount;
 }
 
-// The notes of a row that uses `source`.
+// A row's notes.
 using Notes = std::vector<SourceNote>;
 
 void NoteUnusable(Notes &notes, const Source &other, std::size_t group, std::string_view why) {
@@ -345,7 +345,7 @@ constexpr std::string_view kNotConverted = "it cannot be converted";
 // Compares each complete study source after `first` with the t (and d) of
 // the row's source.
 void CompareStudySources(const Cells &c, std::size_t first, const RoundedT &mine, double d, Notes &notes) {
-    const double k = std::sqrt(1.0 / static_cast<double>(c.N[0]) + 1.0 / static_cast<double>(c.N[1]));
+    const double k = stats::TToD(c.N[0], c.N[1]);
     for (std::size_t s = first; s < kSources.size(); ++s) {
         const Source &other = kSources[s];
         if (other.Level != kStudy || !Complete(c, other)) continue;
