@@ -12,18 +12,21 @@ namespace talvern::stats::detail {
 inline constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 inline constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
+//   CheckedAdd(kMax, 1, out) == false, out untouched
 [[nodiscard]] constexpr bool CheckedAdd(std::int64_t a, std::int64_t b, std::int64_t &out) noexcept {
     if ((b > 0 && a > kMax - b) || (b < 0 && a < kMin - b)) return false;
     out = a + b;
     return true;
 }
 
+//   CheckedSub(kMin, 1, out) == false; CheckedSub(kMin, -1, out) gives kMin + 1
 [[nodiscard]] constexpr bool CheckedSub(std::int64_t a, std::int64_t b, std::int64_t &out) noexcept {
     if ((b < 0 && a > kMax + b) || (b > 0 && a < kMin + b)) return false;
     out = a - b;
     return true;
 }
 
+//   CheckedMul(kMin, -1, out) == false; CheckedMul(-3, 4, out) gives -12
 [[nodiscard]] constexpr bool CheckedMul(std::int64_t a, std::int64_t b, std::int64_t &out) noexcept {
     if (a == 0 || b == 0) {
         out = 0;

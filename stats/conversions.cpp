@@ -136,11 +136,6 @@ std::optional<StudyConversion> SizesFault(std::int64_t n1, std::int64_t n2) noex
     return std::nullopt;
 }
 
-// sqrt(1/n1 + 1/n2): d = t times this.
-double TToD(std::int64_t n1, std::int64_t n2) noexcept {
-    return std::sqrt(1.0 / static_cast<double>(n1) + 1.0 / static_cast<double>(n2));
-}
-
 // The d-family for a t and sizes already checked; `blame` is the statistic
 // the t came from.
 StudyConversion Study(double t, double d, std::int64_t n1, std::int64_t n2, Item blame) noexcept {
@@ -254,6 +249,10 @@ StudyConversion StudyFromD(double d, std::int64_t n1, std::int64_t n2) noexcept 
     if (!std::isfinite(d)) return RefuseStudy(Item::D, kDMessage);
     if (auto fault = SizesFault(n1, n2)) return *fault;
     return Study(d / TToD(n1, n2), d, n1, n2, Item::D);
+}
+
+double TToD(std::int64_t n1, std::int64_t n2) noexcept {
+    return std::sqrt(1.0 / static_cast<double>(n1) + 1.0 / static_cast<double>(n2));
 }
 
 } // namespace talvern::stats

@@ -95,6 +95,8 @@ struct StudyConversion {
 // Wan X, Wang W, Liu J, Tong T (2014). Estimating the sample mean and standard
 // deviation from the sample size, median, range and/or interquartile range.
 // BMC Medical Research Methodology 14:135.
+//
+//   GroupFromMedianRange(1, 3, 5, 2).Group.SD ~= 3.39296
 [[nodiscard]] GroupConversion GroupFromMedianRange(double min, double median, double max, std::int64_t n) noexcept;
 
 // From the median with the first and third quartiles (scenario S2): the mean
@@ -102,6 +104,8 @@ struct StudyConversion {
 // w = 0.7 + 0.39 / n; the SD by Wan et al. (2014), (q3 - q1) / eta(n) with
 // eta(n) = 2 Phi^-1((0.75 n - 0.125) / (n + 0.25)). Needs q1 <= median <= q3
 // and q3 > q1.
+//
+//   GroupFromMedianIQR(5, 7, 9, 18).Group.SD ~= 3.21783
 [[nodiscard]] GroupConversion GroupFromMedianIQR(double q1, double median, double q3, std::int64_t n) noexcept;
 
 // From all five (scenario S3): the mean by Luo et al. (2018),
@@ -119,6 +123,8 @@ struct StudyConversion {
 // Shi J, Luo D, Weng H, Zeng X-T, Lin L, Chu H, Tong T (2020). Optimally
 // estimating the sample standard deviation from the five-number summary.
 // Research Synthesis Methods 11(5):641-654.
+//
+//   GroupFromMedianIQRRange(30, 42, 50, 58, 75, 40).Group.Mean ~= 50.3038
 [[nodiscard]] GroupConversion GroupFromMedianIQRRange(double min, double q1, double median, double q3, double max,
                                                       std::int64_t n) noexcept;
 
@@ -127,6 +133,11 @@ struct StudyConversion {
 // their sum and product within the 64-bit range). A direction is 1 when the
 // experimental mean is the higher and -1 when it is the lower; anything else
 // (a missing cell read as NaN or 0 included) is refused, never guessed.
+
+// The factor from an independent-samples t to Cohen's d, sqrt(1/n1 + 1/n2).
+//
+//   TToD(20, 20) == sqrt(0.1)
+[[nodiscard]] double TToD(std::int64_t n1, std::int64_t n2) noexcept;
 
 // Cohen's d from an independent-samples t: d = t * sqrt(1/n1 + 1/n2), the
 // pooled-SD t statistic solved for the standardized difference (Borenstein M,
@@ -138,6 +149,8 @@ struct StudyConversion {
 
 // From F(1, df) of a two-group one-way ANOVA, which is t squared:
 // t = direction * sqrt(F), then as StudyFromT. F must be >= 0.
+//
+//   StudyFromF(4, -1, 2, 2).Sizes.CohenD == -2
 [[nodiscard]] StudyConversion StudyFromF(double f, double direction, std::int64_t n1, std::int64_t n2) noexcept;
 
 // From the two-sided p of an independent-samples t test with
@@ -145,9 +158,13 @@ struct StudyConversion {
 // evaluated as the upper-tail p/2 quantile so that small p keep their digits;
 // then as StudyFromT. p must be in (0, 1]. A p reported as "< 0.001" is an
 // upper bound, not a p, and gives a d too small in size.
+//
+//   StudyFromP(0.05, 1, 20, 20).T ~= 2.024394
 [[nodiscard]] StudyConversion StudyFromP(double p, double direction, std::int64_t n1, std::int64_t n2) noexcept;
 
 // A reported Cohen's d as is; T is the t it implies, d / sqrt(1/n1 + 1/n2).
+//
+//   StudyFromD(0.5, 20, 20).T == 0.5 / sqrt(0.1)
 [[nodiscard]] StudyConversion StudyFromD(double d, std::int64_t n1, std::int64_t n2) noexcept;
 
 } // namespace talvern::stats

@@ -30,6 +30,8 @@ struct EffectSizes {
 // unbiased d (df = n1 + n2 - 2) and its SD; the rest of `sizes` is unchanged.
 // The sizes must be at least 2 with n1 + n2 within the 64-bit range; the
 // statistics may come out infinite for a d near the largest double.
+//
+//   SetDFamily(sizes, 0.5, 20, 20) leaves sizes.RBESD ~= 0.242536 (sqrt(0.25 / 4.25))
 void SetDFamily(EffectSizes &sizes, double d, std::int64_t n1, std::int64_t n2) noexcept;
 
 // Which statistics an outcome fills:
@@ -48,10 +50,14 @@ struct CalcOutcome {
 
 // What an entry is called in messages and by screen readers:
 // "Mean of Control Group", "Number of Subjects in Experimental Group", ...
+//
+//   EntryLabel(InputItem::SD1) == "Standard Deviation of Control Group"
 [[nodiscard]] std::string_view EntryLabel(InputItem item) noexcept;
 
 // The fixed message shown when `item` is the entry at fault: its label and
 // "Must > 0." (a mean or SD) or "Must > 2." (a size).
+//
+//   RejectionMessage(InputItem::N2) == "Number of Subjects in Experimental Group Must > 2."
 [[nodiscard]] std::string_view RejectionMessage(InputItem item) noexcept;
 
 // Chooses the outcome for a control and an experimental group and computes
@@ -96,6 +102,8 @@ enum class EntryRule { Missing, NotPositive, NotWhole, BelowTwo, TooLarge, Resul
 
 // "Mean of Control Group Is Missing.", "Number of Subjects in Control Group
 // Must Be at Least 2.", ...
+//
+//   RuleMessage(InputItem::M1, EntryRule::Missing) == "Mean of Control Group Is Missing."
 [[nodiscard]] std::string_view RuleMessage(InputItem item, EntryRule rule) noexcept;
 
 //   CalculateResearchEffectSizes({{-5, 2, 10}, {-3, 2, 10}, {true, true, true, true, true, true}})

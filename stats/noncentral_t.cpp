@@ -195,16 +195,7 @@ public:
         const double scale = 5.0 * flatStep;
         const double start = -5.0 * scale;
         const bool mapped = xLeft < start;
-        double xiLeft = xLeft;
-        if (mapped) {
-            // The map is concave and rising: Newton's steps from xLeft stay at or below the root.
-            for (int i = 0; i < 30; ++i) {
-                const double e = std::exp((start - xiLeft) / scale);
-                const double step = (xLeft - (xiLeft - scale * e)) / (1.0 + e);
-                xiLeft += step;
-                if (step <= 1e-3 * h) break;
-            }
-        }
+        const double xiLeft = mapped ? MappedFrom(xLeft, start, scale, h) : xLeft;
         if (!((xRight - xiLeft) / h < static_cast<double>(kMaxNodes) - 4.0)) return false;
 
         count_ = 0;
@@ -222,16 +213,7 @@ public:
             total += weight_[count_];
             ++count_;
         }
-        // The weights sum to one up to the rule's error: normalising also
-        // takes out any error in the density's constant.
-        below_[0] = 0.0;
-        for (std::size_t k = 0; k < count_; ++k) {
-            weight_[k] /= total;
-            below_[k + 1] = below_[k] + weight_[k];
-        }
-        above_[count_] = 0.0;
-        for (std::size_t k = count_; k-- > 0;)
-            above_[k] = above_[k + 1] + weight_[k];
+        Normalise(total);
         return true;
     }
 
@@ -261,6 +243,34 @@ public:
     }
 
 private:
+    // The xi that the map x = xi - scale exp((start - xi) / scale) takes to
+    // `x`, to within a thousandth of the step h. The map is concave and
+    // rising: Newton's steps from x stay at or below the root.
+    static double MappedFrom(double x, double start, double scale, double h) noexcept {
+        double xi = x;
+        for (int i = 0; i < 30; ++i) {
+            const double e = std::exp((start - xi) / scale);
+            const double step = (x - (xi - scale * e)) / (1.0 + e);
+            xi += step;
+            if (step <= 1e-3 * h) break;
+        }
+        return xi;
+    }
+
+    // The weights sum to one up to the rule's error: normalising also takes
+    // out any error in the density's constant. Then the sums below and above
+    // each node.
+    void Normalise(double total) noexcept {
+        below_[0] = 0.0;
+        for (std::size_t k = 0; k < count_; ++k) {
+            weight_[k] /= total;
+            below_[k + 1] = below_[k] + weight_[k];
+        }
+        above_[count_] = 0.0;
+        for (std::size_t k = count_; k-- > 0;)
+            above_[k] = above_[k + 1] + weight_[k];
+    }
+
     static constexpr double kStep = 0.75;
     static constexpr double kFlat = 8.7;
     static constexpr double kZero = 13.0;

@@ -317,7 +317,8 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
 
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
         next();
-        if (number_text::Fills(row.Kind, statistic) && (!row.StudyLevel || StudyFills(statistic.Value))) {
+        if (number_text::Fills(row.Kind, statistic) &&
+            (row.Level == SourceLevel::Group || StudyFills(statistic.Value))) {
             Number(row.Sizes.*statistic.Value);
         } else {
             Null();

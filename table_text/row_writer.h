@@ -52,6 +52,11 @@ private:
 
 enum class OutputFormat { Csv, JsonLines };
 
+// Whether a row's statistics come from its groups' means and SDs (however
+// they were reported) or from a statistic of the study as a whole (t, F, p,
+// d), which gives the d family alone (StudyFills).
+enum class SourceLevel { Group, Study };
+
 struct RowResult {
     std::optional<std::string_view> Id;
     std::int64_t Line = 0; // 0: not from a table
@@ -60,9 +65,7 @@ struct RowResult {
     // second group source when the groups' differ ("mean_sd+mean_se").
     std::string_view Source;
     std::string_view SecondSource;
-    // From a study-level statistic (t, F, p, d): a Complete row of the
-    // d family alone (StudyFills).
-    bool StudyLevel = false;
+    SourceLevel Level = SourceLevel::Group;       // the level of Source, when there is one
     std::string_view Message;                     // why a Rejected row was refused, or a note on another row
     bool SourcesDisagree = false;                 // the note is on sources that disagree (or one unusable)
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace talvern::table_text {
@@ -25,77 +29,107 @@ constexpr std::size_t KeyOf(std::string_view key) {
     return index;
 }
 
-// The keys of one group's columns.
-struct GroupKeys {
-    std::size_t M, SD, N, SE, CiLower, CiUpper, Median, Q1, Q3, Min, Max;
-};
-constexpr std::array<GroupKeys, 2> kGroups = {{
+// The cells a group source reads; each group has its own column of each.
+enum class GroupCell { M, SD, N, SE, CiLower, CiUpper, Median, Q1, Q3, Min, Max };
+constexpr std::size_t kGroupCells = 11;
+constexpr std::array<std::array<std::size_t, kGroupCells>, 2> kGroupKeys = {{
     {KeyOf("m1"), KeyOf("sd1"), KeyOf("n1"), KeyOf("se1"), KeyOf("ci1_lower"), KeyOf("ci1_upper"), KeyOf("median1"),
      KeyOf("q1_1"), KeyOf("q3_1"), KeyOf("min1"), KeyOf("max1")},
     {KeyOf("m2"), KeyOf("sd2"), KeyOf("n2"), KeyOf("se2"), KeyOf("ci2_lower"), KeyOf("ci2_upper"), KeyOf("median2"),
      KeyOf("q1_2"), KeyOf("q3_2"), KeyOf("min2"), KeyOf("max2")},
 }};
+constexpr std::size_t KeyIn(GroupCell cell, std::size_t group) noexcept {
+    return kGroupKeys[group][static_cast<std::size_t>(cell)];
+}
 constexpr std::size_t kLevel = KeyOf("ci_level");
 constexpr std::size_t kT = KeyOf("t");
 constexpr std::size_t kF = KeyOf("F");
 constexpr std::size_t kP = KeyOf("p");
-constexpr std::size_t kDirection = KeyOf("direction");
 constexpr std::size_t kD = KeyOf("d");
+constexpr std::size_t kDirection = KeyOf("direction");
 constexpr std::size_t kN1 = KeyOf("n1");
 constexpr std::size_t kN2 = KeyOf("n2");
 constexpr std::size_t kFirstOtherKey = KeyOf("se1"); // the columns after m1 ... n2
 
-enum class GroupSourceId { MeanSD, MeanSE, MeanCI, MedianIQRRange, MedianIQR, MedianRange };
-using GroupKey = std::size_t GroupKeys::*;
-
-// A group's sources in the order a row chooses them (each group its own).
-struct GroupSource {
-    GroupSourceId Id;
-    std::string_view Name;         // as the source column gives it
-    std::array<GroupKey, 6> Needs; // the first Count; the size last
-    std::size_t Count;
-    // Whether it gives the mean and SD themselves, up to the rounding of the
-    // reported numbers; the median methods give estimates, which are not
-    // compared with other sources.
-    bool Exact;
+// The keys of the cells a source needs.
+struct Needs {
+    std::array<std::size_t, 6> Keys{};
+    std::size_t Count = 0;
+    [[nodiscard]] constexpr std::span<const std::size_t> All() const noexcept { return {Keys.data(), Count}; }
 };
-constexpr std::array<GroupSource, 6> kGroupSources = {{
-    {GroupSourceId::MeanSD, kMeanSDSource, {&GroupKeys::M, &GroupKeys::SD, &GroupKeys::N}, 3, true},
-    {GroupSourceId::MeanSE, "mean_se", {&GroupKeys::M, &GroupKeys::SE, &GroupKeys::N}, 3, true},
-    {GroupSourceId::MeanCI, "mean_ci", {&GroupKeys::CiLower, &GroupKeys::CiUpper, &GroupKeys::N}, 3, true},
-    {GroupSourceId::MedianIQRRange,
-     "median_iqr_range",
-     {&GroupKeys::Median, &GroupKeys::Q1, &GroupKeys::Q3, &GroupKeys::Min, &GroupKeys::Max, &GroupKeys::N},
-     6,
-     false},
-    {GroupSourceId::MedianIQR,
-     "median_iqr",
-     {&GroupKeys::Median, &GroupKeys::Q1, &GroupKeys::Q3, &GroupKeys::N},
-     4,
-     false},
-    {GroupSourceId::MedianRange,
-     "median_range",
-     {&GroupKeys::Median, &GroupKeys::Min, &GroupKeys::Max, &GroupKeys::N},
-     4,
-     false},
+constexpr Needs Need(std::initializer_list<std::string_view> keys) {
+    Needs needs;
+    for (const std::string_view key : keys)
+        needs.Keys[needs.Count++] = KeyOf(key);
+    return needs;
+}
+
+// Every source, in the order a row chooses them.
+struct Source {
+    SourceId Id;
+    std::string_view Name; // as the source column gives it
+    SourceLevel Level;
+    // A group source's as group 1's columns (group 2 reads its own), the size
+    // last; a study source's with the statistic first.
+    Needs Reads;
+    // A group source: whether it gives the mean and SD themselves, up to the
+    // rounding of the reported numbers (the median methods give estimates,
+    // which are not compared with other sources).
+    bool Exact = false;
+    // A study source: whether the statistic's sign is the direction (a
+    // direction beside it must agree).
+    bool Signed = false;
+};
+constexpr SourceLevel kGroup = SourceLevel::Group;
+constexpr SourceLevel kStudy = SourceLevel::Study;
+constexpr std::array<Source, 10> kSources = {{
+    {SourceId::MeanSD, kMeanSDSource, kGroup, Need({"m1", "sd1", "n1"}), true},
+    {SourceId::MeanSE, "mean_se", kGroup, Need({"m1", "se1", "n1"}), true},
+    {SourceId::MeanCI, "mean_ci", kGroup, Need({"ci1_lower", "ci1_upper", "n1"}), true},
+    {SourceId::MedianIQRRange, "median_iqr_range", kGroup, Need({"median1", "q1_1", "q3_1", "min1", "max1", "n1"})},
+    {SourceId::MedianIQR, "median_iqr", kGroup, Need({"median1", "q1_1", "q3_1", "n1"})},
+    {SourceId::MedianRange, "median_range", kGroup, Need({"median1", "min1", "max1", "n1"})},
+    {SourceId::T, "t", kStudy, Need({"t", "n1", "n2"}), false, true},
+    {SourceId::F, "F", kStudy, Need({"F", "direction", "n1", "n2"})},
+    {SourceId::P, "p", kStudy, Need({"p", "direction", "n1", "n2"})},
+    {SourceId::D, "d", kStudy, Need({"d", "n1", "n2"}), false, true},
 }};
 
-// The study's sources, chosen in this order when no group source is complete
-// for both groups.
-enum class StudySourceId { T, F, P, D };
-struct StudySource {
-    StudySourceId Id;
-    std::string_view Name;
-    std::array<std::size_t, 4> Needs; // the statistic first
-    std::size_t Count;
-    bool Signed; // its sign is the direction (a direction beside it must agree)
-};
-constexpr std::array<StudySource, 4> kStudySources = {{
-    {StudySourceId::T, "t", {kT, kN1, kN2}, 3, true},
-    {StudySourceId::F, "F", {kF, kDirection, kN1, kN2}, 4, false},
-    {StudySourceId::P, "p", {kP, kDirection, kN1, kN2}, 4, false},
-    {StudySourceId::D, "d", {kD, kN1, kN2}, 3, true},
-}};
+constexpr const Source &SourceOf(SourceId id) noexcept {
+    return kSources[static_cast<std::size_t>(id)];
+}
+constexpr bool InOrder() noexcept {
+    for (std::size_t s = 0; s < kSources.size(); ++s) {
+        if (static_cast<std::size_t>(kSources[s].Id) != s) return false;
+        if (s > 0 && kSources[s - 1].Level == kStudy && kSources[s].Level == kGroup) return false;
+    }
+    return true;
+}
+static_assert(InOrder(), "kSources lists each source at its SourceId, the groups' before the study's");
+
+// The cells a source needs in `group` (a study source's are the same for both).
+constexpr Needs NeedsIn(const Source &source, std::size_t group) noexcept {
+    Needs needs = source.Reads;
+    if (source.Level == kStudy || group == 0) return needs;
+    for (std::size_t &key : needs.Keys) {
+        for (std::size_t cell = 0; cell < kGroupCells; ++cell) {
+            if (kGroupKeys[0][cell] == key) {
+                key = kGroupKeys[1][cell];
+                break;
+            }
+        }
+    }
+    return needs;
+}
+constexpr std::array<std::array<Needs, 2>, kSources.size()> kNeeds = [] {
+    std::array<std::array<Needs, 2>, kSources.size()> needs{};
+    for (std::size_t s = 0; s < kSources.size(); ++s)
+        needs[s] = {NeedsIn(kSources[s], 0), NeedsIn(kSources[s], 1)};
+    return needs;
+}();
+std::span<const std::size_t> NeedsOf(const Source &source, std::size_t group = 0) noexcept {
+    return kNeeds[static_cast<std::size_t>(source.Id)][group].All();
+}
 
 // Half a unit in the last written digit of a number's text: how far the
 // reported number may be from what was measured ("2.5" 0.05, "1e-3" 0.0005).
@@ -124,35 +158,25 @@ struct Cells {
     [[nodiscard]] double Of(std::size_t key) const noexcept { return Present[key] ? Value[key] : std::nan(""); }
 };
 
-bool Complete(const Cells &cells, const GroupSource &source, std::size_t group) noexcept {
-    for (std::size_t i = 0; i < source.Count; ++i) {
-        if (!cells.Has(kGroups[group].*source.Needs[i])) return false;
-    }
-    return true;
-}
-
-bool Complete(const Cells &cells, const StudySource &source) noexcept {
-    for (std::size_t i = 0; i < source.Count; ++i) {
-        if (!cells.Has(source.Needs[i])) return false;
-    }
-    return true;
+bool Complete(const Cells &cells, const Source &source, std::size_t group = 0) noexcept {
+    const std::span<const std::size_t> needs = NeedsOf(source, group);
+    return std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return cells.Has(key); });
 }
 
 // The key of the cell a conversion found at fault.
 std::size_t KeyOfItem(ConversionItem item, std::size_t group) noexcept {
-    const GroupKeys &k = kGroups[group];
     switch (item) {
-    case ConversionItem::N: return k.N;
-    case ConversionItem::Mean: return k.M;
-    case ConversionItem::SE: return k.SE;
-    case ConversionItem::CiLower: return k.CiLower;
-    case ConversionItem::CiUpper: return k.CiUpper;
+    case ConversionItem::N: return KeyIn(GroupCell::N, group);
+    case ConversionItem::Mean: return KeyIn(GroupCell::M, group);
+    case ConversionItem::SE: return KeyIn(GroupCell::SE, group);
+    case ConversionItem::CiLower: return KeyIn(GroupCell::CiLower, group);
+    case ConversionItem::CiUpper: return KeyIn(GroupCell::CiUpper, group);
     case ConversionItem::Level: return kLevel;
-    case ConversionItem::Min: return k.Min;
-    case ConversionItem::Q1: return k.Q1;
-    case ConversionItem::Median: return k.Median;
-    case ConversionItem::Q3: return k.Q3;
-    case ConversionItem::Max: return k.Max;
+    case ConversionItem::Min: return KeyIn(GroupCell::Min, group);
+    case ConversionItem::Q1: return KeyIn(GroupCell::Q1, group);
+    case ConversionItem::Median: return KeyIn(GroupCell::Median, group);
+    case ConversionItem::Q3: return KeyIn(GroupCell::Q3, group);
+    case ConversionItem::Max: return KeyIn(GroupCell::Max, group);
     case ConversionItem::T: return kT;
     case ConversionItem::F: return kF;
     case ConversionItem::P: return kP;
@@ -172,55 +196,66 @@ struct GroupEstimate {
     double SDHalf = kInfinity;
 };
 
-GroupEstimate ConvertGroup(const Cells &c, const GroupSource &source, std::size_t group, double defaultLevel) {
-    const GroupKeys &k = kGroups[group];
+GroupEstimate ConvertGroup(const Cells &c, const Source &source, std::size_t group, double defaultLevel) {
+    const auto of = [&](GroupCell cell) { return c.Of(KeyIn(cell, group)); };
+    const auto half = [&](GroupCell cell) { return c.Half[KeyIn(cell, group)]; };
     const std::int64_t n = c.N[group];
     GroupEstimate e;
     switch (source.Id) {
-    case GroupSourceId::MeanSD:
+    case SourceId::MeanSD:
         // Checked with the pair, by the research rules.
         e.Conversion.Converted = true;
-        e.Conversion.Group = {c.Of(k.M), c.Of(k.SD), n};
-        e.MeanHalf = c.Half[k.M];
-        e.SDHalf = c.Half[k.SD];
+        e.Conversion.Group = {of(GroupCell::M), of(GroupCell::SD), n};
+        e.MeanHalf = half(GroupCell::M);
+        e.SDHalf = half(GroupCell::SD);
         break;
-    case GroupSourceId::MeanSE:
-        e.Conversion = stats::GroupFromMeanSE(c.Of(k.M), c.Of(k.SE), n);
-        e.MeanHalf = c.Half[k.M];
-        e.SDHalf = c.Half[k.SE] * std::sqrt(static_cast<double>(n));
+    case SourceId::MeanSE:
+        e.Conversion = stats::GroupFromMeanSE(of(GroupCell::M), of(GroupCell::SE), n);
+        e.MeanHalf = half(GroupCell::M);
+        e.SDHalf = half(GroupCell::SE) * std::sqrt(static_cast<double>(n));
         break;
-    case GroupSourceId::MeanCI: {
+    case SourceId::MeanCI: {
         double level = defaultLevel;
         if (c.Has(kLevel)) level = LevelFraction(c.Value[kLevel]).value_or(std::nan(""));
-        const double lower = c.Of(k.CiLower);
-        const double upper = c.Of(k.CiUpper);
+        const double lower = of(GroupCell::CiLower);
+        const double upper = of(GroupCell::CiUpper);
         e.Conversion = stats::GroupFromMeanCI(lower, upper, level, n);
-        const double half = c.Half[k.CiLower] + c.Half[k.CiUpper];
-        e.MeanHalf = half / 2.0;
-        if (e.Conversion.Converted) e.SDHalf = e.Conversion.Group.SD * half / (upper - lower);
+        const double limitsHalf = half(GroupCell::CiLower) + half(GroupCell::CiUpper);
+        e.MeanHalf = limitsHalf / 2.0;
+        if (e.Conversion.Converted) e.SDHalf = e.Conversion.Group.SD * limitsHalf / (upper - lower);
         break;
     }
-    case GroupSourceId::MedianIQRRange:
-        e.Conversion =
-            stats::GroupFromMedianIQRRange(c.Of(k.Min), c.Of(k.Q1), c.Of(k.Median), c.Of(k.Q3), c.Of(k.Max), n);
+    case SourceId::MedianIQRRange:
+        e.Conversion = stats::GroupFromMedianIQRRange(of(GroupCell::Min), of(GroupCell::Q1), of(GroupCell::Median),
+                                                      of(GroupCell::Q3), of(GroupCell::Max), n);
         break;
-    case GroupSourceId::MedianIQR:
-        e.Conversion = stats::GroupFromMedianIQR(c.Of(k.Q1), c.Of(k.Median), c.Of(k.Q3), n);
+    case SourceId::MedianIQR:
+        e.Conversion = stats::GroupFromMedianIQR(of(GroupCell::Q1), of(GroupCell::Median), of(GroupCell::Q3), n);
         break;
-    case GroupSourceId::MedianRange:
-        e.Conversion = stats::GroupFromMedianRange(c.Of(k.Min), c.Of(k.Median), c.Of(k.Max), n);
+    case SourceId::MedianRange:
+        e.Conversion = stats::GroupFromMedianRange(of(GroupCell::Min), of(GroupCell::Median), of(GroupCell::Max), n);
         break;
+    case SourceId::T:
+    case SourceId::F:
+    case SourceId::P:
+    case SourceId::D: break; // the study's, not a group's
     }
     return e;
 }
 
-stats::StudyConversion ConvertStudy(const StudySource &source, double statistic, const Cells &c) noexcept {
+stats::StudyConversion ConvertStudy(const Source &source, double statistic, const Cells &c) noexcept {
     const double direction = c.Of(kDirection);
     switch (source.Id) {
-    case StudySourceId::T: return stats::StudyFromT(statistic, c.N[0], c.N[1]);
-    case StudySourceId::F: return stats::StudyFromF(statistic, direction, c.N[0], c.N[1]);
-    case StudySourceId::P: return stats::StudyFromP(statistic, direction, c.N[0], c.N[1]);
-    case StudySourceId::D: return stats::StudyFromD(statistic, c.N[0], c.N[1]);
+    case SourceId::T: return stats::StudyFromT(statistic, c.N[0], c.N[1]);
+    case SourceId::F: return stats::StudyFromF(statistic, direction, c.N[0], c.N[1]);
+    case SourceId::P: return stats::StudyFromP(statistic, direction, c.N[0], c.N[1]);
+    case SourceId::D: return stats::StudyFromD(statistic, c.N[0], c.N[1]);
+    case SourceId::MeanSD:
+    case SourceId::MeanSE:
+    case SourceId::MeanCI:
+    case SourceId::MedianIQRRange:
+    case SourceId::MedianIQR:
+    case SourceId::MedianRange: break; // a group's, not the study's
     }
     return {};
 }
@@ -231,13 +266,13 @@ struct RoundedT {
     double Half = kInfinity;
 };
 
-RoundedT StudyT(std::size_t source, const Cells &c) noexcept {
-    const std::size_t key = kStudySources[source].Needs[0];
-    const stats::StudyConversion at = ConvertStudy(kStudySources[source], c.Value[key], c);
+RoundedT StudyT(const Source &source, const Cells &c) noexcept {
+    const std::size_t key = NeedsOf(source).front();
+    const stats::StudyConversion at = ConvertStudy(source, c.Value[key], c);
     if (!at.Converted) return {std::nan(""), kInfinity};
     RoundedT t{at.T, 0.0};
     for (const double side : {-1.0, 1.0}) {
-        const stats::StudyConversion edge = ConvertStudy(kStudySources[source], c.Value[key] + side * c.Half[key], c);
+        const stats::StudyConversion edge = ConvertStudy(source, c.Value[key] + side * c.Half[key], c);
         t.Half = edge.Converted ? std::max(t.Half, std::fabs(edge.T - at.T)) : kInfinity;
     }
     return t;
@@ -251,7 +286,7 @@ RoundedT GroupsT(const std::array<GroupEstimate, 2> &groups, const stats::Effect
     const stats::GroupSummary &b = groups[1].Conversion.Group;
     const auto n1 = static_cast<double>(a.N);
     const auto n2 = static_cast<double>(b.N);
-    const double k = std::sqrt(1.0 / n1 + 1.0 / n2);
+    const double k = stats::TToD(a.N, b.N);
     const double sp = sizes.PooledSD;
     RoundedT t{sizes.CohenD / k, 0.0};
     const double spHalf =
@@ -265,34 +300,75 @@ bool Disagree(double a, double aHalf, double b, double bHalf) noexcept {
     return std::fabs(a - b) > aHalf + bHalf + 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
 }
 
-std::string Brief(double value) {
-    return number_text::FormatSignificant(value, 4);
+// Whether a cell tells that a row (or a header) meant to use a group source:
+// not the size, which every source needs, nor (beyond means and SDs) the
+// mean, which is there for means and SDs.
+bool Telling(const Source &source, std::size_t group, std::size_t key) noexcept {
+    if (source.Level == kStudy) return key == NeedsOf(source).front();
+    if (key == KeyIn(GroupCell::N, group)) return false;
+    return key != KeyIn(GroupCell::M, group) || source.Id == SourceId::MeanSD;
 }
 
-// "t disagrees beyond rounding (d 1.476 against 0.6894)"
-std::string Disagreement(const std::string &other, std::string_view quantity, double theirs, double mine) {
-    return other + " disagrees beyond rounding (" + std::string(quantity) + " " + Brief(theirs) + " against " +
-           Brief(mine) + ")";
+// The first cell that tells a source (see SourceNote::Key).
+std::size_t TellingKey(const Source &source, std::size_t group) noexcept {
+    for (const std::size_t key : NeedsOf(source, group)) {
+        if (Telling(source, group, key)) return key;
+    }
+    return kKeyCount;
 }
 
-std::string GroupSourceName(std::size_t source, std::size_t group) {
-    return std::string(kGroupSources[source].Name) + " of group " + (group == 0 ? "1" : "2");
+// A row's notes.
+using Notes = std::vector<SourceNote>;
+
+void NoteUnusable(Notes &notes, const Source &other, std::size_t group, std::string_view why) {
+    notes.push_back({.What = SourceNote::Kind::Unusable,
+                     .Source = other.Id,
+                     .Group = group,
+                     .Key = TellingKey(other, group),
+                     .Why = why});
 }
 
-void AddNote(RowResult &row, std::string &message, std::string_view used, const std::string &note) {
-    row.SourcesDisagree = true;
-    message += message.empty() ? "Computed from " + std::string(used) + "; " : "; ";
-    message += note;
+void NoteDisagreement(Notes &notes, const Source &other, std::size_t group, SourceNote::Quantity of, double theirs,
+                      double mine) {
+    notes.push_back({.What = SourceNote::Kind::Disagrees,
+                     .Source = other.Id,
+                     .Group = group,
+                     .Key = TellingKey(other, group),
+                     .Of = of,
+                     .Theirs = theirs,
+                     .Mine = mine});
 }
 
-std::string_view NameOf(const SourceOptions &options, std::size_t key) noexcept {
-    return options.Names != nullptr ? std::string_view((*options.Names)[key]) : kInputColumns[key].Key;
+// Why a study source that is complete is not used beside another.
+constexpr std::string_view kNotConverted = "it cannot be converted";
+
+// Compares each complete study source after `first` with the t (and d) of
+// the row's source.
+void CompareStudySources(const Cells &c, std::size_t first, const RoundedT &mine, double d, Notes &notes) {
+    const double k = stats::TToD(c.N[0], c.N[1]);
+    for (std::size_t s = first; s < kSources.size(); ++s) {
+        const Source &other = kSources[s];
+        if (other.Level != kStudy || !Complete(c, other)) continue;
+        const RoundedT theirs = StudyT(other, c);
+        if (std::isnan(theirs.T)) {
+            NoteUnusable(notes, other, 0, kNotConverted);
+        } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
+            NoteDisagreement(notes, other, 0, SourceNote::Quantity::D, theirs.T * k, d);
+        }
+    }
 }
 
 std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, std::size_t key) {
     row.Kind = CalcKind::Rejected;
     message.assign(text);
     return key;
+}
+
+void AddExtras(const stats::ExtrasCalculator *calculator, stats::Extras &extras, RowResult &row,
+               const std::array<std::int64_t, 2> &n) {
+    if (calculator == nullptr) return;
+    extras = calculator->Compute(row.Sizes, n[0], n[1]);
+    row.Extra = &extras;
 }
 
 std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator *calculator, stats::Extras &extras,
@@ -306,14 +382,38 @@ std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator
     return static_cast<std::size_t>(row.Item) + 1;
 }
 
+// Other complete group sources that disagree with the ones used beyond the
+// rounding of what was reported.
+void CompareGroupSources(const Cells &c, const std::array<std::size_t, 2> &chosen,
+                         const std::array<GroupEstimate, 2> &groups, double defaultLevel, Notes &notes) {
+    for (std::size_t g = 0; g < 2; ++g) {
+        if (!kSources[chosen[g]].Exact) continue;
+        const stats::GroupSummary &mine = groups[g].Conversion.Group;
+        for (std::size_t s = chosen[g] + 1; s < kSources.size(); ++s) {
+            const Source &other = kSources[s];
+            if (!other.Exact || !Complete(c, other, g)) continue;
+            const GroupEstimate theirs = ConvertGroup(c, other, g, defaultLevel);
+            if (!theirs.Conversion.Converted) {
+                NoteUnusable(notes, other, g, theirs.Conversion.Message);
+                continue;
+            }
+            const stats::GroupSummary &estimate = theirs.Conversion.Group;
+            if (Disagree(mine.Mean, groups[g].MeanHalf, estimate.Mean, theirs.MeanHalf))
+                NoteDisagreement(notes, other, g, SourceNote::Quantity::Mean, estimate.Mean, mine.Mean);
+            if (Disagree(mine.SD, groups[g].SDHalf, estimate.SD, theirs.SDHalf))
+                NoteDisagreement(notes, other, g, SourceNote::Quantity::SD, estimate.SD, mine.SD);
+        }
+    }
+}
+
 std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen, const SourceOptions &options,
-                       const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
-                       RowResult &row) {
-    row.Source = kGroupSources[chosen[0]].Name;
-    if (chosen[1] != chosen[0]) row.SecondSource = kGroupSources[chosen[1]].Name;
+                       const stats::ExtrasCalculator *calculator, stats::Extras &extras, Notes &notes,
+                       std::string &message, RowResult &row) {
+    row.Source = kSources[chosen[0]].Name;
+    if (chosen[1] != chosen[0]) row.SecondSource = kSources[chosen[1]].Name;
     std::array<GroupEstimate, 2> groups;
     for (std::size_t g = 0; g < 2; ++g) {
-        groups[g] = ConvertGroup(c, kGroupSources[chosen[g]], g, options.MeanCiLevel);
+        groups[g] = ConvertGroup(c, kSources[chosen[g]], g, options.MeanCiLevel);
         const stats::GroupConversion &conversion = groups[g].Conversion;
         if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, g));
     }
@@ -324,150 +424,131 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
         // An entry the pair refuses: a size, or (for means and SDs) an SD.
         const auto item = static_cast<std::size_t>(outcome.Item);
         const std::size_t g = item / 3;
-        const GroupSource &source = kGroupSources[chosen[g]];
+        const Source &source = kSources[chosen[g]];
         std::size_t key = item + 1;
-        if (source.Id != GroupSourceId::MeanSD) key = item % 3 == 2 ? kGroups[g].N : kGroups[g].*source.Needs[0];
+        if (source.Id != SourceId::MeanSD) key = item % 3 == 2 ? KeyIn(GroupCell::N, g) : NeedsOf(source, g).front();
         return Refuse(row, message, outcome.Message, key);
     }
     row.Kind = outcome.Kind;
     row.Sizes = outcome.Sizes;
-    if (calculator != nullptr) {
-        extras = calculator->Compute(outcome.Sizes, entries.Control.N, entries.Experimental.N);
-        row.Extra = &extras;
-    }
+    AddExtras(calculator, extras, row, c.N);
 
     // Other complete sources that disagree beyond the rounding of what was
     // reported: the row keeps its source and says so.
-    const std::string used = row.SecondSource.empty() ? std::string(row.Source)
-                                                      : std::string(row.Source) + "+" + std::string(row.SecondSource);
-    bool exact = true;
-    for (std::size_t g = 0; g < 2; ++g) {
-        if (!kGroupSources[chosen[g]].Exact) {
-            exact = false;
-            continue;
-        }
-        const stats::GroupSummary &mine = groups[g].Conversion.Group;
-        for (std::size_t s = chosen[g] + 1; s < kGroupSources.size(); ++s) {
-            if (!kGroupSources[s].Exact || !Complete(c, kGroupSources[s], g)) continue;
-            const GroupEstimate other = ConvertGroup(c, kGroupSources[s], g, options.MeanCiLevel);
-            if (!other.Conversion.Converted) {
-                AddNote(row, message, used,
-                        GroupSourceName(s, g) + " is not used: " + std::string(other.Conversion.Message));
-                continue;
-            }
-            const stats::GroupSummary &theirs = other.Conversion.Group;
-            if (Disagree(mine.Mean, groups[g].MeanHalf, theirs.Mean, other.MeanHalf)) {
-                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "mean", theirs.Mean, mine.Mean));
-            }
-            if (Disagree(mine.SD, groups[g].SDHalf, theirs.SD, other.SDHalf)) {
-                AddNote(row, message, used, Disagreement(GroupSourceName(s, g), "SD", theirs.SD, mine.SD));
-            }
-        }
-    }
-    if (exact) {
-        const RoundedT mine = GroupsT(groups, outcome.Sizes);
-        const double k = std::sqrt(1.0 / static_cast<double>(c.N[0]) + 1.0 / static_cast<double>(c.N[1]));
-        for (std::size_t s = 0; s < kStudySources.size(); ++s) {
-            if (!Complete(c, kStudySources[s])) continue;
-            const RoundedT theirs = StudyT(s, c);
-            if (std::isnan(theirs.T)) {
-                AddNote(row, message, used,
-                        std::string(kStudySources[s].Name) + " is not used: it cannot be converted");
-            } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-                AddNote(row, message, used,
-                        Disagreement(std::string(kStudySources[s].Name), "d", theirs.T * k, outcome.Sizes.CohenD));
-            }
-        }
-    }
+    CompareGroupSources(c, chosen, groups, options.MeanCiLevel, notes);
+    if (kSources[chosen[0]].Exact && kSources[chosen[1]].Exact)
+        CompareStudySources(c, 0, GroupsT(groups, outcome.Sizes), outcome.Sizes.CohenD, notes);
     return kKeyCount;
 }
 
 std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCalculator *calculator,
-                      stats::Extras &extras, std::string &message, RowResult &row) {
-    row.Source = kStudySources[chosen].Name;
-    const stats::StudyConversion conversion =
-        ConvertStudy(kStudySources[chosen], c.Value[kStudySources[chosen].Needs[0]], c);
+                      stats::Extras &extras, Notes &notes, std::string &message, RowResult &row) {
+    const Source &source = kSources[chosen];
+    row.Source = source.Name;
+    row.Level = kStudy;
+    const stats::StudyConversion conversion = ConvertStudy(source, c.Value[NeedsOf(source).front()], c);
     if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, 0));
     row.Kind = CalcKind::Complete;
-    row.StudyLevel = true;
     row.Sizes = conversion.Sizes;
-    if (calculator != nullptr) {
-        extras = calculator->Compute(conversion.Sizes, c.N[0], c.N[1]);
-        row.Extra = &extras;
-    }
+    AddExtras(calculator, extras, row, c.N);
 
-    const double k = std::sqrt(1.0 / static_cast<double>(c.N[0]) + 1.0 / static_cast<double>(c.N[1]));
-    const RoundedT mine = StudyT(chosen, c);
-    for (std::size_t s = chosen + 1; s < kStudySources.size(); ++s) {
-        if (!Complete(c, kStudySources[s])) continue;
-        const RoundedT theirs = StudyT(s, c);
-        if (std::isnan(theirs.T)) {
-            AddNote(row, message, row.Source,
-                    std::string(kStudySources[s].Name) + " is not used: it cannot be converted");
-        } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
-            AddNote(row, message, row.Source,
-                    Disagreement(std::string(kStudySources[s].Name), "d", theirs.T * k, conversion.Sizes.CohenD));
-        }
-    }
+    CompareStudySources(c, chosen + 1, StudyT(source, c), conversion.Sizes.CohenD, notes);
     // A t or d carries its own sign; a direction beside it must agree.
     const double direction = c.Of(kDirection);
-    if (kStudySources[chosen].Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
-        AddNote(row, message, row.Source,
-                "direction " + Brief(direction) + " disagrees with the sign of " + std::string(row.Source));
+    if (source.Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
+        notes.push_back({.What = SourceNote::Kind::AgainstSign,
+                         .Source = source.Id,
+                         .Key = kDirection,
+                         .Theirs = direction,
+                         .Mine = conversion.T});
     }
     return kKeyCount;
 }
 
-// Whether a cell tells that a row (or a header) meant to use a group source:
-// not the size, which every source needs, nor (beyond means and SDs) the
-// mean, which is there for means and SDs.
-bool Telling(const GroupSource &source, std::size_t group, std::size_t key) noexcept {
-    if (key == kGroups[group].N) return false;
-    return key != kGroups[group].M || source.Id == GroupSourceId::MeanSD;
+// "mean_se of group 2", "t".
+std::string NameInRow(const Source &source, std::size_t group) {
+    if (source.Level == kStudy) return std::string(source.Name);
+    return std::string(source.Name) + " of group " + (group == 0 ? "1" : "2");
 }
 
-// A row with no complete source: what each source it has begun lacks. Empty
-// when it has begun none but means and SDs.
-std::size_t NoSource(const Cells &c, const SourceOptions &options, std::string &text) {
-    std::size_t blame = kKeyCount;
+// The row from its most direct complete source: each group's first, or
+// else the study's first. Returns the key at fault (kKeyCount for none), or
+// nothing when the row has no complete source.
+std::optional<std::size_t> FromCompleteSource(const Cells &c, const SourceOptions &options,
+                                              const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                              Notes &notes, std::string &message, RowResult &row) {
+    std::array<std::optional<std::size_t>, 2> chosen;
+    for (std::size_t g = 0; g < 2; ++g) {
+        for (std::size_t s = 0; s < kSources.size() && kSources[s].Level == kGroup && !chosen[g]; ++s) {
+            if (Complete(c, kSources[s], g)) chosen[g] = s;
+        }
+    }
+    if (chosen[0] && chosen[1])
+        return FromGroups(c, {*chosen[0], *chosen[1]}, options, calculator, extras, notes, message, row);
+    for (std::size_t s = 0; s < kSources.size(); ++s) {
+        if (kSources[s].Level == kStudy && Complete(c, kSources[s]))
+            return FromStudy(c, s, calculator, extras, notes, message, row);
+    }
+    return std::nullopt;
+}
+
+// A row with no complete source: the sources it has begun, with what each
+// lacks. None when it has begun none but means and SDs.
+void NoSource(const Cells &c, Notes &notes) {
     bool other = false;
-    const auto lacks = [&](std::string name, const auto &keys) {
-        text += text.empty() ? "No Complete Source: " : "; ";
-        text += name + " needs ";
-        bool first = true;
-        for (const std::size_t key : keys) {
-            if (c.Has(key)) continue;
-            if (blame == kKeyCount) blame = key;
-            text += first ? "" : ", ";
-            text += NameOf(options, key);
-            first = false;
-        }
-    };
-    for (std::size_t s = 0; s < kGroupSources.size(); ++s) {
-        const GroupSource &source = kGroupSources[s];
-        for (std::size_t g = 0; g < 2; ++g) {
-            std::vector<std::size_t> keys;
-            bool begun = false;
-            for (std::size_t i = 0; i < source.Count; ++i) {
-                const std::size_t key = kGroups[g].*source.Needs[i];
-                keys.push_back(key);
-                begun = begun || (Telling(source, g, key) && c.Has(key));
-            }
+    for (const Source &source : kSources) {
+        for (std::size_t g = 0; g < (source.Level == kGroup ? 2U : 1U); ++g) {
+            const std::span<const std::size_t> needs = NeedsOf(source, g);
+            const bool begun = std::any_of(needs.begin(), needs.end(),
+                                           [&](std::size_t key) { return Telling(source, g, key) && c.Has(key); });
             if (!begun || Complete(c, source, g)) continue;
-            other = other || s > 0;
-            lacks(GroupSourceName(s, g), keys);
+            other = other || source.Id != SourceId::MeanSD;
+            SourceNote note{.What = SourceNote::Kind::Incomplete, .Source = source.Id, .Group = g};
+            for (const std::size_t key : needs) {
+                if (!c.Has(key)) note.Missing[note.MissingCount++] = key;
+            }
+            note.Key = note.Missing[0];
+            notes.push_back(note);
         }
     }
-    for (std::size_t s = 0; s < kStudySources.size(); ++s) {
-        const StudySource &source = kStudySources[s];
-        if (!c.Has(source.Needs[0]) || Complete(c, source)) continue;
-        other = true;
-        lacks(std::string(kStudySources[s].Name),
-              std::vector<std::size_t>(source.Needs.begin(), source.Needs.begin() + static_cast<long>(source.Count)));
+    if (!other) notes.clear();
+}
+
+std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
+    switch (quantity) {
+    case SourceNote::Quantity::Mean: return "mean";
+    case SourceNote::Quantity::SD: return "SD";
+    case SourceNote::Quantity::D: return "d";
     }
-    if (!other) text.clear();
-    if (!text.empty()) text += '.';
-    return blame;
+    return {};
+}
+
+// Means, SDs and sizes as the research rules read them, then the rest.
+// Returns the key of the cell at fault, with the refusal in `message`.
+std::optional<std::size_t> ReadCells(const KeyTexts &texts, stats::ResearchEntries &entries, Cells &c,
+                                     std::string &message) {
+    number_text::EntryTexts six;
+    for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
+        six[i] = texts[i + 1];
+    if (const auto fault = number_text::ReadResearchEntries(six, entries)) {
+        message = fault->Message;
+        return static_cast<std::size_t>(fault->Item) + 1;
+    }
+    c.N = {entries.Control.N, entries.Experimental.N};
+    for (std::size_t key = 1; key < kKeyCount; ++key) {
+        c.Present[key] = !number_text::IsMissing(texts[key]);
+        if (!c.Present[key]) continue;
+        const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
+        if (key >= kFirstOtherKey && number.Error) {
+            message = std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
+                                                                   ? " Must Be a Number."
+                                                                   : " Must Be Within the Range of a Double.");
+            return key;
+        }
+        c.Value[key] = number.Value;
+        c.Half[key] = HalfUnit(texts[key]);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -479,102 +560,124 @@ std::optional<double> LevelFraction(double value) noexcept {
     return std::nullopt;
 }
 
-std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names) {
-    const auto has = [&](const GroupSource &source, std::size_t g) {
-        for (std::size_t i = 0; i < source.Count; ++i) {
-            if (!present[kGroups[g].*source.Needs[i]]) return false;
+std::string_view SourceName(SourceId source) noexcept {
+    return SourceOf(source).Name;
+}
+
+SourceLevel LevelOf(SourceId source) noexcept {
+    return SourceOf(source).Level;
+}
+
+std::optional<SourceId> SourceNamed(std::string_view name) noexcept {
+    for (const Source &source : kSources) {
+        if (source.Name == name) return source.Id;
+    }
+    return std::nullopt;
+}
+
+std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes, const ColumnNames *names) {
+    std::string text;
+    for (const SourceNote &note : notes) {
+        const bool incomplete = note.What == SourceNote::Kind::Incomplete;
+        if (text.empty()) {
+            text = incomplete ? "No Complete Source: " : "Computed from " + std::string(used) + "; ";
+        } else {
+            text += "; ";
         }
-        return true;
+        const Source &source = SourceOf(note.Source);
+        switch (note.What) {
+        case SourceNote::Kind::Incomplete:
+            // "mean_se of group 2 needs m2, se2"
+            text += NameInRow(source, note.Group) + " needs ";
+            for (std::size_t i = 0; i < note.MissingCount; ++i) {
+                const std::size_t key = note.Missing[i];
+                text += i == 0 ? "" : ", ";
+                text += names != nullptr ? std::string_view((*names)[key]) : kInputColumns[key].Key;
+            }
+            break;
+        case SourceNote::Kind::Disagrees:
+            // "t disagrees beyond rounding (d 1.476 against 0.6894)"
+            text += NameInRow(source, note.Group) + " disagrees beyond rounding (";
+            text += QuantityName(note.Of);
+            text += " " + number_text::FormatSignificant(note.Theirs, 4) + " against " +
+                    number_text::FormatSignificant(note.Mine, 4) + ")";
+            break;
+        case SourceNote::Kind::Unusable:
+            text += NameInRow(source, note.Group) + " is not used: ";
+            text += note.Why;
+            break;
+        case SourceNote::Kind::AgainstSign:
+            text += "direction " + number_text::FormatSignificant(note.Theirs, 4) + " disagrees with the sign of ";
+            text += source.Name;
+            break;
+        }
+    }
+    if (!notes.empty() && notes.front().What == SourceNote::Kind::Incomplete) text += '.';
+    return text;
+}
+
+std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names) {
+    const auto has = [&](const Source &source, std::size_t g) {
+        const std::span<const std::size_t> needs = NeedsOf(source, g);
+        return std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return present[key]; });
     };
     std::array<bool, 2> group{};
-    for (std::size_t g = 0; g < 2; ++g) {
-        for (const GroupSource &source : kGroupSources)
+    for (const Source &source : kSources) {
+        if (source.Level == kStudy && has(source, 0)) return {};
+        for (std::size_t g = 0; g < 2 && source.Level == kGroup; ++g)
             group[g] = group[g] || has(source, g);
     }
     if (group[0] && group[1]) return {};
-    for (const StudySource &source : kStudySources) {
-        bool all = true;
-        for (std::size_t i = 0; i < source.Count; ++i)
-            all = all && present[source.Needs[i]];
-        if (all) return {};
-    }
     // Name what means and SDs lack, and what each source begun lacks.
     std::string text = "the header has the columns of no complete source (name the columns to use with --map):";
-    const auto list = [&](std::string_view name, const auto &keys) {
+    for (const Source &source : kSources) {
+        const std::size_t groups = source.Level == kGroup ? 2 : 1;
+        bool begun = source.Id == SourceId::MeanSD;
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (const std::size_t key : NeedsOf(source, g))
+                begun = begun || (Telling(source, g, key) && present[key]);
+        }
+        if (!begun) continue;
         text += text.back() == ':' ? " " : "; ";
-        text += name;
+        text += source.Name;
         text += " lacks ";
         bool first = true;
-        for (const std::size_t key : keys) {
-            if (present[key]) continue;
-            text += first ? "\"" : ", \"";
-            text += names[key];
-            text += '"';
-            first = false;
-        }
-    };
-    for (std::size_t s = 0; s < kGroupSources.size(); ++s) {
-        const GroupSource &source = kGroupSources[s];
-        std::vector<std::size_t> keys;
-        bool begun = s == 0;
-        for (std::size_t g = 0; g < 2; ++g) {
-            for (std::size_t i = 0; i < source.Count; ++i) {
-                const std::size_t key = kGroups[g].*source.Needs[i];
-                keys.push_back(key);
-                begun = begun || (Telling(source, g, key) && present[key]);
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (const std::size_t key : NeedsOf(source, g)) {
+                if (present[key]) continue;
+                text += first ? "\"" : ", \"";
+                text += names[key];
+                text += '"';
+                first = false;
             }
         }
-        if (begun) list(kGroupSources[s].Name, keys);
-    }
-    for (std::size_t s = 0; s < kStudySources.size(); ++s) {
-        const StudySource &source = kStudySources[s];
-        if (!present[source.Needs[0]]) continue;
-        list(kStudySources[s].Name,
-             std::vector<std::size_t>(source.Needs.begin(), source.Needs.begin() + static_cast<long>(source.Count)));
     }
     return text;
 }
 
 std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
-                              const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
-                              RowResult &row) {
+                              const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                              std::vector<SourceNote> &notes, std::string &message, RowResult &row) {
     message.clear();
+    notes.clear();
     if (options.EntryRules == Rules::Window) return FromWindowRules(texts, calculator, extras, message, row);
 
-    // Means, SDs and sizes as the research rules read them, then the rest.
-    number_text::EntryTexts six;
-    for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
-        six[i] = texts[i + 1];
     stats::ResearchEntries entries;
-    if (const auto fault = number_text::ReadResearchEntries(six, entries))
-        return Refuse(row, message, fault->Message, static_cast<std::size_t>(fault->Item) + 1);
     Cells c;
-    c.N = {entries.Control.N, entries.Experimental.N};
-    for (std::size_t key = 1; key < kKeyCount; ++key) {
-        c.Present[key] = !number_text::IsMissing(texts[key]);
-        if (!c.Present[key]) continue;
-        const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
-        if (key >= kFirstOtherKey && number.Error) {
-            return Refuse(row, message,
-                          std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
-                                                                       ? " Must Be a Number."
-                                                                       : " Must Be Within the Range of a Double."),
-                          key);
-        }
-        c.Value[key] = number.Value;
-        c.Half[key] = HalfUnit(texts[key]);
+    if (const auto fault = ReadCells(texts, entries, c, message)) {
+        row.Kind = CalcKind::Rejected;
+        return *fault;
     }
 
-    std::array<std::optional<std::size_t>, 2> chosen;
-    for (std::size_t g = 0; g < 2; ++g) {
-        for (std::size_t s = 0; s < kGroupSources.size() && !chosen[g]; ++s) {
-            if (Complete(c, kGroupSources[s], g)) chosen[g] = s;
+    if (const auto blame = FromCompleteSource(c, options, calculator, extras, notes, message, row)) {
+        if (!notes.empty()) {
+            row.SourcesDisagree = true;
+            const std::string used = row.SecondSource.empty()
+                                         ? std::string(row.Source)
+                                         : std::string(row.Source) + "+" + std::string(row.SecondSource);
+            message = SourceNotesText(used, notes);
         }
-    }
-    if (chosen[0] && chosen[1])
-        return FromGroups(c, {*chosen[0], *chosen[1]}, options, calculator, extras, message, row);
-    for (std::size_t s = 0; s < kStudySources.size(); ++s) {
-        if (Complete(c, kStudySources[s])) return FromStudy(c, s, calculator, extras, message, row);
+        return *blame;
     }
 
     // No complete source: means and SDs as far as they go (a partial outcome,
@@ -583,13 +686,19 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
     if (outcome.Kind != CalcKind::Rejected) {
         row.Kind = outcome.Kind;
         row.Sizes = outcome.Sizes;
-        row.Source = kGroupSources[0].Name;
+        row.Source = kMeanSDSource;
         return kKeyCount;
     }
-    std::string lacking;
-    const std::size_t blame = NoSource(c, options, lacking);
-    if (lacking.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
-    return Refuse(row, message, lacking, blame);
+    NoSource(c, notes);
+    if (notes.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
+    return Refuse(row, message, SourceNotesText({}, notes, options.Names), notes.front().Key);
+}
+
+std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
+                              const stats::ExtrasCalculator *calculator, stats::Extras &extras, std::string &message,
+                              RowResult &row) {
+    std::vector<SourceNote> notes;
+    return ComputeSourcedRow(texts, options, calculator, extras, notes, message, row);
 }
 
 } // namespace talvern::table_text

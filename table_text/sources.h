@@ -15,8 +15,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvern::table_text {
 
@@ -32,21 +34,74 @@ using KeyTexts = std::array<std::string_view, kKeyCount>;
 // otherwise why not, naming the columns each source lacks by `names`.
 [[nodiscard]] std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names);
 
+// The sources, in the order a row chooses them: a group's own (each group
+// the first it has complete), then, when no group source is complete for both
+// groups, the study's.
+enum class SourceId { MeanSD, MeanSE, MeanCI, MedianIQRRange, MedianIQR, MedianRange, T, F, P, D };
+
+// The name a row's source column gives: "mean_sd", "median_iqr", "t", ...
+[[nodiscard]] std::string_view SourceName(SourceId source) noexcept;
+[[nodiscard]] SourceLevel LevelOf(SourceId source) noexcept;
+// The source named `name` ("mean_se", "F"), or none.
+[[nodiscard]] std::optional<SourceId> SourceNamed(std::string_view name) noexcept;
+
+// What a row's cells say beside the source it uses (the row keeps its
+// source), or, for a row refused for want of a complete source, which
+// sources it began and what they lack. Written as the row's message by
+// SourceNotesText.
+struct SourceNote {
+    enum class Kind {
+        Disagrees,   // another complete source gives another value, beyond the rounding of both
+        Unusable,    // another complete source cannot be converted
+        AgainstSign, // the direction disagrees with the sign of the t or d used
+        Incomplete,  // a source begun on a row that has no complete one
+    };
+    enum class Quantity { Mean, SD, D };
+
+    Kind What = Kind::Disagrees;
+    SourceId Source = SourceId::MeanSD; // the other source; for AgainstSign the one used
+    std::size_t Group = 0;              // the other source's group (0 or 1), for a group source
+    // The cell the note is about: the other source's first cell that no
+    // other source shares (se1, ci2_lower, t, ...), or direction; for
+    // Incomplete the first cell it lacks.
+    std::size_t Key = kKeyCount;
+    Quantity Of = Quantity::D; // Disagrees: what differs
+    double Theirs = 0.0;       // Disagrees: the other source's value; AgainstSign: the direction
+    double Mine = 0.0;         // Disagrees: the value of the source used; AgainstSign: its t
+    std::string_view Why;      // Unusable: why it cannot be converted
+    // Incomplete: the cells it lacks, in the order it reads them.
+    std::array<std::size_t, 6> Missing{};
+    std::size_t MissingCount = 0;
+};
+
+// The notes in order: "Computed from mean_sd; t disagrees beyond rounding (d
+// 0.8159 against 0.5)" after the source used (`used`, "mean_sd+mean_se"); or,
+// Incomplete, "No Complete Source: F needs direction; p needs n2." naming the
+// columns by `names` (the keys when null). Empty without notes.
+[[nodiscard]] std::string SourceNotesText(std::string_view used, std::span<const SourceNote> notes,
+                                          const ColumnNames *names = nullptr);
+
 struct SourceOptions {
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95;          // for a row without ci_level
     const ColumnNames *Names = nullptr; // how messages name the columns; the keys when null
 };
 
-// Fills the row from its texts: its kind, source, statistics and, given a
-// calculator and a Complete outcome, its extras (kept in `extras`, which must
-// outlive the row). `message` receives the text of the row's message: a
-// refusal (without its line) or a note on cells that disagree with the source
-// used; the row's Message is left for the caller to set. Returns the key of
-// the entry at fault for a Rejected row, or kKeyCount when there is none
-// (or the fault is no one cell's).
+// Fills the row from its texts: its kind, source and its level, statistics
+// and, given a calculator and a Complete outcome, its extras (kept in
+// `extras`, which must outlive the row). `notes` receives what the cells say
+// beside the source used (SourcesDisagree is set when there are any) or the
+// sources begun on a row refused for want of a complete one, and `message`
+// the text of the row's message: a refusal (without its line) or the notes'
+// text; the row's Message is left for the caller to set.
+// Returns the key of the entry at fault for a Rejected row, or kKeyCount when
+// there is none (or the fault is no one cell's).
 //
 // The window's rules read m1 ... n2 alone, as the window does.
+[[nodiscard]] std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
+                                            const stats::ExtrasCalculator *calculator, stats::Extras &extras,
+                                            std::vector<SourceNote> &notes, std::string &message, RowResult &row);
+// The same without the notes apart from their text.
 [[nodiscard]] std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
                                             const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                                             std::string &message, RowResult &row);

@@ -306,6 +306,12 @@ TEST(Conversions, StudyStatisticsToCohensD) {
     }
 }
 
+TEST(Conversions, TheFactorFromTToD) {
+    EXPECT_DOUBLE_EQ(TToD(20, 20), std::sqrt(0.1));
+    EXPECT_DOUBLE_EQ(TToD(2, 1000000), std::sqrt(0.5 + 1e-6));
+    EXPECT_DOUBLE_EQ(TToD(1000000, 2), TToD(2, 1000000));
+}
+
 // A study reported both ways gives the same d-family: the t of two groups'
 // summaries, and the F and two-sided p it implies, lead back to the groups'
 // own Cohen's d, unbiased d and its SD.

@@ -1,3 +1,4 @@
+#include "stats/checked_int.h"
 #include "stats/effect_sizes.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,88 @@ TEST(CommonLanguageEffectSize, DependsOnDistanceNotOrder) {
     EXPECT_NEAR(CommonLanguageEffectSize({10, 2, 0}, {12, 2, 0}), 0.7603, HalfUnit(4));
     EXPECT_NEAR(CommonLanguageEffectSize({7, 3, 5}, {7, 4, 5}), 0.49999999897, 5e-12);
     EXPECT_EQ(CommonLanguageEffectSize({0, 1, 5}, {13, 1, 5}), 1.0); // z ~ 9.2
+}
+
+// ---------------------------------------------------------------------------
+// Labels, messages and the parts the outcomes are built from
+
+TEST(Labels, EachEntryAndItsRuleMessages) {
+    const struct {
+        InputItem item;
+        const char *label;
+    } labels[] = {
+        {I::M1, "Mean of Control Group"},
+        {I::SD1, "Standard Deviation of Control Group"},
+        {I::N1, "Number of Subjects in Control Group"},
+        {I::M2, "Mean of Experimental Group"},
+        {I::SD2, "Standard Deviation of Experimental Group"},
+        {I::N2, "Number of Subjects in Experimental Group"},
+    };
+    for (const auto &row : labels)
+        EXPECT_EQ(EntryLabel(row.item), row.label);
+    const struct {
+        InputItem item;
+        EntryRule rule;
+        const char *message;
+    } rules[] = {
+        {I::M1, EntryRule::Missing, "Mean of Control Group Is Missing."},
+        {I::SD2, EntryRule::NotPositive, "Standard Deviation of Experimental Group Must > 0."},
+        {I::N1, EntryRule::NotWhole, "Number of Subjects in Control Group Must Be a Whole Number."},
+        {I::N2, EntryRule::BelowTwo, "Number of Subjects in Experimental Group Must Be at Least 2."},
+        {I::N2, EntryRule::TooLarge,
+         "Number of Subjects in Experimental Group Is Too Large: the Sizes' Sum or Product Leaves the 64-bit Range."},
+    };
+    for (const auto &row : rules)
+        EXPECT_EQ(RuleMessage(row.item, row.rule), row.message);
+}
+
+TEST(EffectSizes, TheDFamilyFromDAloneMatchesTheGroups) {
+    // Groups whose d is 0.5: the d family set from d and the sizes alone
+    // equals theirs, and nothing else is set.
+    const CalcOutcome groups = CalculateEffectSizes({100, 16, 20}, {108, 16, 20});
+    ASSERT_EQ(groups.Kind, K::Complete);
+    EffectSizes sizes;
+    SetDFamily(sizes, groups.Sizes.CohenD, 20, 20);
+    EXPECT_EQ(sizes.CohenD, 0.5);
+    EXPECT_NEAR(sizes.RBESD, std::sqrt(0.25 / 4.25), 1e-15);
+    EXPECT_EQ(sizes.RBESD, groups.Sizes.RBESD);
+    EXPECT_EQ(sizes.UnbiasedD, groups.Sizes.UnbiasedD);
+    EXPECT_EQ(sizes.UnbiasedDSD, groups.Sizes.UnbiasedDSD);
+    EXPECT_EQ(sizes.PooledSD, 0.0);
+    EXPECT_EQ(sizes.MeanDiff, 0.0);
+    EXPECT_EQ(sizes.CLES, 0.0);
+}
+
+TEST(CheckedInt, FitsOrLeavesTheResultUntouched) {
+    using namespace talvern::stats::detail;
+    using Op = bool (*)(std::int64_t, std::int64_t, std::int64_t &) noexcept;
+    const struct {
+        const char *name;
+        Op op;
+        std::int64_t a, b;
+        bool fits;
+        std::int64_t result;
+    } rows[] = {
+        {"add", CheckedAdd, kMax - 1, 1, true, kMax},
+        {"add", CheckedAdd, kMax, 1, false, 0},
+        {"add", CheckedAdd, kMin, -1, false, 0},
+        {"add", CheckedAdd, kMin, kMax, true, -1},
+        {"sub", CheckedSub, kMin, 1, false, 0},
+        {"sub", CheckedSub, kMin, -1, true, kMin + 1},
+        {"sub", CheckedSub, kMax, -1, false, 0},
+        {"sub", CheckedSub, 0, kMax, true, -kMax},
+        {"mul", CheckedMul, -3, 4, true, -12},
+        {"mul", CheckedMul, kMin, -1, false, 0},
+        {"mul", CheckedMul, kMin, 1, true, kMin},
+        {"mul", CheckedMul, kMin, 0, true, 0},
+        {"mul", CheckedMul, 3037000500, 3037000500, false, 0},
+        {"mul", CheckedMul, -3037000499, 3037000499, true, -9223372030926249001},
+    };
+    for (const auto &row : rows) {
+        std::int64_t out = 7;
+        EXPECT_EQ(row.op(row.a, row.b, out), row.fits) << row.name << " " << row.a << " " << row.b;
+        EXPECT_EQ(out, row.fits ? row.result : 7) << row.name << " " << row.a << " " << row.b;
+    }
 }
 
 } // namespace

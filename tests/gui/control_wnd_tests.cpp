@@ -6,6 +6,7 @@
 #include "platform/controls.h"
 #include "ui/dialogs/about_wnd.h"
 #include "ui/dialogs/q_window.h"
+#include "ui/main/calculator_fields.h"
 #include "ui/main/control_wnd.h"
 
 #include <QAccessible>
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -26,9 +28,21 @@ using talvern::testing::Recorded;
 
 namespace {
 
-const char *const kInputs[] = {"M1Fld", "SD1Fld", "N1Fld", "M2Fld", "SD2Fld", "N2Fld"};
-const char *const kOutputs[] = {"PooledSDFld", "MeanDiffFld", "gFld",  "dFld",
-                                "dCorrectFld", "HedgesFld",   "sdFld", "CLEFFld"};
+using talvern::CalculatorField;
+
+// The names of the fields, or of their labels, from the window's table.
+template <std::size_t N>
+std::array<const char *, N> Names(std::span<const CalculatorField, N> fields, const char *CalculatorField::*name) {
+    std::array<const char *, N> names{};
+    for (std::size_t i = 0; i < N; ++i)
+        names[i] = fields[i].*name;
+    return names;
+}
+const auto kInputs = Names(talvern::kEntryFields, &CalculatorField::Name);
+const auto kOutputs = Names(talvern::kResultFields, &CalculatorField::Name);
+// The row labels of the entry block and of the result block.
+const auto kEntryLabels = Names(talvern::kEntryFields, &CalculatorField::Label);
+const auto kResultLabels = Names(talvern::kResultFields, &CalculatorField::Label);
 
 class talvern::ControlWnd *Window() {
     return talvern::ControlWnd();
@@ -40,10 +54,10 @@ QLineEdit *Field(const char *name) {
 
 void Type(const QStringList &entries) {
     for (int i = 0; i < 6; ++i)
-        Field(kInputs[i])->setText(entries.value(i));
+        Field(kInputs[static_cast<std::size_t>(i)])->setText(entries.value(i));
 }
 
-QStringList Texts(const char *const (&names)[8]) {
+QStringList Texts(std::span<const char *const> names) {
     QStringList texts;
     for (const char *name : names)
         texts << Field(name)->text();
@@ -73,12 +87,6 @@ bool OutputsEmpty() {
         if (!Field(name)->text().isEmpty()) return false;
     return true;
 }
-
-// The row labels of the entry block and of the result block.
-const char *const kEntryLabels[] = {"StaticText1", "StaticText6", "StaticText7",
-                                    "StaticText2", "StaticText3", "StaticText8"};
-const char *const kResultLabels[] = {"StaticText9",  "StaticText10", "StaticText15", "EffectSizeText",
-                                     "StaticText11", "StaticText13", "StaticText14", "StaticText12"};
 
 // The field's box inside its frame: the only place its text may be drawn.
 QRect InsideFrame(const QLineEdit &field) {
@@ -608,11 +616,11 @@ void ControlWndTests::blackOnWhiteUnderADarkTheme() {
     Type({"100", "15", "20", "110", "15", "20"});
     Window()->CalcBtn_Action();
     const QColor labelRed(128, 0, 0);
-    for (const char *const *names : {kInputs, kOutputs}) {
-        for (int i = 0; i < (names == kInputs ? 6 : 8); ++i) {
+    for (const std::span<const char *const> names : {std::span<const char *const>(kInputs), {kOutputs}}) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
             QLineEdit *field = Field(names[i]);
             // Every state: enabled entries, disabled results, focused or not.
-            if (names == kInputs && i == 0) field->setFocus();
+            if (names.data() == kInputs.data() && i == 0) field->setFocus();
             for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
                 QCOMPARE(field->palette().color(group, QPalette::Base), QColor(Qt::white));
                 QCOMPARE(field->palette().color(group, QPalette::Text), QColor(Qt::black));
@@ -716,15 +724,11 @@ void ControlWndTests::clearEmptiesEverything() {
 }
 
 void ControlWndTests::accessibleNamesAreTheLabels() {
-    const std::pair<const char *, const char *> pairs[] = {
-        {"M1Fld", "StaticText1"},       {"SD1Fld", "StaticText6"},       {"N1Fld", "StaticText7"},
-        {"M2Fld", "StaticText2"},       {"SD2Fld", "StaticText3"},       {"N2Fld", "StaticText8"},
-        {"PooledSDFld", "StaticText9"}, {"MeanDiffFld", "StaticText10"}, {"gFld", "StaticText15"},
-        {"dFld", "EffectSizeText"},     {"dCorrectFld", "StaticText11"}, {"HedgesFld", "StaticText13"},
-        {"sdFld", "StaticText14"},      {"CLEFFld", "StaticText12"},
-    };
-    for (const auto &[field, label] : pairs) {
+    for (const CalculatorField &row : talvern::kCalculatorFields) {
+        const char *field = row.Name;
+        const char *label = row.Label;
         QCOMPARE(Field(field)->accessibleName(), Window()->Control<QLabel>(label)->text());
+        QCOMPARE(Field(field)->accessibleName().toStdString(), talvern::LabelText(row));
         // The label is known as the field's label, not only by its text.
         const auto labels = QAccessible::queryAccessibleInterface(Field(field))->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);

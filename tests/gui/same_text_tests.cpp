@@ -5,6 +5,7 @@
 #include "number_text/results.h"
 #include "table_text/single_comparison.h"
 #include "test_harness.h"
+#include "ui/main/calculator_fields.h"
 #include "ui/main/control_wnd.h"
 
 #include <QFile>
@@ -19,10 +20,8 @@ namespace {
 
 using talvern::testing::Recorded;
 
-// The result field of each statistic, in number_text::kStatistics's order.
-constexpr std::array<const char *, 8> kResultFields = {"PooledSDFld", "MeanDiffFld", "gFld",  "dFld",
-                                                       "dCorrectFld", "HedgesFld",   "sdFld", "CLEFFld"};
-constexpr std::array<const char *, 6> kEntryFields = {"M1Fld", "SD1Fld", "N1Fld", "M2Fld", "SD2Fld", "N2Fld"};
+using talvern::kEntryFields;
+using talvern::kResultFields; // in number_text::kStatistics's order
 
 // The value talvern-cli prints on the line labelled `label`, or "".
 QString CliValue(const std::string &text, std::string_view label) {
@@ -71,7 +70,7 @@ private Q_SLOTS:
         std::array<std::string, 6> storage;
         talvern::number_text::EntryTexts texts;
         for (std::size_t i = 0; i < 6; ++i) {
-            window->Control<QLineEdit>(kEntryFields[i])->setText(entries.value(static_cast<int>(i)));
+            window->Control<QLineEdit>(kEntryFields[i].Name)->setText(entries.value(static_cast<int>(i)));
             storage[i] = entries.value(static_cast<int>(i)).toStdString();
             texts[i] = storage[i];
         }
@@ -91,7 +90,7 @@ private Q_SLOTS:
         }
         QVERIFY(Recorded().Messages.isEmpty());
         for (std::size_t i = 0; i < kResultFields.size(); ++i) {
-            const QString shown = window->Control<QLineEdit>(kResultFields[i])->text();
+            const QString shown = window->Control<QLineEdit>(kResultFields[i].Name)->text();
             QCOMPARE(shown, CliValue(cliText, talvern::number_text::kStatistics[i].Label));
         }
     }

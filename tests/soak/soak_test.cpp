@@ -20,6 +20,7 @@
 #include "platform/menus.h"
 #include "ui/dialogs/about_wnd.h"
 #include "ui/dialogs/q_window.h"
+#include "ui/main/calculator_fields.h"
 #include "ui/main/control_wnd.h"
 
 #include <QClipboard>
@@ -43,7 +44,13 @@ using talvern::testing::Recorded;
 
 namespace {
 
-const std::array<const char *, 6> kInputs = {"M1Fld", "SD1Fld", "N1Fld", "M2Fld", "SD2Fld", "N2Fld"};
+// The entry fields, from the window's table.
+const std::array<const char *, 6> kInputs = [] {
+    std::array<const char *, 6> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = kEntryFields[i].Name;
+    return names;
+}();
 
 // Each result's mask and whether its value can be negative.
 struct Output {
@@ -52,15 +59,18 @@ struct Output {
     bool PlusSign;
     bool Signed;
 };
+const char *ResultName(double stats::EffectSizes::*statistic) {
+    return ResultField(statistic).Name;
+}
 const std::array<Output, 8> kOutputs = {{
-    {"PooledSDFld", 2, false, false},
-    {"MeanDiffFld", 2, true, true},
-    {"gFld", 3, true, true},
-    {"dFld", 3, true, true},
-    {"dCorrectFld", 3, true, false},
-    {"HedgesFld", 3, true, true},
-    {"sdFld", 3, true, false},
-    {"CLEFFld", 3, false, false},
+    {ResultName(&stats::EffectSizes::PooledSD), 2, false, false},
+    {ResultName(&stats::EffectSizes::MeanDiff), 2, true, true},
+    {ResultName(&stats::EffectSizes::GlassDelta), 3, true, true},
+    {ResultName(&stats::EffectSizes::CohenD), 3, true, true},
+    {ResultName(&stats::EffectSizes::RBESD), 3, true, false},
+    {ResultName(&stats::EffectSizes::UnbiasedD), 3, true, true},
+    {ResultName(&stats::EffectSizes::UnbiasedDSD), 3, true, false},
+    {ResultName(&stats::EffectSizes::CLES), 3, false, false},
 }};
 
 // Whether `text` is what the mask gives: digits without leading zeros, the
@@ -452,13 +462,13 @@ void Soak::CheckInvariants() {
     }
     // What an outcome fills: the pooled SD alone, the mean difference with
     // Glass's delta, or all eight.
+    QStringList all;
+    for (const Output &output : kOutputs)
+        all << QString::fromLatin1(output.Name);
     const QList<QStringList> outcomes = {{},
-                                         {QStringLiteral("PooledSDFld")},
-                                         {QStringLiteral("MeanDiffFld"), QStringLiteral("gFld")},
-                                         {QStringLiteral("PooledSDFld"), QStringLiteral("MeanDiffFld"),
-                                          QStringLiteral("gFld"), QStringLiteral("dFld"), QStringLiteral("dCorrectFld"),
-                                          QStringLiteral("HedgesFld"), QStringLiteral("sdFld"),
-                                          QStringLiteral("CLEFFld")}};
+                                         {all[0]},         // the pooled SD
+                                         {all[1], all[2]}, // the mean difference and Glass's delta
+                                         all};
     QVERIFY2(outcomes.contains(filled), qPrintable(filled.join(QLatin1Char(' '))));
 }
 

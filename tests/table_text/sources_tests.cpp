@@ -53,6 +53,27 @@ Row RunRow(std::string_view cells, TableOptions options = {}) {
     return row;
 }
 
+// The same cells through the typed call, with the row's notes.
+struct Direct {
+    RowResult Row;
+    std::vector<SourceNote> Notes;
+    std::string Message;
+    talvern::stats::Extras Extras;
+};
+Direct ComputeDirect(std::string_view cells) {
+    KeyTexts texts{};
+    while (!cells.empty()) {
+        const std::size_t end = cells.find(';');
+        const std::string_view cell = cells.substr(0, end);
+        cells = end == std::string_view::npos ? std::string_view{} : cells.substr(end + 1);
+        const std::size_t equals = cell.find('=');
+        texts[KeyIndex(cell.substr(0, equals))] = cell.substr(equals + 1);
+    }
+    Direct direct;
+    (void)ComputeSourcedRow(texts, {}, nullptr, direct.Extras, direct.Notes, direct.Message, direct.Row);
+    return direct;
+}
+
 double Number(const Row &row, const std::string &column) {
     const auto found = row.find(column);
     if (found == row.end() || found->second.empty()) return std::nan("");
@@ -119,6 +140,15 @@ TEST_P(Sources, ChooseComputeAndSayWhat) {
     if (std::string_view(c.message).empty()) {
         EXPECT_EQ(row.at("message"), "");
     }
+    // The typed call gives the row the table wrote, and its source's level.
+    const Direct direct = ComputeDirect(c.cells);
+    const std::string sources = std::string(direct.Row.Source) +
+                                (direct.Row.SecondSource.empty() ? "" : "+" + std::string(direct.Row.SecondSource));
+    EXPECT_EQ(sources, c.source);
+    EXPECT_TRUE(row.at("message").ends_with(direct.Message));
+    if (const auto source = SourceNamed(direct.Row.Source)) {
+        EXPECT_EQ(LevelOf(*source), direct.Row.Level);
+    }
     const double d = Number(row, "cohen_d");
     if (std::isnan(c.d)) {
         EXPECT_TRUE(std::isnan(d)) << row.at("cohen_d");
@@ -127,7 +157,7 @@ TEST_P(Sources, ChooseComputeAndSayWhat) {
     EXPECT_NEAR(d, c.d, 1e-12 * std::max(1.0, std::fabs(c.d)));
     // Every Complete row has its variance; a study-level one no mean-based statistics.
     EXPECT_FALSE(std::isnan(Number(row, "vi")));
-    const bool study = std::string_view(c.source).find('_') == std::string_view::npos;
+    const bool study = direct.Row.Level == SourceLevel::Study;
     for (const char *column : {"pooled_sd", "mean_diff", "glass_delta", "cles"})
         EXPECT_EQ(std::isnan(Number(row, column)), study) << column;
 }
@@ -178,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Computed from mean_sd; mean_se of group 1 disagrees beyond rounding (SD 5.1 against 5)"},
         SourceCase{"t_against_means", "m1=10.0;sd1=2.0;n1=20;m2=11.0;sd2=2.0;n2=20;t=2.58", "Complete", "mean_sd", 0.5,
                    "Computed from mean_sd; t disagrees beyond rounding (d 0.8159 against 0.5)"},
+        SourceCase{
+            "se_unusable", "m1=10;sd1=2;n1=25;m2=12;sd2=5;se2=-1;n2=25", "Complete", "mean_sd", 2.0 / std::sqrt(14.5),
+            "Computed from mean_sd; mean_se of group 2 is not used: Standard Error of the Mean Must Be Finite and > "
+            "0."},
+        SourceCase{"t_unusable", "t=2;p=0;direction=1;n1=20;n2=20", "Complete", "t", 2 * K(20, 20),
+                   "Computed from t; p is not used: it cannot be converted"},
         SourceCase{"direction_against_t", "t=2;direction=-1;n1=20;n2=20", "Complete", "t", 2 * K(20, 20),
                    "Computed from t; direction -1 disagrees with the sign of t"},
         // Refusals, each naming its line and column, or what is missing.
@@ -213,6 +249,89 @@ INSTANTIATE_TEST_SUITE_P(
                    "Line 2, column 4 (m2): No Complete Source: mean_se of group 2 needs m2."},
         SourceCase{"means_alone_as_before", "m1=10;sd1=2;n1=20;m2=11;sd2=;n2=20", "MeanDiffOnly", "mean_sd", kNaN, ""}),
     [](const testing::TestParamInfo<SourceCase> &param) { return std::string(param.param.name); });
+
+// The notes as the typed call gives them: which source, group and cell, and
+// the values compared.
+TEST(Sources, NotesSayWhichCellsDisagreeAndByHowMuch) {
+    using Kind = SourceNote::Kind;
+    using Quantity = SourceNote::Quantity;
+    struct NoteCase {
+        const char *cells;
+        SourceNote note;
+    };
+    const NoteCase cases[] = {
+        {"m1=10;sd1=5.0;se1=1.02;n1=25;m2=12;sd2=5;n2=25",
+         {Kind::Disagrees, SourceId::MeanSE, 0, KeyIndex("se1"), Quantity::SD, 5.1, 5.0, {}}},
+        {"m1=10;sd1=2;n1=25;m2=12.5;sd2=2.42;ci2_lower=11.0;ci2_upper=13.0;n2=25",
+         {Kind::Disagrees, SourceId::MeanCI, 1, KeyIndex("ci2_lower"), Quantity::Mean, 12.0, 12.5, {}}},
+        {"m1=10;sd1=2;n1=25;m2=12;sd2=5;se2=-1;n2=25",
+         {Kind::Unusable, SourceId::MeanSE, 1, KeyIndex("se2"), Quantity::D, 0, 0,
+          talvern::stats::GroupFromMeanSE(12, -1, 25).Message}},
+        {"m1=10.0;sd1=2.0;n1=20;m2=11.0;sd2=2.0;n2=20;t=2.58",
+         {Kind::Disagrees, SourceId::T, 0, KeyIndex("t"), Quantity::D, 2.58 * K(20, 20), 0.5, {}}},
+        {"t=2;direction=-1;n1=20;n2=20",
+         {Kind::AgainstSign, SourceId::T, 0, KeyIndex("direction"), Quantity::D, -1, 2, {}}},
+    };
+    for (const NoteCase &c : cases) {
+        SCOPED_TRACE(c.cells);
+        const Direct direct = ComputeDirect(c.cells);
+        EXPECT_TRUE(direct.Row.SourcesDisagree);
+        ASSERT_EQ(direct.Notes.size(), 1U) << direct.Message;
+        const SourceNote &note = direct.Notes[0];
+        EXPECT_EQ(note.What, c.note.What);
+        EXPECT_EQ(note.Source, c.note.Source);
+        EXPECT_EQ(note.Group, c.note.Group);
+        EXPECT_EQ(note.Key, c.note.Key);
+        EXPECT_EQ(note.Why, c.note.Why);
+        // The message is the notes' text, written in one place.
+        EXPECT_EQ(direct.Message, SourceNotesText(direct.Row.Source, direct.Notes));
+        if (c.note.What == Kind::Unusable) continue;
+        EXPECT_EQ(note.Of, c.note.Of);
+        EXPECT_NEAR(note.Theirs, c.note.Theirs, 1e-12 * std::fabs(c.note.Theirs));
+        EXPECT_NEAR(note.Mine, c.note.Mine, 1e-12 * std::fabs(c.note.Mine));
+    }
+    // A row with no complete source: each source begun with the cells it lacks.
+    const Direct lacking = ComputeDirect("n1=10;se2=1;F=4;n2=NA");
+    EXPECT_EQ(lacking.Row.Kind, talvern::stats::CalcKind::Rejected);
+    EXPECT_FALSE(lacking.Row.SourcesDisagree);
+    ASSERT_EQ(lacking.Notes.size(), 2U) << lacking.Message;
+    for (const SourceNote &note : lacking.Notes)
+        EXPECT_EQ(note.What, Kind::Incomplete);
+    EXPECT_EQ(lacking.Notes[0].Source, SourceId::MeanSE);
+    EXPECT_EQ(lacking.Notes[0].Group, 1U);
+    EXPECT_EQ(std::vector<std::size_t>(lacking.Notes[0].Missing.begin(), lacking.Notes[0].Missing.begin() + 2),
+              (std::vector<std::size_t>{KeyIndex("m2"), KeyIndex("n2")}));
+    EXPECT_EQ(lacking.Notes[0].MissingCount, 2U);
+    EXPECT_EQ(lacking.Notes[1].Source, SourceId::F);
+    EXPECT_EQ(lacking.Notes[1].Key, KeyIndex("direction"));
+    EXPECT_EQ(lacking.Notes[1].MissingCount, 2U);
+    EXPECT_EQ(lacking.Message, "No Complete Source: mean_se of group 2 needs m2, n2; F needs direction, n2.");
+    EXPECT_EQ(lacking.Message, SourceNotesText({}, lacking.Notes));
+
+    // Rows whose cells agree have no notes.
+    EXPECT_TRUE(ComputeDirect("m1=10;sd1=5.0;se1=1.01;n1=25;m2=12;sd2=5;n2=25").Notes.empty());
+}
+
+TEST(Sources, EachSourceHasOneNameAndLevel) {
+    for (const auto &[name, level] :
+         std::initializer_list<std::pair<const char *, SourceLevel>>{{"mean_sd", SourceLevel::Group},
+                                                                     {"mean_se", SourceLevel::Group},
+                                                                     {"mean_ci", SourceLevel::Group},
+                                                                     {"median_iqr_range", SourceLevel::Group},
+                                                                     {"median_iqr", SourceLevel::Group},
+                                                                     {"median_range", SourceLevel::Group},
+                                                                     {"t", SourceLevel::Study},
+                                                                     {"F", SourceLevel::Study},
+                                                                     {"p", SourceLevel::Study},
+                                                                     {"d", SourceLevel::Study}}) {
+        const auto source = SourceNamed(name);
+        ASSERT_TRUE(source) << name;
+        EXPECT_EQ(SourceName(*source), name);
+        EXPECT_EQ(LevelOf(*source), level) << name;
+    }
+    EXPECT_FALSE(SourceNamed("mean"));
+    EXPECT_FALSE(SourceNamed("D"));
+}
 
 TEST(Sources, TheMeanIntervalLevelComesFromTheRowOrTheOption) {
     const std::string cells = "ci1_lower=8;ci1_upper=12;n1=10;ci2_lower=11;ci2_upper=15;n2=12";

@@ -1,5 +1,7 @@
 #include "ui/main/control_wnd.h"
 
+#include "ui/main/calculator_fields.h"
+
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
@@ -29,8 +31,8 @@ const QColor kLabelColour(128, 0, 0);
 
 // The settings each kind of control shares, so that a row names only what
 // sets the control apart.
-ControlSpec InputField(const char *name, int top) {
-    return {.Name = name,
+ControlSpec InputField(stats::InputItem entry, int top) {
+    return {.Name = EntryField(entry).Name,
             .Kind = ControlKind::TextField,
             .Geometry = {397, top, 60, 20},
             .Alignment = Qt::AlignCenter,
@@ -41,8 +43,8 @@ ControlSpec InputField(const char *name, int top) {
 // Results get no length limit: Qt's limit would cut "+100.00" to "+100.0".
 // The longest results the entries allow (16 characters) are wider than the
 // field at its font size: the font shrinks to show them whole.
-ControlSpec OutputField(const char *name, int left, int top) {
-    return {.Name = name,
+ControlSpec OutputField(double stats::EffectSizes::*statistic, int left, int top) {
+    return {.Name = ResultField(statistic).Name,
             .Kind = ControlKind::TextField,
             .Geometry = {left, top, 60, 20},
             .Alignment = Qt::AlignCenter,
@@ -55,16 +57,23 @@ ControlSpec OutputField(const char *name, int left, int top) {
 constexpr const char *kEntryLabels = "entry labels";
 constexpr const char *kResultLabels = "result labels";
 
-ControlSpec RowLabel(const char *name, QRect box, const char *text, const char *group, const char *toolTip = "") {
-    return {.Name = name,
+// A field's label (kCalculatorFields gives its name, text and tool tip).
+ControlSpec RowLabel(const CalculatorField &field, QRect box) {
+    return {.Name = field.Label,
             .Kind = ControlKind::Label,
             .Geometry = box,
-            .Text = text,
+            .Text = LabelText(field).data(), // string literals, as stats::EntryLabel's are
             .FontSize = 14,
             .Bold = true,
             .TextColour = kLabelColour,
-            .ToolTip = toolTip,
-            .FontGroup = group};
+            .ToolTip = field.ToolTip,
+            .FontGroup = field.Entry ? kEntryLabels : kResultLabels};
+}
+ControlSpec RowLabel(stats::InputItem entry, QRect box) {
+    return RowLabel(EntryField(entry), box);
+}
+ControlSpec RowLabel(double stats::EffectSizes::*statistic, QRect box) {
+    return RowLabel(ResultField(statistic), box);
 }
 
 ControlSpec Button(const char *name, int left, const char *caption) {
@@ -77,24 +86,21 @@ ControlSpec Button(const char *name, int left, const char *caption) {
 
 const char *const kTitleText = TALVERN_PRODUCT_NAME;
 const char *const kCreditText = TALVERN_COPYRIGHT_LINE;
-const char *const kCohenTip =
-    "Uses pooled standard deviations. Assumes compared distributions are normal and have equal variances.";
-const char *const kGlassTip = "Uses sd of control group, rather than pooled sd, as denominator.";
-const char *const kCommonLanguageTip =
-    "The common language effect size of McGraw and Wong (1992), which Grissom (1994) calls the probability of "
-    "superiority: the probability of the superior outcome of one treatment over another. Equivalent to AUC of ROC.";
+
+using stats::EffectSizes;
+using stats::InputItem;
 
 // The controls in order of creation, which is also the tab order.
 const std::array kControls0 = {
-    InputField("M1Fld", 87),
-    InputField("SD1Fld", 113),
-    InputField("N1Fld", 139),
-    InputField("M2Fld", 173),
-    InputField("SD2Fld", 199),
-    InputField("N2Fld", 225),
-    OutputField("PooledSDFld", 397, 268),
-    OutputField("MeanDiffFld", 397, 291),
-    OutputField("dFld", 397, 314),
+    InputField(InputItem::M1, 87),
+    InputField(InputItem::SD1, 113),
+    InputField(InputItem::N1, 139),
+    InputField(InputItem::M2, 173),
+    InputField(InputItem::SD2, 199),
+    InputField(InputItem::N2, 225),
+    OutputField(&EffectSizes::PooledSD, 397, 268),
+    OutputField(&EffectSizes::MeanDiff, 397, 291),
+    OutputField(&EffectSizes::CohenD, 397, 314),
     ControlSpec{.Name = "StaticText4",
                 .Kind = ControlKind::Label,
                 .Geometry = {60, -8, 400, 40},
@@ -105,9 +111,9 @@ const std::array kControls0 = {
                 .TextColour = kLabelColour},
     Button("CalcBtn", 21, "Calculate"),
     Button("ClearBtn", 401, "Clear"),
-    RowLabel("StaticText1", {38, 87, 230, 20}, "Mean of Control Group", kEntryLabels),
-    RowLabel("StaticText2", {38, 173, 334, 20}, "Mean of Experimental Group", kEntryLabels),
-    RowLabel("StaticText3", {38, 199, 314, 20}, "Standard Deviation of Experimental Group", kEntryLabels),
+    RowLabel(InputItem::M1, {38, 87, 230, 20}),
+    RowLabel(InputItem::M2, {38, 173, 334, 20}),
+    RowLabel(InputItem::SD2, {38, 199, 314, 20}),
     ControlSpec{.Name = "copyright",
                 .Kind = ControlKind::Label,
                 .Geometry = {113, 33, 295, 15},
@@ -116,71 +122,28 @@ const std::array kControls0 = {
                 .Alignment = Qt::AlignHCenter | Qt::AlignTop,
                 .TextColour = kLabelColour,
                 .MultiLine = true},
-    RowLabel("StaticText6", {38, 115, 270, 18}, "Standard Deviation of Control Group", kEntryLabels),
-    RowLabel("StaticText7", {38, 139, 285, 20}, "Number of Subjects in Control Group", kEntryLabels),
-    RowLabel("StaticText8", {38, 225, 328, 20}, "Number of Subjects in Experimental Group", kEntryLabels),
-    RowLabel("StaticText9", {38, 268, 227, 20}, "Pooled Standard Deviation", kResultLabels),
-    RowLabel("StaticText10", {38, 291, 193, 20}, "Mean Difference", kResultLabels),
-    RowLabel("EffectSizeText", {311, 314, 80, 20}, "Cohen's d", kResultLabels, kCohenTip),
-    RowLabel("StaticText11", {38, 337, 113, 20}, "r (BESD)", kResultLabels),
-    OutputField("dCorrectFld", 125, 337),
-    RowLabel("StaticText12", {38, 383, 238, 20}, "Common Language Effect Size", kResultLabels, kCommonLanguageTip),
-    OutputField("CLEFFld", 397, 383),
-    RowLabel("StaticText13", {235, 337, 160, 20}, "Hedges's Unbiased d", kResultLabels),
-    OutputField("HedgesFld", 397, 337),
+    RowLabel(InputItem::SD1, {38, 115, 270, 18}),
+    RowLabel(InputItem::N1, {38, 139, 285, 20}),
+    RowLabel(InputItem::N2, {38, 225, 328, 20}),
+    RowLabel(&EffectSizes::PooledSD, {38, 268, 227, 20}),
+    RowLabel(&EffectSizes::MeanDiff, {38, 291, 193, 20}),
+    RowLabel(&EffectSizes::CohenD, {311, 314, 80, 20}),
+    RowLabel(&EffectSizes::RBESD, {38, 337, 113, 20}),
+    OutputField(&EffectSizes::RBESD, 125, 337),
+    RowLabel(&EffectSizes::CLES, {38, 383, 238, 20}),
+    OutputField(&EffectSizes::CLES, 397, 383),
+    RowLabel(&EffectSizes::UnbiasedD, {235, 337, 160, 20}),
+    OutputField(&EffectSizes::UnbiasedD, 397, 337),
 };
 
 const std::array kControls1 = {
-    RowLabel("StaticText14", {38, 360, 270, 20}, "Standard Deviation of Unbiased d", kResultLabels),
-    OutputField("sdFld", 397, 360),
+    RowLabel(&EffectSizes::UnbiasedDSD, {38, 360, 270, 20}),
+    OutputField(&EffectSizes::UnbiasedDSD, 397, 360),
     ControlSpec{.Name = "Rectangle1", .Kind = ControlKind::Rectangle, .Geometry = {38, 256, 420, 2}},
-    RowLabel("StaticText15", {38, 314, 80, 20}, "Glass's \u2206", kResultLabels, kGlassTip),
-    OutputField("gFld", 125, 314),
+    RowLabel(&EffectSizes::GlassDelta, {38, 314, 80, 20}),
+    OutputField(&EffectSizes::GlassDelta, 125, 314),
     ControlSpec{.Name = "Canvas1", .Kind = ControlKind::Canvas, .Geometry = {232, 449, 38, 38}, .Picture = "Question"},
 };
-
-// The six entry fields, in the library's check order.
-constexpr std::array<const char *, number_text::kEntryCount> kEntryFields = {"M1Fld", "SD1Fld", "N1Fld",
-                                                                             "M2Fld", "SD2Fld", "N2Fld"};
-
-// Which statistic each result field shows, in its display mask.
-struct ResultField {
-    const char *Field;
-    double stats::EffectSizes::*Value;
-};
-constexpr std::array<ResultField, 8> kResultFields = {{
-    {"MeanDiffFld", &stats::EffectSizes::MeanDiff},
-    {"PooledSDFld", &stats::EffectSizes::PooledSD},
-    {"gFld", &stats::EffectSizes::GlassDelta},
-    {"dFld", &stats::EffectSizes::CohenD},
-    {"dCorrectFld", &stats::EffectSizes::RBESD},
-    {"HedgesFld", &stats::EffectSizes::UnbiasedD},
-    {"sdFld", &stats::EffectSizes::UnbiasedDSD},
-    {"CLEFFld", &stats::EffectSizes::CLES},
-}};
-
-// The output fields in the order the key filter empties them.
-constexpr std::array kOutputs = {"PooledSDFld", "MeanDiffFld", "dFld", "dCorrectFld",
-                                 "HedgesFld",   "CLEFFld",     "gFld", "sdFld"};
-
-// Each field's label: screen readers announce the field by the label's text
-// and know the label as the field's.
-constexpr std::array<std::array<const char *, 2>, 14> kFieldLabels = {{
-    {"M1Fld", "StaticText1"},
-    {"SD1Fld", "StaticText6"},
-    {"N1Fld", "StaticText7"},
-    {"M2Fld", "StaticText2"},
-    {"SD2Fld", "StaticText3"},
-    {"N2Fld", "StaticText8"},
-    {"PooledSDFld", "StaticText9"},
-    {"MeanDiffFld", "StaticText10"},
-    {"gFld", "StaticText15"},
-    {"dFld", "EffectSizeText"},
-    {"dCorrectFld", "StaticText11"},
-    {"HedgesFld", "StaticText13"},
-    {"sdFld", "StaticText14"},
-    {"CLEFFld", "StaticText12"},
-}};
 
 // The accessible names of the controls without a label.
 constexpr std::array<std::array<const char *, 2>, 3> kAccessibleNames = {{
@@ -204,9 +167,11 @@ void ControlWnd::Layout() {
 void ControlWnd::CreateControls() {
     _CreateControls0();
     _CreateControls1();
-    for (const auto &[field, label] : kFieldLabels) {
-        Label(label)->setBuddy(Field(field));
-        Field(field)->setAccessibleName(Label(label)->text());
+    // Screen readers announce each field by its label's text and know the
+    // label as the field's.
+    for (const CalculatorField &field : kCalculatorFields) {
+        Label(field.Label)->setBuddy(Field(field.Name));
+        Field(field.Name)->setAccessibleName(Label(field.Label)->text());
     }
     for (const auto &[name, accessibleName] : kAccessibleNames)
         Control<QWidget>(name)->setAccessibleName(QString::fromUtf8(accessibleName));
@@ -216,20 +181,14 @@ void ControlWnd::_CreateControls0() {
     for (const ControlSpec &row : kControls0)
         AddControl(row);
 
+    // Each entry's key handler, in stats::InputItem's order.
     using KeyDown = bool (ControlWnd::*)(QLineEdit *, const QString &);
-    const std::array<std::pair<QLineEdit *, KeyDown>, 6> keyHandlers = {{
-        {M1Fld(), &ControlWnd::M1Fld_KeyDown},
-        {SD1Fld(), &ControlWnd::SD1Fld_KeyDown},
-        {N1Fld(), &ControlWnd::N1Fld_KeyDown},
-        {M2Fld(), &ControlWnd::M2Fld_KeyDown},
-        {SD2Fld(), &ControlWnd::SD2Fld_KeyDown},
-        {N2Fld(), &ControlWnd::N2Fld_KeyDown},
-    }};
-    // Named copies rather than structured bindings: clang before 16 cannot
-    // capture a binding in a lambda.
-    for (const auto &binding : keyHandlers) {
-        QLineEdit *const field = binding.first;
-        const KeyDown handler = binding.second;
+    const std::array<KeyDown, 6> keyHandlers = {&ControlWnd::M1Fld_KeyDown,  &ControlWnd::SD1Fld_KeyDown,
+                                                &ControlWnd::N1Fld_KeyDown,  &ControlWnd::M2Fld_KeyDown,
+                                                &ControlWnd::SD2Fld_KeyDown, &ControlWnd::N2Fld_KeyDown};
+    for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
+        QLineEdit *const field = Field(kEntryFields[i].Name);
+        const KeyDown handler = keyHandlers[i];
         BindKeyDown(field, [this, field, handler](const QString &key) { return (this->*handler)(field, key); });
         // Text that changes without a key press (paste, cut, undo, a drop)
         // must not leave results standing beside it either.
@@ -253,45 +212,45 @@ QLabel *ControlWnd::Label(const char *name) const {
 }
 
 // clang-format off
-QLineEdit *ControlWnd::M1Fld() const { return Field("M1Fld"); }
-QLineEdit *ControlWnd::SD1Fld() const { return Field("SD1Fld"); }
-QLineEdit *ControlWnd::N1Fld() const { return Field("N1Fld"); }
-QLineEdit *ControlWnd::M2Fld() const { return Field("M2Fld"); }
-QLineEdit *ControlWnd::SD2Fld() const { return Field("SD2Fld"); }
-QLineEdit *ControlWnd::N2Fld() const { return Field("N2Fld"); }
-QLineEdit *ControlWnd::PooledSDFld() const { return Field("PooledSDFld"); }
-QLineEdit *ControlWnd::MeanDiffFld() const { return Field("MeanDiffFld"); }
-QLineEdit *ControlWnd::dFld() const { return Field("dFld"); }
+QLineEdit *ControlWnd::M1Fld() const { return Field(EntryField(InputItem::M1).Name); }
+QLineEdit *ControlWnd::SD1Fld() const { return Field(EntryField(InputItem::SD1).Name); }
+QLineEdit *ControlWnd::N1Fld() const { return Field(EntryField(InputItem::N1).Name); }
+QLineEdit *ControlWnd::M2Fld() const { return Field(EntryField(InputItem::M2).Name); }
+QLineEdit *ControlWnd::SD2Fld() const { return Field(EntryField(InputItem::SD2).Name); }
+QLineEdit *ControlWnd::N2Fld() const { return Field(EntryField(InputItem::N2).Name); }
+QLineEdit *ControlWnd::PooledSDFld() const { return Field(ResultField(&EffectSizes::PooledSD).Name); }
+QLineEdit *ControlWnd::MeanDiffFld() const { return Field(ResultField(&EffectSizes::MeanDiff).Name); }
+QLineEdit *ControlWnd::dFld() const { return Field(ResultField(&EffectSizes::CohenD).Name); }
 QLabel *ControlWnd::StaticText4() const { return Label("StaticText4"); }
 QPushButton *ControlWnd::CalcBtn() const { return Control<QPushButton>("CalcBtn"); }
 QPushButton *ControlWnd::ClearBtn() const { return Control<QPushButton>("ClearBtn"); }
-QLabel *ControlWnd::StaticText1() const { return Label("StaticText1"); }
-QLabel *ControlWnd::StaticText2() const { return Label("StaticText2"); }
-QLabel *ControlWnd::StaticText3() const { return Label("StaticText3"); }
+QLabel *ControlWnd::StaticText1() const { return Label(EntryField(InputItem::M1).Label); }
+QLabel *ControlWnd::StaticText2() const { return Label(EntryField(InputItem::M2).Label); }
+QLabel *ControlWnd::StaticText3() const { return Label(EntryField(InputItem::SD2).Label); }
 QLabel *ControlWnd::copyright() const { return Label("copyright"); }
-QLabel *ControlWnd::StaticText6() const { return Label("StaticText6"); }
-QLabel *ControlWnd::StaticText7() const { return Label("StaticText7"); }
-QLabel *ControlWnd::StaticText8() const { return Label("StaticText8"); }
-QLabel *ControlWnd::StaticText9() const { return Label("StaticText9"); }
-QLabel *ControlWnd::StaticText10() const { return Label("StaticText10"); }
-QLabel *ControlWnd::EffectSizeText() const { return Label("EffectSizeText"); }
-QLabel *ControlWnd::StaticText11() const { return Label("StaticText11"); }
-QLineEdit *ControlWnd::dCorrectFld() const { return Field("dCorrectFld"); }
-QLabel *ControlWnd::StaticText12() const { return Label("StaticText12"); }
-QLineEdit *ControlWnd::CLEFFld() const { return Field("CLEFFld"); }
-QLabel *ControlWnd::StaticText13() const { return Label("StaticText13"); }
-QLineEdit *ControlWnd::HedgesFld() const { return Field("HedgesFld"); }
-QLabel *ControlWnd::StaticText14() const { return Label("StaticText14"); }
-QLineEdit *ControlWnd::sdFld() const { return Field("sdFld"); }
+QLabel *ControlWnd::StaticText6() const { return Label(EntryField(InputItem::SD1).Label); }
+QLabel *ControlWnd::StaticText7() const { return Label(EntryField(InputItem::N1).Label); }
+QLabel *ControlWnd::StaticText8() const { return Label(EntryField(InputItem::N2).Label); }
+QLabel *ControlWnd::StaticText9() const { return Label(ResultField(&EffectSizes::PooledSD).Label); }
+QLabel *ControlWnd::StaticText10() const { return Label(ResultField(&EffectSizes::MeanDiff).Label); }
+QLabel *ControlWnd::EffectSizeText() const { return Label(ResultField(&EffectSizes::CohenD).Label); }
+QLabel *ControlWnd::StaticText11() const { return Label(ResultField(&EffectSizes::RBESD).Label); }
+QLineEdit *ControlWnd::dCorrectFld() const { return Field(ResultField(&EffectSizes::RBESD).Name); }
+QLabel *ControlWnd::StaticText12() const { return Label(ResultField(&EffectSizes::CLES).Label); }
+QLineEdit *ControlWnd::CLEFFld() const { return Field(ResultField(&EffectSizes::CLES).Name); }
+QLabel *ControlWnd::StaticText13() const { return Label(ResultField(&EffectSizes::UnbiasedD).Label); }
+QLineEdit *ControlWnd::HedgesFld() const { return Field(ResultField(&EffectSizes::UnbiasedD).Name); }
+QLabel *ControlWnd::StaticText14() const { return Label(ResultField(&EffectSizes::UnbiasedDSD).Label); }
+QLineEdit *ControlWnd::sdFld() const { return Field(ResultField(&EffectSizes::UnbiasedDSD).Name); }
 platform::Rectangle *ControlWnd::Rectangle1() const { return Control<platform::Rectangle>("Rectangle1"); }
-QLabel *ControlWnd::StaticText15() const { return Label("StaticText15"); }
-QLineEdit *ControlWnd::gFld() const { return Field("gFld"); }
+QLabel *ControlWnd::StaticText15() const { return Label(ResultField(&EffectSizes::GlassDelta).Label); }
+QLineEdit *ControlWnd::gFld() const { return Field(ResultField(&EffectSizes::GlassDelta).Name); }
 platform::Canvas *ControlWnd::Canvas1() const { return Control<platform::Canvas>("Canvas1"); }
 // clang-format on
 
 void ControlWnd::ClearOutputs() {
-    for (const char *name : kOutputs)
-        Field(name)->setText(QString());
+    for (const CalculatorField &field : kResultFields)
+        Field(field.Name)->setText(QString());
 }
 
 bool ControlWnd::M1Fld_KeyDown(QLineEdit *, const QString &key) {
@@ -309,7 +268,7 @@ void ControlWnd::CalcBtn_Action() {
     number_text::EntryTexts texts;
     std::array<std::string, number_text::kEntryCount> storage;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        storage[i] = Field(kEntryFields[i])->text().toStdString();
+        storage[i] = Field(kEntryFields[i].Name)->text().toStdString();
         texts[i] = storage[i];
     }
     const number_text::EntriesOutcome read = number_text::ComputeOutcome(texts, number_text::Rules::Window);
@@ -317,20 +276,21 @@ void ControlWnd::CalcBtn_Action() {
     if (outcome.Kind == stats::CalcKind::Rejected) {
         platform::MessageBox(this, read.Fault ? QString::fromStdString(read.Fault->Message)
                                               : QString::fromUtf8(outcome.Message));
-        Field(kEntryFields[static_cast<std::size_t>(outcome.Item)])->setFocus();
+        Field(EntryField(outcome.Item).Name)->setFocus();
         return;
     }
-    for (const auto &[name, value] : kResultFields) {
-        const number_text::Statistic &statistic = number_text::StatisticOf(value);
+    for (const CalculatorField &field : kResultFields) {
+        const number_text::Statistic &statistic = number_text::StatisticOf(field.Result);
         if (!number_text::Fills(outcome.Kind, statistic)) continue;
-        Field(name)->setText(
-            QString::fromStdString(number_text::FormatByMask(outcome.Sizes.*statistic.Value, statistic.Mask)));
+        Field(field.Name)
+            ->setText(
+                QString::fromStdString(number_text::FormatByMask(outcome.Sizes.*statistic.Value, statistic.Mask)));
     }
 }
 
 void ControlWnd::ClearBtn_Action() {
-    for (const char *name : kEntryFields)
-        Field(name)->setText(QString());
+    for (const CalculatorField &field : kEntryFields)
+        Field(field.Name)->setText(QString());
     ClearOutputs();
     M1Fld()->setFocus();
 }
