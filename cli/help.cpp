@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "cli/options.h"
 
 namespace talvern::cli {
 
@@ -35,13 +36,8 @@ RULES
       difference and Glass's delta;
     anything else is Rejected, at the first entry at fault in the order
     m1, sd1, n1, m2, sd2, n2.
-  --window-rules  the window's rules exactly: an empty entry counts as 0,
-                  means and SDs are 0 or 0.00001 to 999999 in size, sizes are
-                  cut toward zero ("20.9" is 20), every entry must be positive
-                  and each group needs at least 3 subjects (both means empty or
-                  not positive gives the pooled SD alone); its messages are the
-                  window's, word for word.
-
+)" + OptionHelp(HelpSection::Rules) +
+           R"(
 ONE COMPARISON
   --m1, --sd1, --n1    mean, standard deviation and size of the control group
   --m2, --sd2, --n2    the same for the experimental group
@@ -78,34 +74,8 @@ A TABLE
   UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
-  --map KEY=NAME[,KEY=NAME...]
-                  read KEY (id, m1, sd1, n1, m2, sd2, n2, ...) from column
-                  NAME, e.g.
-                  --map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study
-                  (repeatable; spaces around KEY and NAME are dropped); KEY
-                  is any column of SOURCES below. Nothing is guessed: before
-                  any row, with status 2, talvern-cli refuses a key that is
-                  given twice (in one --map or two: "--map m1=a --map m1=b";
-                  the last does not win), a column given to two keys (both
-                  by --map, or one by --map and one by its own name, as
-                  "--map m2=m1" beside a column m1), and a NAME that is not a
-                  column of the header.
-  --mean-ci-level P
-                  the level of the means' intervals ci1_lower ... ci2_upper
-                  for rows without a ci_level (default 95%; not --level, which
-                  is the level of the intervals written)
-  -d, --delimiter auto|comma|tab|semicolon
-                  the field separator (default auto: whichever of comma, tab
-                  and semicolon the header line holds most, outside quotes; on
-                  a tie the first in that order)
-  --decimal-comma
-                  read numbers written with a decimal comma, "12,5" as 12.5,
-                  as European spreadsheets save them (usually with
-                  semicolons); in every column but the id and those passed
-                  through. A point is then refused, as it could be a thousands
-                  separator ("1.234"). Without it, a refusal of "12,5"
-                  suggests it.
-
+)" + OptionHelp(HelpSection::Table) +
+           R"(
 SOURCES: ONE ROW, ONE SOURCE
   Besides means and SDs, a row may give what a paper reports instead. Columns
   (group 1, the control; the same with 2 for the experimental group):
@@ -163,18 +133,8 @@ SOURCES: ONE ROW, ONE SOURCE
   --window-rules only m1 ... n2 are read, as the window reads them.
 
 OUTPUT
-  -f, --format csv|jsonl|text
-                  csv (the default for a table), jsonl (JSON Lines: one object
-                  per row), or text (the default for one comparison)
-  -o, --output FILE
-                  write to FILE instead of standard output
-  --threads N     compute the rows on N threads (default: one per core); the
-                  output is the same, byte for byte, for any N
-  -q, --quiet     no progress line: without it, a table that takes more than
-                  a second shows one on standard error, when that is a
-                  terminal and the output is not: rows written, rows per
-                  second and, for a file, the share read and the time left
-
+)" + OptionHelp(HelpSection::Output) +
+           R"(
   One row per input row, in input order, with the columns
     id          the input's id (empty, or null in JSON, without an id column)
     kind        PooledSDOnly, MeanDiffOnly, Rejected or Complete
@@ -216,29 +176,8 @@ EXTRAS (-x, --extras), for Complete rows
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
-  --ci noncentral-t|normal|none
-                  noncentral-t (the default): the interval of the noncentrality
-                  of t = d sqrt(N1 N2 / (N1 + N2)) with df = N1 + N2 - 2, divided
-                  by sqrt(N1 N2 / (N1 + N2)); the unbiased d's interval is that
-                  one times the bias-correction factor. Exact for every t and
-                  df: each bound is within 1e-9 of the exact inversion of the
-                  noncentral t distribution (relative, or absolute below 1),
-                  computed by quadrature of the distribution's integral; the
-                  largest error measured against an independent long-double
-                  inversion is below 1e-11. Only |t| > 1e300 or a level above
-                  1 - 2e-15 gets the normal approximation, and its ci_method
-                  says so. normal: estimate -/+ z times its standard error.
-                  none: no interval columns.
-  --level P       the confidence level: a fraction between 0 and 1 (0.95), or
-                  a percentage from 50 to below 100 (95); anything else
-                  ("1.5", "5", "100") is refused (default 95%)
-  --correction table|exact
-                  the factor behind yi, vi, unbiased_d_var, unbiased_d_se and
-                  the unbiased d's interval: exact by default, as metafor's
-                  escalc (yi and vi are then escalc's), table with
-                  --window-rules (the window's, as in unbiased_d). The eight
-                  statistics always use the table.
-
+)" + OptionHelp(HelpSection::Extras) +
+           R"(
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
   number is ever printed for it. The message names the line and the column,
@@ -266,18 +205,16 @@ SUMMARY AND EXIT STATUS
     talvern-cli: 3 of 300 rows not Complete: 1 MeanDiffOnly (line 12), 2 Rejected (lines 40, 41)
     talvern-cli: 1 of 300 rows have sources that disagree (line 7)
   and a table with a header but no rows says so.
-  --strict        partial rows (PooledSDOnly, MeanDiffOnly) and rows whose
-                  sources disagree count as refused
-  0  no row refused (partial rows allowed, unless --strict)
+)" + OptionHelp(HelpSection::Summary) +
+           R"(  0  no row refused (partial rows allowed, unless --strict)
   1  at least one row refused (or, with --strict, partial or disagreeing)
   2  bad options (a --map that cannot be read as given among them), an input
      that cannot be opened (named, with the system's reason) or read (an
      unclosed quote, a refused encoding), a header without the needed
      columns, or output that could not be written
 
-  -h, --help      this text
-  --version       the version
-
+)" + OptionHelp(HelpSection::Program) +
+           R"(
 FROM R
   metafor's escalc(measure = "SMD") takes its group 1 minus its group 2 and
   usually makes group 1 the treatment, as metadat's dat.normand1999 does

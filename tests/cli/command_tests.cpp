@@ -333,4 +333,33 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
     }
 }
 
+// The option table is what parsing and --help read: every option in it is
+// shown with its names, is accepted, and, if it is for tables only, refused
+// beside one comparison.
+TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
+    const Ran help = RunWith({"--help"});
+    for (const OptionSpec &option : OptionTable()) {
+        const std::string names =
+            (option.Short.empty() ? "" : std::string(option.Short) + ", ") + std::string(option.Long);
+        EXPECT_NE(help.out.find("\n  " + names), std::string::npos) << names;
+        std::vector<std::string_view> args{option.Long};
+        // A value that each option with a value takes.
+        const std::string_view value =
+            option.ValueName == "P" ? "90" : option.ValueName.substr(0, option.ValueName.find('|'));
+        const std::string given = std::string(option.Long) + "=" +
+                                  std::string(value == "KEY=NAME[,KEY=NAME...]" ? "m1=a"
+                                              : value == "N"                    ? "2"
+                                                                                : value);
+        if (!option.ValueName.empty()) args = {given};
+        const ParsedOptions alone = ParseOptions(args);
+        EXPECT_EQ(alone.Error, "") << given;
+        args.insert(args.end(), {"--m1", "1"});
+        const ParsedOptions single = ParseOptions(args);
+        EXPECT_EQ(single.Error.ends_with("apply to a table, not to one comparison"), option.TableOnly) << given;
+        if (option.TableOnly) {
+            EXPECT_NE(single.Error.find(option.Long), std::string::npos) << single.Error;
+        }
+    }
+}
+
 } // namespace
