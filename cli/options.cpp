@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "number_text/number_text.h"
+#include "stats/measures.h"
 #include "table_text/sources.h"
 
 #include <algorithm>
@@ -141,6 +142,18 @@ std::string SetMeanCiLevel(std::string_view name, std::string_view v, ParseState
 std::string SetMap(std::string_view, std::string_view v, ParseState &s) {
     return ParseMap(v, s.Value.Table.Columns, s.Value.Table.Mapped);
 }
+std::string SetMeasure(std::string_view name, std::string_view v, ParseState &s) {
+    s.Value.Table.Measure = stats::MeasureByName(v);
+    if (s.Value.Table.Measure) return {};
+    std::string names;
+    for (const stats::MeasureInfo &info : stats::MeasureTable())
+        names += (names.empty() ? "" : ", ") + std::string(info.Name);
+    return OptionValueError(name, v, "one of " + names);
+}
+std::string SetReport(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<bool>, 1> kWords{{{"apa", true}}};
+    return Choose(name, v, kWords, "apa", s.Value.ReportApa);
+}
 std::string SetOutput(std::string_view, std::string_view v, ParseState &s) {
     s.Value.OutputPath = std::string(v);
     return {};
@@ -202,11 +215,24 @@ const std::array kOptions{
                "for rows without a ci_level (default 95%; not --level, which\n"
                "is the level of the intervals written)",
                SetMeanCiLevel},
+    OptionSpec{"--measure", "", "SMD|SMDH|SMD1|SMCC|SMCR|OR|RR|RD|OR2DL|OR2DN", true, Table,
+               "what yi and vi hold, by metafor's names (see DESIGNS): SMD\n"
+               "(the default) keeps a table of mixed designs on the d scale,\n"
+               "each row taking its design's nearest d-scale measure; a\n"
+               "row whose design cannot give the measure asked for is\n"
+               "refused, naming the measures it has. Given, a table without\n"
+               "another design's columns gets the designs' columns too.",
+               SetMeasure},
     OptionSpec{"--format", "-f", "csv|jsonl|text", false, Output,
                "csv (the default for a table), jsonl (JSON Lines: one object\n"
                "per row), or text (the default for one comparison)",
                SetFormat},
     OptionSpec{"--output", "-o", "FILE", false, Output, "write to FILE instead of standard output", SetOutput},
+    OptionSpec{"--report", "", "apa", false, Output,
+               "one comparison as the line a paper needs, APA style:\n"
+               "Cohen's d with its interval at --level (--ci says how), e.g.\n"
+               "d = 0.67, 95% CI [0.03, 1.30]",
+               SetReport},
     OptionSpec{"--threads", "", "N", false, Output,
                "compute the rows on N threads (default: one per core); the\n"
                "output is the same, byte for byte, for any N",
@@ -332,6 +358,10 @@ std::string Conclude(ParseState &state) {
     if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
     if (!single && o.OutputForm == Format::Text)
         return "--format text is for one comparison; a table is written as csv or jsonl";
+    if (o.ReportApa && !single) return "--report apa is for one comparison; a table is written as csv or jsonl";
+    if (o.ReportApa && o.OutputForm != Format::Default) return "--report apa writes one line; it takes no --format";
+    if (o.Table.Measure && o.Table.EntryRules == Rules::Window)
+        return "--measure is for the research rules: --window-rules reads m1 ... n2 alone";
     return {};
 }
 

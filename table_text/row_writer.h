@@ -17,6 +17,8 @@
 
 namespace talvern::table_text {
 
+struct DesignValues; // table_text/design_rows.h
+
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
 // "noncentral-t", "normal" or "none".
 [[nodiscard]] std::string_view MethodName(stats::CiMethod method) noexcept;
@@ -68,6 +70,7 @@ struct RowResult {
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const stats::Extras *Extra = nullptr; // Complete rows, when extras are asked for
+    const DesignValues *Design = nullptr; // a table with designs' columns (table_text/design_rows.h)
 };
 
 // Which statistics a study-level source gives: the d family, which needs no
@@ -78,11 +81,12 @@ struct RowResult {
 }
 
 // Writes rows, buffered; columns: id, kind, source, message, the eight statistics,
-// line, the extras if asked for, then the input's other columns.
+// line, the extras if asked for, the designs' columns if asked for (their yi
+// and vi then take the extras' place), then the input's other columns.
 class RowWriter {
 public:
     RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-              std::vector<std::string> passThrough);
+              std::vector<std::string> passThrough, bool designs = false);
     ~RowWriter();
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -99,10 +103,12 @@ private:
     void Integer(std::int64_t value);
     void Key(std::string_view name);
     void Separator();
+    void WriteDesign(const DesignValues *design, stats::CalcKind kind);
 
     ByteSink &sink_;
     OutputFormat format_;
     const stats::ExtrasOptions *extras_;
+    bool designs_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;

@@ -261,20 +261,26 @@ INSTANTIATE_TEST_SUITE_P(
             "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
         BadArguments{{"--level=0"},
                      "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
-        BadArguments{{"--map", "mean1=x"},
-                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
-                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
-                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
-        BadArguments{{"--map", "m1="},
-                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
-                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
-                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
+        BadArguments{
+            {"--map", "mean1=x"},
+            "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+            "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+            "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+        BadArguments{
+            {"--map", "m1="},
+            "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+            "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+            "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
         BadArguments{{"--m1", "1", "--map", "m1=a"},
-                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma, --mean-ci-level and --measure apply to a table, not to one "
+                     "comparison"},
         BadArguments{{"--decimal-comma", "--m1", "1"},
-                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma, --mean-ci-level and --measure apply to a table, not to one "
+                     "comparison"},
         BadArguments{{"--delimiter", "|"}, "option --delimiter: \"|\" is not auto, comma, tab or semicolon"},
         BadArguments{{"--threads", "0"}, "option --threads: \"0\" is not a number of threads from 1 to 1024"},
         BadArguments{{"--threads=2x"}, "option --threads: \"2x\" is not a number of threads from 1 to 1024"},
@@ -351,13 +357,19 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
                                               : value == "N"                    ? "2"
                                                                                 : value);
         if (!option.ValueName.empty()) args = {given};
-        const ParsedOptions alone = ParseOptions(args);
-        EXPECT_EQ(alone.Error, "") << given;
+        // Accepted where it applies: a table-only option with a table, the
+        // others with one comparison; a table-only option is refused beside
+        // one comparison, by its name.
+        std::vector<std::string_view> withTable = args;
+        withTable.push_back("t.csv");
         args.insert(args.end(), {"--m1", "1"});
         const ParsedOptions single = ParseOptions(args);
-        EXPECT_EQ(single.Error.ends_with("apply to a table, not to one comparison"), option.TableOnly) << given;
         if (option.TableOnly) {
+            EXPECT_EQ(ParseOptions(withTable).Error, "") << given;
+            EXPECT_TRUE(single.Error.ends_with("apply to a table, not to one comparison")) << given;
             EXPECT_NE(single.Error.find(option.Long), std::string::npos) << single.Error;
+        } else {
+            EXPECT_EQ(single.Error, "") << given;
         }
     }
 }
