@@ -1,13 +1,30 @@
 #include "cli/command.h"
 #include "cli/options.h"
+#include "stats/measures.h"
 
 namespace talvern::cli {
+namespace {
+
+// The measures --measure takes, from the library's table: name, what yi
+// holds, and its reference.
+std::string MeasureHelp() {
+    std::string text;
+    for (const stats::MeasureInfo &info : stats::MeasureTable()) {
+        std::string line = "    " + std::string(info.Name);
+        line.resize(11, ' ');
+        text += line + std::string(info.Holds) + "\n" + std::string(11, ' ') + std::string(info.Reference) + "\n";
+    }
+    return text;
+}
+
+} // namespace
 
 std::string HelpText() {
     return R"(talvern-cli: standardized effect sizes of two-group comparisons
 
 Usage:
   talvern-cli --m1 M --sd1 S --n1 N --m2 M --sd2 S --n2 N [--extras] [--format text|csv|jsonl]
+  talvern-cli --m1 M --sd1 S --n1 N --m2 M --sd2 S --n2 N --report apa
   talvern-cli [options] [FILE]        a table from FILE, or from standard input
                                       when FILE is "-" or absent
 
@@ -132,6 +149,65 @@ SOURCES: ONE ROW, ONE SOURCE
   its row, used or not. With
   --window-rules only m1 ... n2 are read, as the window reads them.
 
+DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
+  A row may instead give another design, by these columns (--map takes
+  them); the source column names the input used:
+    paired_summaries    m1, sd1, m2, sd2 of the two measurements (first,
+                        second), n pairs and, if known, their correlation r
+    paired_differences  mean_diff and sd_diff (second minus first), n; r if
+                        known
+    t_paired            a paired t (its sign is the direction), n; r if known
+    r_pb                a point-biserial r (experimental = 1) with n1 and n2
+    r_pb_n              r_pb with the total n: equal groups assumed, and said
+    events              events1 of n1 (control), events2 of n2 (experimental)
+    odds_ratio          a reported odds ratio, experimental against control,
+                        with or_ci_lower and or_ci_upper at ci_level (or
+                        --mean-ci-level)
+  A row's design is the one whose cells it has (cells of two designs refuse
+  it); a row with none is two groups, read as in SOURCES. Nothing is
+  guessed: what a missing r or SD leaves out, a zero cell (0.5 added to
+  every cell, escalc's default) and equal groups assumed are said in the
+  message. A table with any of these columns (or any table, with --measure)
+  gets these columns after the extras (its yi and vi replace the extras'):
+    design      groups, paired, point_biserial or two_by_two
+    measure     what yi and vi hold (below); empty where the row has none
+    yi, vi      the estimate and its sampling variance as metafor's escalc
+                gives them for that measure
+    yi_ci_lower, yi_ci_upper
+                yi -/+ z sqrt(vi), as metafor's summary of escalc
+    mean_diff_ci_lower, mean_diff_ci_upper
+                Student's t interval (two groups), or the paired t's
+    mean_diff_welch_ci_lower, mean_diff_welch_ci_upper
+                Welch's (1947), df by Welch-Satterthwaite
+    glass_delta_ci_lower, glass_delta_ci_upper
+                normal, with the variance of escalc's SMD1 (Hedges 1981)
+    d_ci_lower, d_ci_upper
+                Cohen's d (two groups, a t, F, p or d, an r_pb): the
+                noncentral t, as --ci noncentral-t
+    r_besd_ci_lower, r_besd_ci_upper, cles_ci_lower, cles_ci_upper
+                r (BESD) and the CLES at d's bounds; where d's interval
+                spans 0, their lower bounds are 0 and 0.5 (Rosenthal & Rubin
+                1982; McGraw & Wong 1992)
+    d_z, d_rm, d_av, each with _ci_lower and _ci_upper
+                paired: the mean difference over the SD of the differences;
+                d_z sqrt(2 (1 - r)) (Morris & DeShon 2002); over the mean of
+                the two SDs (Cumming 2012); intervals from the paired t's
+                noncentral distribution on n - 1 df (Algina & Keselman 2003)
+    g_z, g_rm, g_av, each with _ci_lower and _ci_upper
+                their bias-corrected forms (the exact factor on n - 1 df)
+  Of the eight statistics, a paired row fills mean_diff (second minus first)
+  and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
+)" + MeasureHelp() +
+           R"(  By default (SMD) each row takes its design's first measure on the d scale
+  in the order SMD, SMDH, SMD1, SMCR, SMCC, OR2DL, OR2DN, so that a table
+  of mixed designs stays on one scale: two groups and r_pb SMD, paired rows
+  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL; a paired row
+  with neither keeps its statistics with yi and vi empty, and says so. A
+  measure asked for that a row's design cannot give refuses the row:
+    Line 2: The groups Design Gives No OR (it gives SMD, SMDH, SMD1).
+  SMDH and SMD1 need both groups' means and SDs as given (source mean_sd).
+  Formulas and references: docs/designs.md.
+
 OUTPUT
 )" + OptionHelp(HelpSection::Output) +
            R"(
@@ -151,7 +227,8 @@ OUTPUT
                 mean_diff and glass_delta; Complete all eight (from t, F, p
                 or d, the d family alone)
     line        the input line on which the row starts
-  then the extras, if asked for, then the passed-through columns.
+  then the extras, if asked for, the designs' columns (see DESIGNS), then the
+  passed-through columns.
   cles comes from the window's published polynomial for the normal
   distribution (|error| < 7.5e-8): at d = 0 it is 0.49999999897, not 0.5.
 
@@ -234,6 +311,7 @@ EXAMPLES
   talvern-cli --extras --level 90 studies.csv > effects.csv
   talvern-cli --map m1=mc,sd1=sc,n1=nc,m2=me,sd2=sde,n2=ne -f jsonl - < studies.tsv
   talvern-cli --extras --correction exact mixed_sources.csv
+  talvern-cli --measure SMD designs.csv > effects.csv     (paired, r_pb, 2x2)
 )";
 }
 

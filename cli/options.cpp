@@ -215,7 +215,7 @@ const std::array kOptions{
                "for rows without a ci_level (default 95%; not --level, which\n"
                "is the level of the intervals written)",
                SetMeanCiLevel},
-    OptionSpec{"--measure", "", "SMD|SMDH|SMD1|SMCC|SMCR|OR|RR|RD|OR2DL|OR2DN", true, Table,
+    OptionSpec{"--measure", "", "NAME", true, Table,
                "what yi and vi hold, by metafor's names (see DESIGNS): SMD\n"
                "(the default) keeps a table of mixed designs on the d scale,\n"
                "each row taking its design's nearest d-scale measure; a\n"
