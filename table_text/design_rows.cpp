@@ -34,20 +34,22 @@ constexpr std::array<std::size_t, 11> kDesignKeys = {kN,       kR,       kMeanDi
 // One way a design's row may be given: its name (the row's source) and the
 // columns it needs.
 enum class Design { Paired, PointBiserial, TwoByTwo };
+enum class Input { Events, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired };
 struct DesignInput {
     Design Of;
+    Input Id;
     std::string_view Name;
     std::array<std::size_t, 5> Needs;
     std::size_t Count;
 };
 constexpr std::array<DesignInput, 7> kDesignInputs = {{
-    {Design::TwoByTwo, "events", {kEvents1, kN1, kEvents2, kN2}, 4},
-    {Design::TwoByTwo, "odds_ratio", {kOddsRatio, kOrLower, kOrUpper}, 3},
-    {Design::PointBiserial, "r_pb", {kRPb, kN1, kN2}, 3},
-    {Design::PointBiserial, "r_pb_n", {kRPb, kN}, 2},
-    {Design::Paired, "paired_summaries", {kM1, kSD1, kM2, kSD2, kN}, 5},
-    {Design::Paired, "paired_differences", {kMeanDiff, kSDDiff, kN}, 3},
-    {Design::Paired, "t_paired", {kTPaired, kN}, 2},
+    {Design::TwoByTwo, Input::Events, "events", {kEvents1, kN1, kEvents2, kN2}, 4},
+    {Design::TwoByTwo, Input::OddsRatio, "odds_ratio", {kOddsRatio, kOrLower, kOrUpper}, 3},
+    {Design::PointBiserial, Input::RPb, "r_pb", {kRPb, kN1, kN2}, 3},
+    {Design::PointBiserial, Input::RPbTotal, "r_pb_n", {kRPb, kN}, 2},
+    {Design::Paired, Input::PairedSummaries, "paired_summaries", {kM1, kSD1, kM2, kSD2, kN}, 5},
+    {Design::Paired, Input::PairedDifferences, "paired_differences", {kMeanDiff, kSDDiff, kN}, 3},
+    {Design::Paired, Input::TPaired, "t_paired", {kTPaired, kN}, 2},
 }};
 
 constexpr std::string_view DesignName(Design design) noexcept {
@@ -60,15 +62,17 @@ constexpr std::string_view DesignName(Design design) noexcept {
 }
 
 // The cells that make a row another design's: a two-by-two table's events or
-// odds ratio, a point-biserial r, or a paired input (n without r_pb).
+// odds ratio, a point-biserial r, or a paired input (the differences, a
+// paired t, or n or r without n1, n2 and r_pb). A row of two groups with a
+// column n or r beside them stays two groups.
 bool Marks(Design design, const std::array<bool, kKeyCount> &present) noexcept {
     switch (design) {
     case Design::TwoByTwo:
         return present[kEvents1] || present[kEvents2] || present[kOddsRatio] || present[kOrLower] || present[kOrUpper];
     case Design::PointBiserial: return present[kRPb];
     case Design::Paired:
-        return present[kR] || present[kMeanDiff] || present[kSDDiff] || present[kTPaired] ||
-               (present[kN] && !present[kRPb]);
+        return present[kMeanDiff] || present[kSDDiff] || present[kTPaired] ||
+               ((present[kN] || present[kR]) && !present[kRPb] && !present[kN1] && !present[kN2]);
     }
     return false;
 }
@@ -217,7 +221,7 @@ struct Computed {
     stats::DesignNotes Notes;
 };
 
-template <typename Outcome> Computed Outcome_(const Outcome &outcome) {
+template <typename Outcome> Computed Summary(const Outcome &outcome) {
     return {outcome.Computed, outcome.Item, outcome.Message, stats::EstimatesOf(outcome), outcome.Notes};
 }
 
@@ -225,14 +229,14 @@ Computed Paired(const DesignInput &input, const Cells &c, const std::array<std::
                 const DesignOptions &options, DesignValues &design, RowResult &row) {
     const std::optional<double> r = c.Optional(kR);
     stats::PairedOutcome outcome;
-    if (input.Name == "paired_summaries") {
+    if (input.Id == Input::PairedSummaries) {
         outcome = stats::PairedFromSummaries({c.Value[kM1], c.Value[kSD1], c.Value[kM2], c.Value[kSD2], w[kN], r});
-    } else if (input.Name == "paired_differences") {
+    } else if (input.Id == Input::PairedDifferences) {
         outcome = stats::PairedFromDifferences(c.Value[kMeanDiff], c.Value[kSDDiff], w[kN], r);
     } else {
         outcome = stats::PairedFromT(c.Value[kTPaired], w[kN], r);
     }
-    if (!outcome.Computed) return Outcome_(outcome);
+    if (!outcome.Computed) return Summary(outcome);
     if (outcome.MeanDiff) row.Sizes.MeanDiff = *outcome.MeanDiff;
     if (outcome.MeanDiff && outcome.SDDiff) {
         SetInterval(design, DesignNumber::MeanDiffLower,
@@ -241,7 +245,7 @@ Computed Paired(const DesignInput &input, const Cells &c, const std::array<std::
     SetPaired(design, DesignNumber::Dz, outcome.Dz, outcome.Correction, options.Level);
     SetPaired(design, DesignNumber::Drm, outcome.Drm, outcome.Correction, options.Level);
     SetPaired(design, DesignNumber::Dav, outcome.Dav, outcome.Correction, options.Level);
-    return Outcome_(outcome);
+    return Summary(outcome);
 }
 
 // Cohen's d with its interval, and the r (BESD) and CLES intervals that
@@ -255,22 +259,22 @@ void SetDIntervals(DesignValues &design, stats::Interval d, bool cles) {
 
 Computed PointBiserial(const DesignInput &input, const Cells &c, const std::array<std::int64_t, kKeyCount> &w,
                        const DesignOptions &options, DesignValues &design, RowResult &row) {
-    const stats::PointBiserialOutcome outcome = input.Name == "r_pb"
+    const stats::PointBiserialOutcome outcome = input.Id == Input::RPb
                                                     ? stats::DFromPointBiserial(c.Value[kRPb], w[kN1], w[kN2])
                                                     : stats::DFromPointBiserialTotal(c.Value[kRPb], w[kN]);
-    if (!outcome.Computed) return Outcome_(outcome);
+    if (!outcome.Computed) return Summary(outcome);
     row.Sizes.CohenD = outcome.D;
     const stats::Interval lambda = stats::NoncentralityInterval(outcome.Pivot.T, outcome.Pivot.Df, options.Level);
     SetInterval(design, DesignNumber::DLower, stats::ScaleCI(lambda, outcome.Pivot.Factor));
-    return Outcome_(outcome);
+    return Summary(outcome);
 }
 
 Computed TwoByTwo(const DesignInput &input, const Cells &c, const std::array<std::int64_t, kKeyCount> &w,
                   const DesignOptions &options) {
-    if (input.Name == "events") return Outcome_(stats::FromTwoByTwo(w[kEvents1], w[kN1], w[kEvents2], w[kN2]));
+    if (input.Id == Input::Events) return Summary(stats::FromTwoByTwo(w[kEvents1], w[kN1], w[kEvents2], w[kN2]));
     double level = options.ReportedLevel;
     if (c.Present[kCiLevel]) level = LevelFraction(c.Value[kCiLevel]).value_or(kNone);
-    return Outcome_(stats::FromReportedOddsRatio(c.Value[kOddsRatio], c.Value[kOrLower], c.Value[kOrUpper], level));
+    return Summary(stats::FromReportedOddsRatio(c.Value[kOddsRatio], c.Value[kOrLower], c.Value[kOrUpper], level));
 }
 
 // The estimates of a row of two groups (or of a study's t, F, p or d): SMD
@@ -286,7 +290,7 @@ stats::DesignEstimates Groups(const KeyTexts &texts, const DesignOptions &option
     const stats::Extras x = options.Smd.Compute(row.Sizes, n1, n2);
     estimates[static_cast<std::size_t>(Measure::SMD)] = {true, x.UnbiasedD, x.UnbiasedDVar};
     SetDIntervals(design, x.CohenDCI, !row.StudyLevel);
-    if (row.Source != "mean_sd" || !row.SecondSource.empty()) return estimates;
+    if (row.Source != kMeanSDSource || !row.SecondSource.empty()) return estimates;
     const stats::GroupSummary control{number(kM1), number(kSD1), n1};
     const stats::GroupSummary experimental{number(kM2), number(kSD2), n2};
     const stats::StandardizersOutcome outcome = stats::StandardizersFromGroups(control, experimental);
