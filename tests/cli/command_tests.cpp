@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -349,13 +350,15 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
             (option.Short.empty() ? "" : std::string(option.Short) + ", ") + std::string(option.Long);
         EXPECT_NE(help.out.find("\n  " + names), std::string::npos) << names;
         std::vector<std::string_view> args{option.Long};
-        // A value that each option with a value takes.
-        const std::string_view value =
-            option.ValueName == "P" ? "90" : option.ValueName.substr(0, option.ValueName.find('|'));
-        const std::string given = std::string(option.Long) + "=" +
-                                  std::string(value == "KEY=NAME[,KEY=NAME...]" ? "m1=a"
-                                              : value == "N"                    ? "2"
-                                                                                : value);
+        // A value that each option with a value takes: the first of a list
+        // of words, or one for each placeholder.
+        const std::map<std::string_view, std::string_view> kPlaceholders{
+            {"P", "90"}, {"N", "2"}, {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"}};
+        const auto placeholder = kPlaceholders.find(option.ValueName);
+        const std::string_view value = placeholder != kPlaceholders.end()
+                                           ? placeholder->second
+                                           : option.ValueName.substr(0, option.ValueName.find('|'));
+        const std::string given = std::string(option.Long) + "=" + std::string(value);
         if (!option.ValueName.empty()) args = {given};
         // Accepted where it applies: a table-only option with a table, the
         // others with one comparison; a table-only option is refused beside
