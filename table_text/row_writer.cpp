@@ -267,8 +267,7 @@ void RowWriter::Integer(std::int64_t value) {
     buffer_.append(digits, end);
 }
 
-void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind) {
-    std::size_t c = columns_.size() - passThrough_.size() - kDesignColumns.size();
+void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
     const auto next = [&] { Key(columns_[c++]); };
     // A refused row says its design, and no number.
     const bool numbers = design != nullptr && kind != CalcKind::Rejected;
@@ -372,7 +371,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
         }
     }
 
-    if (designs_) WriteDesign(row.Design, row.Kind);
+    if (designs_) WriteDesign(row.Design, row.Kind, c);
 
     for (std::size_t i = 0; i < passThrough_.size(); ++i) {
         next();

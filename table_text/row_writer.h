@@ -103,7 +103,8 @@ private:
     void Integer(std::int64_t value);
     void Key(std::string_view name);
     void Separator();
-    void WriteDesign(const DesignValues *design, stats::CalcKind kind);
+    // From column c on; c moves past them.
+    void WriteDesign(const DesignValues *design, stats::CalcKind kind, std::size_t &c);
 
     ByteSink &sink_;
     OutputFormat format_;
