@@ -288,7 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--threads", "1025"}, "option --threads: \"1025\" is not a number of threads from 1 to 1024"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},
-        BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"}));
+        BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"},
+        BadArguments{{"--measure", "smd"},
+                     "option --measure: \"smd\" is not one of SMD, SMDH, SMD1, SMCC, SMCR, OR, RR, RD, OR2DL, OR2DN"},
+        BadArguments{{"--measure", "SMD", "--window-rules"},
+                     "--measure is for the research rules: --window-rules reads m1 ... n2 alone"},
+        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"}));
 
 TEST(Help, DocumentsEveryOptionAndColumn) {
     const Ran ran = RunWith({"--help"});
