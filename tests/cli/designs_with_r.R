@@ -4,7 +4,9 @@
 # for each row, the measure a meta-analyst would take on the d scale, and
 # escalc's yi and vi for it from the row's own cells (the reported odds
 # ratio's by its published formula), against talvern-cli's design, measure,
-# yi and vi; then rma(yi, vi) on talvern-cli's columns against rma on R's.
+# yi and vi, and each interval against its formula written out in R (the
+# noncentral t's by uniroot on pt); then rma(yi, vi) on talvern-cli's
+# columns against rma on R's.
 # Called by agreement_with_r.sh: Rscript designs_with_r.R TALVERN_CLI WORK_DIR HERE
 suppressPackageStartupMessages(library(metafor))
 
@@ -96,6 +98,95 @@ same("measure of each row", ifelse(complete & usable, ours$measure, ""), ifelse(
 check("yi against escalc", ifelse(usable, ours$yi, NA), yi)
 check("vi against escalc", ifelse(usable, ours$vi, NA), vi)
 same("refused rows have no yi", as.character(is.na(ours$yi)), as.character(!usable))
+
+# Each interval at 95%, from the published formulas written out here.
+z <- qnorm(0.975)
+J <- function(m) exp(lgamma(m / 2) - log(sqrt(m / 2)) - lgamma((m - 1) / 2))
+# The noncentrality interval of an observed t on df (Steiger & Fouladi 1997).
+lambda <- function(t, df) {
+    bound <- function(p) uniroot(function(ncp) pt(t, df, ncp) - p, c(t - 40, t + 40), tol = 1e-13)$root
+    c(bound(0.975), bound(0.025))
+}
+wanted <- list()
+expect <- function(column, rows, values) {
+    if (is.null(wanted[[column]])) wanted[[column]] <<- rep(NA_real_, nrow(d))
+    wanted[[column]][rows] <<- values
+}
+for (i in which(!is.na(yi))) {
+    x <- d[i, ]
+    expect("yi_ci_lower", i, yi[i] - z * sqrt(vi[i]))
+    expect("yi_ci_upper", i, yi[i] + z * sqrt(vi[i]))
+    if (design[i] == "groups") {
+        df <- x$n1 + x$n2 - 2
+        sp <- sqrt(((x$n1 - 1) * x$sd1^2 + (x$n2 - 1) * x$sd2^2) / df)
+        md <- x$m2 - x$m1
+        student <- qt(0.975, df) * sp * sqrt(1 / x$n1 + 1 / x$n2)
+        v1 <- x$sd1^2 / x$n1
+        v2 <- x$sd2^2 / x$n2
+        welch <- qt(0.975, (v1 + v2)^2 / (v1^2 / (x$n1 - 1) + v2^2 / (x$n2 - 1))) * sqrt(v1 + v2)
+        delta <- md / x$sd1
+        glass <- z * sqrt(1 / x$n1 + 1 / x$n2 + delta^2 / (2 * x$n1))
+        k <- sqrt(1 / x$n1 + 1 / x$n2)
+        dci <- lambda(md / sp / k, df) * k
+        expect("mean_diff_ci_lower", i, md - student)
+        expect("mean_diff_ci_upper", i, md + student)
+        expect("mean_diff_welch_ci_lower", i, md - welch)
+        expect("mean_diff_welch_ci_upper", i, md + welch)
+        expect("glass_delta_ci_lower", i, delta - glass)
+        expect("glass_delta_ci_upper", i, delta + glass)
+        expect("d_ci_lower", i, dci[1])
+        expect("d_ci_upper", i, dci[2])
+        besd <- abs(dci) / sqrt(dci^2 + 4)
+        expect("r_besd_ci_lower", i, if (prod(dci) <= 0) 0 else min(besd))
+        expect("r_besd_ci_upper", i, max(besd))
+        cles <- pnorm(abs(dci) / sqrt(2))
+        expect("cles_ci_lower", i, if (prod(dci) <= 0) 0.5 else min(cles))
+        expect("cles_ci_upper", i, max(cles))
+    } else if (design[i] == "point_biserial") {
+        n1 <- if (is.na(x$n1)) x$n / 2 else x$n1
+        n2 <- if (is.na(x$n2)) x$n / 2 else x$n2
+        t <- x$r_pb * sqrt(n1 + n2 - 2) / sqrt(1 - x$r_pb^2)
+        dci <- lambda(t, n1 + n2 - 2) * sqrt(1 / n1 + 1 / n2)
+        expect("d_ci_lower", i, dci[1])
+        expect("d_ci_upper", i, dci[2])
+    } else if (design[i] == "paired") {
+        n <- x$n
+        if (has(x$m1, x$sd1, x$m2, x$sd2, x$r)) {
+            md <- x$m2 - x$m1
+            sdd <- sqrt(x$sd1^2 + x$sd2^2 - 2 * x$r * x$sd1 * x$sd2)
+        } else if (has(x$mean_diff)) {
+            md <- x$mean_diff
+            sdd <- x$sd_diff
+        } else {
+            md <- NA
+            sdd <- NA
+        }
+        t <- if (has(x$t_paired)) x$t_paired else md / (sdd / sqrt(n))
+        l <- lambda(t, n - 1) / sqrt(n)
+        g <- J(n - 1)
+        expect("d_z_ci_lower", i, l[1])
+        expect("d_z_ci_upper", i, l[2])
+        expect("g_z_ci_lower", i, g * l[1])
+        expect("g_z_ci_upper", i, g * l[2])
+        if (has(x$r)) {
+            expect("d_rm_ci_lower", i, l[1] * sqrt(2 * (1 - x$r)))
+            expect("d_rm_ci_upper", i, l[2] * sqrt(2 * (1 - x$r)))
+        }
+        if (has(x$sd1, x$sd2, x$r)) {
+            expect("d_av_ci_lower", i, l[1] * sdd / ((x$sd1 + x$sd2) / 2))
+            expect("g_av_ci_upper", i, g * l[2] * sdd / ((x$sd1 + x$sd2) / 2))
+        }
+        if (!is.na(md)) {
+            half <- qt(0.975, n - 1) * sdd / sqrt(n)
+            expect("mean_diff_ci_lower", i, md - half)
+            expect("mean_diff_ci_upper", i, md + half)
+        }
+    }
+}
+for (column in names(wanted)) {
+    rows <- !is.na(wanted[[column]])
+    check(sprintf("%s where R has one", column), ours[[column]][rows], wanted[[column]][rows])
+}
 
 for (method in c("FE", "DL", "REML")) {
     theirs <- rma(yi, vi, method = method, subset = usable)
