@@ -348,12 +348,12 @@ std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &s
         }
     }
     if (input == nullptr) return Refuse(row, message, Lacking(design, cells, sources), kKeyCount);
+    row.Source = input->Name;
     std::array<std::int64_t, kKeyCount> whole{};
     if (const std::size_t key = WholeCells(*input, cells, whole); key != kKeyCount)
         return Refuse(row, message, std::string(Label(key)) + " Must Be a Whole Number.", key);
 
     row.Sizes = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
-    row.Source = input->Name;
     Computed computed;
     switch (design) {
     case Design::Paired: computed = Paired(*input, cells, whole, options, values, row); break;
