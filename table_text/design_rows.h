@@ -102,6 +102,13 @@ inline constexpr std::array<std::string_view, kDesignNumberCount + 2> kDesignCol
     "g_av_ci_lower",
     "g_av_ci_upper",
 };
+// A name for each number, in the enum's order.
+[[nodiscard]] constexpr std::string_view DesignColumnName(DesignNumber n) noexcept {
+    return kDesignColumns[static_cast<std::size_t>(n) + 2];
+}
+static_assert(DesignColumnName(DesignNumber::Yi) == "yi" && DesignColumnName(DesignNumber::DLower) == "d_ci_lower" &&
+              DesignColumnName(DesignNumber::Dz) == "d_z" &&
+              DesignColumnName(DesignNumber::GavUpper) == "g_av_ci_upper");
 
 // A row's design columns; numbers it has not are NaN (written empty).
 struct DesignValues {
