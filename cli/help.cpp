@@ -195,6 +195,9 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
                 noncentral distribution on n - 1 df (Algina & Keselman 2003)
     g_z, g_rm, g_av, each with _ci_lower and _ci_upper
                 their bias-corrected forms (the exact factor on n - 1 df)
+    report      with --report apa, last: the row's line for a paper, e.g.
+                d = 0.67, 95% CI [0.02, 1.30] (d_z for a paired row, the
+                odds ratio for a two-by-two table)
   Of the eight statistics, a paired row fills mean_diff (second minus first)
   and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
 )" + MeasureHelp() +

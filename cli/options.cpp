@@ -152,7 +152,7 @@ std::string SetMeasure(std::string_view name, std::string_view v, ParseState &s)
 }
 std::string SetReport(std::string_view name, std::string_view v, ParseState &s) {
     static constexpr std::array<Word<bool>, 1> kWords{{{"apa", true}}};
-    return Choose(name, v, kWords, "apa", s.Value.ReportApa);
+    return Choose(name, v, kWords, "apa", s.Value.Table.ReportApa);
 }
 std::string SetOutput(std::string_view, std::string_view v, ParseState &s) {
     s.Value.OutputPath = std::string(v);
@@ -231,7 +231,9 @@ const std::array kOptions{
     OptionSpec{"--report", "", "apa", false, Output,
                "one comparison as the line a paper needs, APA style:\n"
                "Cohen's d with its interval at --level (--ci says how), e.g.\n"
-               "d = 0.67, 95% CI [0.03, 1.30]",
+               "d = 0.67, 95% CI [0.02, 1.30]; for a table, the designs'\n"
+               "columns and a last one, report, with each Complete row's line\n"
+               "(see DESIGNS)",
                SetReport},
     OptionSpec{"--threads", "", "N", false, Output,
                "compute the rows on N threads (default: one per core); the\n"
@@ -358,8 +360,8 @@ std::string Conclude(ParseState &state) {
     if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
     if (!single && o.OutputForm == Format::Text)
         return "--format text is for one comparison; a table is written as csv or jsonl";
-    if (o.ReportApa && !single) return "--report apa is for one comparison; a table is written as csv or jsonl";
-    if (o.ReportApa && o.OutputForm != Format::Default) return "--report apa writes one line; it takes no --format";
+    if (o.Table.ReportApa && single && o.OutputForm != Format::Default)
+        return "--report apa writes one comparison as one line; it takes no --format";
     if (o.Table.Measure && o.Table.EntryRules == Rules::Window)
         return "--measure is for the research rules: --window-rules reads m1 ... n2 alone";
     return {};

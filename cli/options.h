@@ -27,7 +27,6 @@ struct Options {
     bool TableOnlyOptionGiven = false; // an option of kOptions marked TableOnly
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
-    bool ReportApa = false;            // one comparison as the line a paper needs
     table_text::TableOptions Table;
 };
 

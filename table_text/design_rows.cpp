@@ -2,6 +2,7 @@
 
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
+#include "number_text/report.h"
 #include "stats/design_intervals.h"
 
 #include <algorithm>
@@ -303,6 +304,30 @@ stats::DesignEstimates Groups(const KeyTexts &texts, const DesignOptions &option
     return estimates;
 }
 
+constexpr std::string_view kGroups = "groups";
+
+// The row's line for a paper, from the numbers it has (none where it has
+// not the statistic).
+void SetReport(const stats::DesignEstimates &estimates, const DesignOptions &options, const RowResult &row,
+               DesignValues &design) {
+    if (!options.Report || row.Kind != CalcKind::Complete) return;
+    number_text::ReportedStatistic line{
+        "d", row.Sizes.CohenD, design[DesignNumber::DLower], design[DesignNumber::DUpper], options.Level, false};
+    if (design.Design == DesignName(Design::Paired)) {
+        line = {"d_z",
+                design[DesignNumber::Dz],
+                design[DesignNumber::DzLower],
+                design[DesignNumber::DzUpper],
+                options.Level,
+                false};
+    } else if (design.Design == DesignName(Design::TwoByTwo)) {
+        const stats::MetaEstimate &log = estimates[static_cast<std::size_t>(Measure::OR)];
+        const stats::Interval ratio = stats::ExpCI(stats::WaldInterval(log.Yi, log.Vi, options.Level));
+        line = {"OR", log.Present ? std::exp(log.Yi) : kNone, ratio.Lower, ratio.Upper, options.Level, false};
+    }
+    if (std::isfinite(line.Value)) design.Report = number_text::ApaLine(line);
+}
+
 // "SMCC, SMCR"
 std::string MeasureNames(const stats::DesignEstimates &estimates) {
     std::string names;
@@ -362,6 +387,7 @@ std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &s
     }
     if (!computed.Ok) return Refuse(row, message, computed.Message, KeyOf(computed.Item, *input));
     row.Kind = CalcKind::Complete;
+    SetReport(computed.Estimates, options, row, values);
     AddNotes(computed.Notes, message);
     return SetMeasure(computed.Estimates, options, values, message, row);
 }
@@ -384,8 +410,10 @@ bool HasDesignInput(const std::array<bool, kKeyCount> &present) noexcept {
 std::size_t ComputeDesignRow(const KeyTexts &texts, const SourceOptions &sources, const DesignOptions &options,
                              const stats::ExtrasCalculator *calculator, stats::Extras &extras, DesignValues &design,
                              std::string &message, RowResult &row) {
-    design = {};
+    design.Design = {};
+    design.Measure = {};
     design.Numbers.fill(kNone);
+    design.Report.clear();
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 1; key < kKeyCount; ++key)
         present[key] = !number_text::IsMissing(texts[key]);
@@ -404,8 +432,9 @@ std::size_t ComputeDesignRow(const KeyTexts &texts, const SourceOptions &sources
     if (!marked) {
         const std::size_t blame = ComputeSourcedRow(texts, sources, calculator, extras, message, row);
         if (row.Kind == CalcKind::Rejected) return blame;
-        design.Design = "groups";
+        design.Design = kGroups;
         const stats::DesignEstimates estimates = Groups(texts, options, row, design);
+        SetReport(estimates, options, row, design);
         if (row.Kind != CalcKind::Complete) return kKeyCount; // a partial row has no yi
         // A note on sources that disagree stays; a refusal replaces it.
         std::string refusal;

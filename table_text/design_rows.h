@@ -102,6 +102,9 @@ inline constexpr std::array<std::string_view, kDesignNumberCount + 2> kDesignCol
     "g_av_ci_lower",
     "g_av_ci_upper",
 };
+// With --report apa, a last column: each Complete row's line for a paper.
+inline constexpr std::string_view kReportColumn = "report";
+
 // A name for each number, in the enum's order.
 [[nodiscard]] constexpr std::string_view DesignColumnName(DesignNumber n) noexcept {
     return kDesignColumns[static_cast<std::size_t>(n) + 2];
@@ -115,6 +118,7 @@ struct DesignValues {
     std::string_view Design;  // "groups", "paired", "point_biserial", "two_by_two", "odds_ratio"; empty when refused
     std::string_view Measure; // metafor's name of what yi and vi hold
     std::array<double, kDesignNumberCount> Numbers{};
+    std::string Report; // the row's line for a paper, when asked for
     [[nodiscard]] double &operator[](DesignNumber n) noexcept { return Numbers[static_cast<std::size_t>(n)]; }
     [[nodiscard]] double operator[](DesignNumber n) const noexcept { return Numbers[static_cast<std::size_t>(n)]; }
 };
@@ -130,6 +134,10 @@ struct DesignOptions {
     // Cohen's d's interval and escalc's SMD from a row of two groups (or a
     // study's t, F, p or d): the noncentral t, the exact correction.
     stats::ExtrasCalculator Smd;
+    // Each row's line for a paper (number_text::ApaLine): Cohen's d for two
+    // groups and an r_pb, d_z for a paired row, the odds ratio for a
+    // two-by-two table, each with its interval.
+    bool Report = false;
 };
 
 // Whether a header with the keys marked in `present` has a column of another

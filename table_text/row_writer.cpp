@@ -151,7 +151,7 @@ bool FileSink::Failed() const {
 }
 
 RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-                     std::vector<std::string> passThrough, bool designs)
+                     std::vector<std::string> passThrough, DesignColumns designs)
     : sink_(sink), format_(format), extras_(extras), designs_(designs), passThrough_(std::move(passThrough)) {
     columns_ = {"id", "kind", "source", "message"};
     for (const number_text::Statistic &statistic : number_text::kStatistics)
@@ -159,10 +159,11 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
     columns_.push_back("line");
     if (extras_ != nullptr) {
         for (const ExtraColumn &column : kExtraColumns) {
-            if (Shown(column, *extras_, designs_)) columns_.push_back(column.Name);
+            if (Shown(column, *extras_, designs_ != DesignColumns::None)) columns_.push_back(column.Name);
         }
     }
-    if (designs_) columns_.insert(columns_.end(), kDesignColumns.begin(), kDesignColumns.end());
+    if (designs_ != DesignColumns::None) columns_.insert(columns_.end(), kDesignColumns.begin(), kDesignColumns.end());
+    if (designs_ == DesignColumns::WithReport) columns_.emplace_back(kReportColumn);
     // An input column named like one of ours keeps its values under a prefix,
     // so that no name is given twice; in JSON, names are compared as written,
     // after invalid bytes are replaced.
@@ -283,6 +284,13 @@ void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size
         next();
         Number(numbers ? design->Numbers[i] : std::numeric_limits<double>::quiet_NaN());
     }
+    if (designs_ != DesignColumns::WithReport) return;
+    next();
+    if (numbers && !design->Report.empty()) {
+        Text(design->Report);
+    } else {
+        Null();
+    }
 }
 
 void RowWriter::WriteHeader() {
@@ -359,7 +367,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     if (extras_ != nullptr) {
         const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
         for (const ExtraColumn &column : kExtraColumns) {
-            if (!Shown(column, *extras_, designs_)) continue;
+            if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
             next();
             if (x == nullptr) {
                 Null();
@@ -371,7 +379,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
         }
     }
 
-    if (designs_) WriteDesign(row.Design, row.Kind, c);
+    if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
 
     for (std::size_t i = 0; i < passThrough_.size(); ++i) {
         next();

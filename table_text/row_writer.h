@@ -18,6 +18,8 @@
 namespace talvern::table_text {
 
 struct DesignValues; // table_text/design_rows.h
+// Whether rows have the designs' columns, and the report column after them.
+enum class DesignColumns { None, Designs, WithReport };
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
 // "noncentral-t", "normal" or "none".
@@ -86,7 +88,7 @@ struct RowResult {
 class RowWriter {
 public:
     RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-              std::vector<std::string> passThrough, bool designs = false);
+              std::vector<std::string> passThrough, DesignColumns designs = DesignColumns::None);
     ~RowWriter();
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -109,7 +111,7 @@ private:
     ByteSink &sink_;
     OutputFormat format_;
     const stats::ExtrasOptions *extras_;
-    bool designs_;
+    DesignColumns designs_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;

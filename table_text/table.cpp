@@ -268,8 +268,10 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key)
         present[key] = keyColumn_[key].has_value();
-    if (options.EntryRules == Rules::Research && (options.Measure || HasDesignColumn(present)))
+    if (options.EntryRules == Rules::Research && (options.Measure || options.ReportApa || HasDesignColumn(present))) {
         designs_.emplace(options.Measure, options.Extras.Level, options.MeanCiLevel);
+        designs_->Report = options.ReportApa;
+    }
     passThrough_ = std::move(layout.PassThrough);
     passThroughNames_ = std::move(layout.Names);
     for (const std::string_view name : header)

@@ -34,6 +34,9 @@ struct TableOptions {
     // What yi and vi hold in a table with the designs' columns; given, a
     // table without another design's columns gets them too.
     std::optional<stats::Measure> Measure;
+    // One comparison as the line a paper needs; for a table, the designs'
+    // columns with a column of each row's line.
+    bool ReportApa = false;
     // For a front end that computes rows on threads (talvern-cli): how many,
     // 0 for one per core, and how many records a thread takes at a time. The
     // output is the same byte for byte; ProcessTable itself uses neither.
@@ -76,7 +79,9 @@ public:
     // The options of the extras to write, or null without them.
     [[nodiscard]] const stats::ExtrasOptions *ExtrasWritten() const noexcept;
     // Whether the rows have the designs' columns (table_text/design_rows.h).
-    [[nodiscard]] bool DesignsWritten() const noexcept { return designs_.has_value(); }
+    [[nodiscard]] DesignColumns DesignsWritten() const noexcept {
+        return !designs_ ? DesignColumns::None : designs_->Report ? DesignColumns::WithReport : DesignColumns::Designs;
+    }
     // The names of the columns passed through, as the header gives them.
     [[nodiscard]] const std::vector<std::string> &PassThroughNames() const noexcept { return passThroughNames_; }
 

@@ -131,20 +131,36 @@ TEST(Designs, HelpListsEveryColumnAndMeasure) {
     }
 }
 
-TEST(Designs, ReportApaIsForOneComparisonInOneLine) {
+// --report apa: one comparison's line, or a table's column of each row's
+// line, both from number_text::ApaLine and the same d and interval.
+TEST(Designs, ReportApaWritesTheLineOfEachComparison) {
     const std::vector<std::string_view> one{"--m1", "100", "--sd1", "15", "--n1", "20",
                                             "--m2", "110", "--sd2", "15", "--n2", "20"};
     std::vector<std::string_view> args = one;
-    args.insert(args.end(), {"--report", "apa", "--ci", "none"});
+    args.insert(args.end(), {"--report", "apa"});
+    const Ran single = RunWith(args);
+    EXPECT_EQ(single.out, "d = 0.67, 95% CI [0.02, 1.30]\n");
+    args.insert(args.end(), {"--ci", "none"});
     EXPECT_EQ(RunWith(args).out, "d = 0.67\n");
     args = one;
     args.insert(args.end(), {"--report", "apa", "-f", "csv"});
-    EXPECT_EQ(RunWith(args).err, "talvern-cli: --report apa writes one line; it takes no --format\n");
-    EXPECT_EQ(RunWith({"--report", "apa", "t.csv"}).err,
-              "talvern-cli: --report apa is for one comparison; a table is written as csv or jsonl\n");
+    EXPECT_EQ(RunWith(args).err, "talvern-cli: --report apa writes one comparison as one line; it takes no --format\n");
     const Ran partial = RunWith({"--sd1", "15", "--n1", "20", "--sd2", "15", "--n2", "20", "--report", "apa"});
     EXPECT_EQ(partial.status, cli::kExitRefused);
     EXPECT_EQ(partial.out, "");
+
+    const Ran table = RunWith({"--report", "apa"}, "id,m1,sd1,n1,m2,sd2,n2,events1,events2,t_paired,n\n"
+                                                   "A,100,15,20,110,15,20,,,,\n"
+                                                   "B,,,40,,,38,12,20,,\n"
+                                                   "C,,,,,,,,,2.5,12\n"
+                                                   "D,,,,,,,,,2.5,\n");
+    const auto rows = Table(table.out);
+    ASSERT_EQ(rows.size(), 4U) << table.out;
+    EXPECT_EQ(Rows(table.out).at(0).back(), table_text::kReportColumn);
+    EXPECT_EQ(rows[0].at("report") + "\n", single.out);
+    EXPECT_TRUE(rows[1].at("report").starts_with("OR = 2.")) << rows[1].at("report");
+    EXPECT_TRUE(rows[2].at("report").starts_with("d_z = 0.72, 95% CI [")) << rows[2].at("report");
+    EXPECT_EQ(rows[3].at("report"), "");
 }
 
 } // namespace
