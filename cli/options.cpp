@@ -296,7 +296,7 @@ std::optional<std::size_t> EntryOption(std::string_view name) {
     return static_cast<std::size_t>(*kInputColumns[key].Entry);
 }
 
-// "--map, --delimiter, --decimal-comma and --mean-ci-level"
+// The table-only options by name: "--map, --delimiter, ... and --measure"
 std::string TableOnlyNames() {
     std::vector<std::string_view> names;
     for (const OptionSpec &option : kOptions) {
