@@ -117,7 +117,8 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
 
     if (options.OutputForm == Format::Default || options.OutputForm == Format::Text) {
         std::string text;
-        if (SingleComparisonText(texts, options.Table.EntryRules, extras, text)) {
+        if (options.Table.ReportApa ? SingleComparisonApa(texts, options.Table.EntryRules, options.Table.Extras, text)
+                                    : SingleComparisonText(texts, options.Table.EntryRules, extras, text)) {
             std::fputs(text.c_str(), out);
             return kExitOk;
         }

@@ -1,12 +1,30 @@
 #include "cli/command.h"
+#include "cli/options.h"
+#include "stats/measures.h"
 
 namespace talvern::cli {
+namespace {
+
+// The measures --measure takes, from the library's table: name, what yi
+// holds, and its reference.
+std::string MeasureHelp() {
+    std::string text;
+    for (const stats::MeasureInfo &info : stats::MeasureTable()) {
+        std::string line = "    " + std::string(info.Name);
+        line.resize(11, ' ');
+        text += line + std::string(info.Holds) + "\n" + std::string(11, ' ') + std::string(info.Reference) + "\n";
+    }
+    return text;
+}
+
+} // namespace
 
 std::string HelpText() {
     return R"(talvern-cli: standardized effect sizes of two-group comparisons
 
 Usage:
   talvern-cli --m1 M --sd1 S --n1 N --m2 M --sd2 S --n2 N [--extras] [--format text|csv|jsonl]
+  talvern-cli --m1 M --sd1 S --n1 N --m2 M --sd2 S --n2 N --report apa
   talvern-cli [options] [FILE]        a table from FILE, or from standard input
                                       when FILE is "-" or absent
 
@@ -35,13 +53,8 @@ RULES
       difference and Glass's delta;
     anything else is Rejected, at the first entry at fault in the order
     m1, sd1, n1, m2, sd2, n2.
-  --window-rules  the window's rules exactly: an empty entry counts as 0,
-                  means and SDs are 0 or 0.00001 to 999999 in size, sizes are
-                  cut toward zero ("20.9" is 20), every entry must be positive
-                  and each group needs at least 3 subjects (both means empty or
-                  not positive gives the pooled SD alone); its messages are the
-                  window's, word for word.
-
+)" + OptionHelp(HelpSection::Rules) +
+           R"(
 ONE COMPARISON
   --m1, --sd1, --n1    mean, standard deviation and size of the control group
   --m2, --sd2, --n2    the same for the experimental group
@@ -78,34 +91,8 @@ A TABLE
   UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
-  --map KEY=NAME[,KEY=NAME...]
-                  read KEY (id, m1, sd1, n1, m2, sd2, n2, ...) from column
-                  NAME, e.g.
-                  --map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study
-                  (repeatable; spaces around KEY and NAME are dropped); KEY
-                  is any column of SOURCES below. Nothing is guessed: before
-                  any row, with status 2, talvern-cli refuses a key that is
-                  given twice (in one --map or two: "--map m1=a --map m1=b";
-                  the last does not win), a column given to two keys (both
-                  by --map, or one by --map and one by its own name, as
-                  "--map m2=m1" beside a column m1), and a NAME that is not a
-                  column of the header.
-  --mean-ci-level P
-                  the level of the means' intervals ci1_lower ... ci2_upper
-                  for rows without a ci_level (default 95%; not --level, which
-                  is the level of the intervals written)
-  -d, --delimiter auto|comma|tab|semicolon
-                  the field separator (default auto: whichever of comma, tab
-                  and semicolon the header line holds most, outside quotes; on
-                  a tie the first in that order)
-  --decimal-comma
-                  read numbers written with a decimal comma, "12,5" as 12.5,
-                  as European spreadsheets save them (usually with
-                  semicolons); in every column but the id and those passed
-                  through. A point is then refused, as it could be a thousands
-                  separator ("1.234"). Without it, a refusal of "12,5"
-                  suggests it.
-
+)" + OptionHelp(HelpSection::Table) +
+           R"(
 SOURCES: ONE ROW, ONE SOURCE
   Besides means and SDs, a row may give what a paper reports instead. Columns
   (group 1, the control; the same with 2 for the experimental group):
@@ -162,19 +149,71 @@ SOURCES: ONE ROW, ONE SOURCE
   its row, used or not. With
   --window-rules only m1 ... n2 are read, as the window reads them.
 
-OUTPUT
-  -f, --format csv|jsonl|text
-                  csv (the default for a table), jsonl (JSON Lines: one object
-                  per row), or text (the default for one comparison)
-  -o, --output FILE
-                  write to FILE instead of standard output
-  --threads N     compute the rows on N threads (default: one per core); the
-                  output is the same, byte for byte, for any N
-  -q, --quiet     no progress line: without it, a table that takes more than
-                  a second shows one on standard error, when that is a
-                  terminal and the output is not: rows written, rows per
-                  second and, for a file, the share read and the time left
+DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
+  A row may instead give another design, by these columns (--map takes
+  them); the source column names the input used:
+    paired_summaries    m1, sd1, m2, sd2 of the two measurements (first,
+                        second), n pairs and, if known, their correlation r
+    paired_differences  mean_diff and sd_diff (second minus first), n; r if
+                        known
+    t_paired            a paired t (its sign is the direction), n; r if known
+    r_pb                a point-biserial r (experimental = 1) with n1 and n2
+    r_pb_n              r_pb with the total n: equal groups assumed, and said
+    events              events1 of n1 (control), events2 of n2 (experimental)
+    odds_ratio          a reported odds ratio, experimental against control,
+                        with or_ci_lower and or_ci_upper at ci_level (or
+                        --mean-ci-level)
+  A row's design is the one whose cells it has (cells of two designs refuse
+  it); a row with none is two groups, read as in SOURCES. Nothing is
+  guessed: what a missing r or SD leaves out, a zero cell (0.5 added to
+  every cell, escalc's default) and equal groups assumed are said in the
+  message. A table with any of these columns (or any table, with --measure)
+  gets these columns after the extras (its yi and vi replace the extras'):
+    design      groups, paired, point_biserial or two_by_two
+    measure     what yi and vi hold (below); empty where the row has none
+    yi, vi      the estimate and its sampling variance as metafor's escalc
+                gives them for that measure
+    yi_ci_lower, yi_ci_upper
+                yi -/+ z sqrt(vi), as metafor's summary of escalc
+    mean_diff_ci_lower, mean_diff_ci_upper
+                Student's t interval (two groups), or the paired t's
+    mean_diff_welch_ci_lower, mean_diff_welch_ci_upper
+                Welch's (1947), df by Welch-Satterthwaite
+    glass_delta_ci_lower, glass_delta_ci_upper
+                normal, with the variance of escalc's SMD1 (Hedges 1981)
+    d_ci_lower, d_ci_upper
+                Cohen's d (two groups, a t, F, p or d, an r_pb): the
+                noncentral t, as --ci noncentral-t
+    r_besd_ci_lower, r_besd_ci_upper, cles_ci_lower, cles_ci_upper
+                r (BESD) and the CLES at d's bounds; where d's interval
+                spans 0, their lower bounds are 0 and 0.5 (Rosenthal & Rubin
+                1982; McGraw & Wong 1992)
+    d_z, d_rm, d_av, each with _ci_lower and _ci_upper
+                paired: the mean difference over the SD of the differences;
+                d_z sqrt(2 (1 - r)) (Morris & DeShon 2002); over the mean of
+                the two SDs (Cumming 2012); intervals from the paired t's
+                noncentral distribution on n - 1 df (Algina & Keselman 2003)
+    g_z, g_rm, g_av, each with _ci_lower and _ci_upper
+                their bias-corrected forms (the exact factor on n - 1 df)
+    report      with --report apa, last: the row's line for a paper, e.g.
+                d = 0.67, 95% CI [0.02, 1.30] (d_z for a paired row, the
+                odds ratio for a two-by-two table)
+  Of the eight statistics, a paired row fills mean_diff (second minus first)
+  and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
+)" + MeasureHelp() +
+           R"(  By default (SMD) each row takes its design's first measure on the d scale
+  in the order SMD, SMDH, SMD1, SMCR, SMCC, OR2DL, OR2DN, so that a table
+  of mixed designs stays on one scale: two groups and r_pb SMD, paired rows
+  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL; a paired row
+  with neither keeps its statistics with yi and vi empty, and says so. A
+  measure asked for that a row's design cannot give refuses the row:
+    Line 2: The groups Design Gives No OR (it gives SMD, SMDH, SMD1).
+  SMDH and SMD1 need both groups' means and SDs as given (source mean_sd).
+  Formulas and references: docs/designs.md.
 
+OUTPUT
+)" + OptionHelp(HelpSection::Output) +
+           R"(
   One row per input row, in input order, with the columns
     id          the input's id (empty, or null in JSON, without an id column)
     kind        PooledSDOnly, MeanDiffOnly, Rejected or Complete
@@ -191,7 +230,8 @@ OUTPUT
                 mean_diff and glass_delta; Complete all eight (from t, F, p
                 or d, the d family alone)
     line        the input line on which the row starts
-  then the extras, if asked for, then the passed-through columns.
+  then the extras, if asked for, the designs' columns (see DESIGNS), then the
+  passed-through columns.
   cles comes from the window's published polynomial for the normal
   distribution (|error| < 7.5e-8): at d = 0 it is 0.49999999897, not 0.5.
 
@@ -216,29 +256,8 @@ EXTRAS (-x, --extras), for Complete rows
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
-  --ci noncentral-t|normal|none
-                  noncentral-t (the default): the interval of the noncentrality
-                  of t = d sqrt(N1 N2 / (N1 + N2)) with df = N1 + N2 - 2, divided
-                  by sqrt(N1 N2 / (N1 + N2)); the unbiased d's interval is that
-                  one times the bias-correction factor. Exact for every t and
-                  df: each bound is within 1e-9 of the exact inversion of the
-                  noncentral t distribution (relative, or absolute below 1),
-                  computed by quadrature of the distribution's integral; the
-                  largest error measured against an independent long-double
-                  inversion is below 1e-11. Only |t| > 1e300 or a level above
-                  1 - 2e-15 gets the normal approximation, and its ci_method
-                  says so. normal: estimate -/+ z times its standard error.
-                  none: no interval columns.
-  --level P       the confidence level: a fraction between 0 and 1 (0.95), or
-                  a percentage from 50 to below 100 (95); anything else
-                  ("1.5", "5", "100") is refused (default 95%)
-  --correction table|exact
-                  the factor behind yi, vi, unbiased_d_var, unbiased_d_se and
-                  the unbiased d's interval: exact by default, as metafor's
-                  escalc (yi and vi are then escalc's), table with
-                  --window-rules (the window's, as in unbiased_d). The eight
-                  statistics always use the table.
-
+)" + OptionHelp(HelpSection::Extras) +
+           R"(
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
   number is ever printed for it. The message names the line and the column,
@@ -266,18 +285,16 @@ SUMMARY AND EXIT STATUS
     talvern-cli: 3 of 300 rows not Complete: 1 MeanDiffOnly (line 12), 2 Rejected (lines 40, 41)
     talvern-cli: 1 of 300 rows have sources that disagree (line 7)
   and a table with a header but no rows says so.
-  --strict        partial rows (PooledSDOnly, MeanDiffOnly) and rows whose
-                  sources disagree count as refused
-  0  no row refused (partial rows allowed, unless --strict)
+)" + OptionHelp(HelpSection::Summary) +
+           R"(  0  no row refused (partial rows allowed, unless --strict)
   1  at least one row refused (or, with --strict, partial or disagreeing)
   2  bad options (a --map that cannot be read as given among them), an input
      that cannot be opened (named, with the system's reason) or read (an
      unclosed quote, a refused encoding), a header without the needed
      columns, or output that could not be written
 
-  -h, --help      this text
-  --version       the version
-
+)" + OptionHelp(HelpSection::Program) +
+           R"(
 FROM R
   metafor's escalc(measure = "SMD") takes its group 1 minus its group 2 and
   usually makes group 1 the treatment, as metadat's dat.normand1999 does
@@ -297,6 +314,7 @@ EXAMPLES
   talvern-cli --extras --level 90 studies.csv > effects.csv
   talvern-cli --map m1=mc,sd1=sc,n1=nc,m2=me,sd2=sde,n2=ne -f jsonl - < studies.tsv
   talvern-cli --extras --correction exact mixed_sources.csv
+  talvern-cli --measure SMD designs.csv > effects.csv     (paired, r_pb, 2x2)
 )";
 }
 

@@ -1,13 +1,21 @@
 #include "cli/options.h"
 
 #include "number_text/number_text.h"
+#include "stats/measures.h"
 #include "table_text/sources.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <vector>
 
 namespace talvern::cli {
+
+struct ParseState {
+    Options &Value;
+    bool CorrectionGiven = false;
+};
+
 namespace {
 
 using namespace table_text;
@@ -54,194 +62,354 @@ std::string ParseMap(std::string_view list, ColumnNames &columns, MappedKeys &ma
     return {};
 }
 
+// A value among a few words: the first choice whose word is `value`, or the
+// refusal naming the words.
+template <typename T> struct Word {
+    std::string_view Text;
+    T Value;
+};
+template <typename T, std::size_t N>
+std::string Choose(std::string_view name, std::string_view value, const std::array<Word<T>, N> &words,
+                   std::string_view expected, T &out) {
+    for (const Word<T> &word : words) {
+        if (word.Text == value) {
+            out = word.Value;
+            return {};
+        }
+    }
+    return OptionValueError(name, value, expected);
+}
+
 // "95" and "0.95" both mean 95%.
-std::optional<double> ParseLevel(std::string_view text) {
+std::string ParseLevel(std::string_view name, std::string_view text, double &level) {
     const number_text::ParsedNumber number = number_text::ReadNumber(text);
-    if (number.Error || number_text::IsBlank(text)) return std::nullopt;
-    return LevelFraction(number.Value);
+    const std::optional<double> fraction =
+        number.Error || number_text::IsBlank(text) ? std::nullopt : LevelFraction(number.Value);
+    if (!fraction)
+        return OptionValueError(name, text, "a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)");
+    level = *fraction;
+    return {};
 }
 
 constexpr unsigned kMaxThreads = 1024;
 
-std::optional<unsigned> ParseThreads(std::string_view text) {
+std::string SetThreads(std::string_view name, std::string_view text, ParseState &s) {
     unsigned threads = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
     if (ec != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMaxThreads)
-        return std::nullopt;
-    return threads;
+        return OptionValueError(name, text, "a number of threads from 1 to " + std::to_string(kMaxThreads));
+    s.Value.Table.Threads = threads;
+    return {};
 }
 
-} // namespace
+std::string SetFormat(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<Format>, 4> kWords{{{"text", Format::Text},
+                                                         {"csv", Format::Csv},
+                                                         {"jsonl", Format::JsonLines},
+                                                         {"json-lines", Format::JsonLines}}};
+    return Choose(name, v, kWords, "text, csv or jsonl", s.Value.OutputForm);
+}
 
-ParsedOptions ParseOptions(std::span<const std::string_view> args) {
-    ParsedOptions parsed;
-    Options &o = parsed.Value;
-    bool positionalOnly = false;
-    bool correctionGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (positionalOnly || arg == "-" || !arg.starts_with('-')) {
-            if (o.InputPath) {
-                parsed.Error =
-                    "only one input file can be given (\"" + *o.InputPath + "\", \"" + std::string(arg) + "\")";
-                return parsed;
-            }
-            o.InputPath = std::string(arg);
-            continue;
-        }
-        if (arg == "--") {
-            positionalOnly = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            o.Help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            o.Version = true;
-            continue;
-        }
-        if (arg == "-x" || arg == "--extras") {
-            o.Table.WithExtras = true;
-            continue;
-        }
-        if (arg == "--decimal-comma") {
-            o.TableOnlyOptionGiven = true;
-            o.Table.DecimalComma = true;
-            continue;
-        }
-        if (arg == "--window-rules") {
-            o.Table.EntryRules = number_text::Rules::Window;
-            continue;
-        }
-        if (arg == "--strict") {
-            o.Strict = true;
-            continue;
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            o.Quiet = true;
-            continue;
-        }
+std::string SetDelimiter(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<char>, 7> kWords{
+        {{"auto", 0}, {"comma", ','}, {",", ','}, {"tab", '\t'}, {"\t", '\t'}, {"semicolon", ';'}, {";", ';'}}};
+    return Choose(name, v, kWords, "auto, comma, tab or semicolon", s.Value.Table.Delimiter);
+}
 
-        // The options below take a value: "--name value" or "--name=value".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        const std::size_t key = name.starts_with("--") ? KeyIndex(name.substr(2)) : kKeyCount;
-        const bool isEntry = key < kKeyCount && kInputColumns[key].Entry.has_value();
-        const bool known = isEntry || name == "-o" || name == "--output" || name == "-f" || name == "--format" ||
-                           name == "-d" || name == "--delimiter" || name == "--map" || name == "--ci" ||
-                           name == "--level" || name == "--mean-ci-level" || name == "--correction" ||
-                           name == "--threads";
-        if (!known) {
-            parsed.Error = "unknown option " + std::string(name) + " (see --help)";
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                parsed.Error = "option " + std::string(name) + " needs a value";
-                return parsed;
-            }
-            value = args[++i];
-        }
-        const std::string_view v = *value;
+std::string SetCi(std::string_view name, std::string_view v, ParseState &s) {
+    using stats::CiMethod;
+    static constexpr std::array<Word<CiMethod>, 4> kWords{{{"noncentral-t", CiMethod::NoncentralT},
+                                                           {"nct", CiMethod::NoncentralT},
+                                                           {"normal", CiMethod::Normal},
+                                                           {"none", CiMethod::None}}};
+    return Choose(name, v, kWords, "noncentral-t, normal or none", s.Value.Table.Extras.Method);
+}
 
-        if (isEntry) {
-            o.Entries[static_cast<std::size_t>(*kInputColumns[key].Entry)] = std::string(v);
-        } else if (name == "-o" || name == "--output") {
-            o.OutputPath = std::string(v);
-        } else if (name == "-f" || name == "--format") {
-            if (v == "text") {
-                o.OutputForm = Format::Text;
-            } else if (v == "csv") {
-                o.OutputForm = Format::Csv;
-            } else if (v == "jsonl" || v == "json-lines") {
-                o.OutputForm = Format::JsonLines;
-            } else {
-                parsed.Error = OptionValueError(name, v, "text, csv or jsonl");
-                return parsed;
-            }
-        } else if (name == "-d" || name == "--delimiter") {
-            o.TableOnlyOptionGiven = true;
-            if (v == "auto") {
-                o.Table.Delimiter = 0;
-            } else if (v == "comma" || v == ",") {
-                o.Table.Delimiter = ',';
-            } else if (v == "tab" || v == "\t") {
-                o.Table.Delimiter = '\t';
-            } else if (v == "semicolon" || v == ";") {
-                o.Table.Delimiter = ';';
-            } else {
-                parsed.Error = OptionValueError(name, v, "auto, comma, tab or semicolon");
-                return parsed;
-            }
-        } else if (name == "--map") {
-            o.TableOnlyOptionGiven = true;
-            parsed.Error = ParseMap(v, o.Table.Columns, o.Table.Mapped);
-            if (!parsed.Error.empty()) return parsed;
-        } else if (name == "--ci") {
-            if (v == "noncentral-t" || v == "nct") {
-                o.Table.Extras.Method = stats::CiMethod::NoncentralT;
-            } else if (v == "normal") {
-                o.Table.Extras.Method = stats::CiMethod::Normal;
-            } else if (v == "none") {
-                o.Table.Extras.Method = stats::CiMethod::None;
-            } else {
-                parsed.Error = OptionValueError(name, v, "noncentral-t, normal or none");
-                return parsed;
-            }
-        } else if (name == "--level" || name == "--mean-ci-level") {
-            const auto level = ParseLevel(v);
-            if (!level) {
-                parsed.Error =
-                    OptionValueError(name, v, "a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)");
-                return parsed;
-            }
-            if (name == "--level") {
-                o.Table.Extras.Level = *level;
-            } else {
-                o.TableOnlyOptionGiven = true;
-                o.Table.MeanCiLevel = *level;
-            }
-        } else if (name == "--threads") {
-            const auto threads = ParseThreads(v);
-            if (!threads) {
-                parsed.Error =
-                    OptionValueError(name, v, "a number of threads from 1 to " + std::to_string(kMaxThreads));
-                return parsed;
-            }
-            o.Table.Threads = *threads;
-        } else if (name == "--correction") {
-            correctionGiven = true;
-            if (v == "table") {
-                o.Table.Extras.Factor = stats::Correction::Table;
-            } else if (v == "exact") {
-                o.Table.Extras.Factor = stats::Correction::Exact;
-            } else {
-                parsed.Error = OptionValueError(name, v, "table or exact");
-                return parsed;
-            }
-        }
+std::string SetCorrection(std::string_view name, std::string_view v, ParseState &s) {
+    using stats::Correction;
+    static constexpr std::array<Word<Correction>, 2> kWords{
+        {{"table", Correction::Table}, {"exact", Correction::Exact}}};
+    s.CorrectionGiven = true;
+    return Choose(name, v, kWords, "table or exact", s.Value.Table.Extras.Factor);
+}
+
+std::string SetLevel(std::string_view name, std::string_view v, ParseState &s) {
+    return ParseLevel(name, v, s.Value.Table.Extras.Level);
+}
+std::string SetMeanCiLevel(std::string_view name, std::string_view v, ParseState &s) {
+    return ParseLevel(name, v, s.Value.Table.MeanCiLevel);
+}
+std::string SetMap(std::string_view, std::string_view v, ParseState &s) {
+    return ParseMap(v, s.Value.Table.Columns, s.Value.Table.Mapped);
+}
+std::string SetMeasure(std::string_view name, std::string_view v, ParseState &s) {
+    s.Value.Table.Measure = stats::MeasureByName(v);
+    if (s.Value.Table.Measure) return {};
+    std::string names;
+    for (const stats::MeasureInfo &info : stats::MeasureTable())
+        names += (names.empty() ? "" : ", ") + std::string(info.Name);
+    return OptionValueError(name, v, "one of " + names);
+}
+std::string SetReport(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<bool>, 1> kWords{{{"apa", true}}};
+    return Choose(name, v, kWords, "apa", s.Value.Table.ReportApa);
+}
+std::string SetOutput(std::string_view, std::string_view v, ParseState &s) {
+    s.Value.OutputPath = std::string(v);
+    return {};
+}
+
+// The options that take no value set a flag.
+template <auto Flag> std::string Set(std::string_view, std::string_view, ParseState &s) {
+    Flag(s.Value);
+    return {};
+}
+constexpr auto kHelp = [](Options &o) { o.Help = true; };
+constexpr auto kVersion = [](Options &o) { o.Version = true; };
+constexpr auto kExtras = [](Options &o) { o.Table.WithExtras = true; };
+constexpr auto kDecimalComma = [](Options &o) { o.Table.DecimalComma = true; };
+constexpr auto kWindowRules = [](Options &o) { o.Table.EntryRules = number_text::Rules::Window; };
+constexpr auto kStrict = [](Options &o) { o.Strict = true; };
+constexpr auto kQuiet = [](Options &o) { o.Quiet = true; };
+
+using enum HelpSection;
+
+// In the order --help lists them within a section.
+const std::array kOptions{
+    OptionSpec{"--window-rules", "", "", false, Rules,
+               "the window's rules exactly: an empty entry counts as 0,\n"
+               "means and SDs are 0 or 0.00001 to 999999 in size, sizes are\n"
+               "cut toward zero (\"20.9\" is 20), every entry must be positive\n"
+               "and each group needs at least 3 subjects (both means empty or\n"
+               "not positive gives the pooled SD alone); its messages are the\n"
+               "window's, word for word.",
+               Set<kWindowRules>},
+    OptionSpec{"--map", "", "KEY=NAME[,KEY=NAME...]", true, Table,
+               "read KEY (id, m1, sd1, n1, m2, sd2, n2, ...) from column\n"
+               "NAME, e.g.\n"
+               "--map m1=mean_ctrl,sd1=sd_ctrl,n1=n_ctrl,id=study\n"
+               "(repeatable; spaces around KEY and NAME are dropped); KEY\n"
+               "is any column of SOURCES below. Nothing is guessed: before\n"
+               "any row, with status 2, talvern-cli refuses a key that is\n"
+               "given twice (in one --map or two: \"--map m1=a --map m1=b\";\n"
+               "the last does not win), a column given to two keys (both\n"
+               "by --map, or one by --map and one by its own name, as\n"
+               "\"--map m2=m1\" beside a column m1), and a NAME that is not a\n"
+               "column of the header.",
+               SetMap},
+    OptionSpec{"--delimiter", "-d", "auto|comma|tab|semicolon", true, Table,
+               "the field separator (default auto: whichever of comma, tab\n"
+               "and semicolon the header line holds most, outside quotes; on\n"
+               "a tie the first in that order)",
+               SetDelimiter},
+    OptionSpec{"--decimal-comma", "", "", true, Table,
+               "read numbers written with a decimal comma, \"12,5\" as 12.5,\n"
+               "as European spreadsheets save them (usually with\n"
+               "semicolons); in every column but the id and those passed\n"
+               "through. A point is then refused, as it could be a thousands\n"
+               "separator (\"1.234\"). Without it, a refusal of \"12,5\"\n"
+               "suggests it.",
+               Set<kDecimalComma>},
+    OptionSpec{"--mean-ci-level", "", "P", true, Table,
+               "the level of the means' intervals ci1_lower ... ci2_upper\n"
+               "for rows without a ci_level (default 95%; not --level, which\n"
+               "is the level of the intervals written)",
+               SetMeanCiLevel},
+    OptionSpec{"--measure", "", "NAME", true, Table,
+               "what yi and vi hold, by metafor's names (see DESIGNS): SMD\n"
+               "(the default) keeps a table of mixed designs on the d scale,\n"
+               "each row taking its design's nearest d-scale measure; a\n"
+               "row whose design cannot give the measure asked for is\n"
+               "refused, naming the measures it has. Given, a table without\n"
+               "another design's columns gets the designs' columns too.",
+               SetMeasure},
+    OptionSpec{"--format", "-f", "csv|jsonl|text", false, Output,
+               "csv (the default for a table), jsonl (JSON Lines: one object\n"
+               "per row), or text (the default for one comparison)",
+               SetFormat},
+    OptionSpec{"--output", "-o", "FILE", false, Output, "write to FILE instead of standard output", SetOutput},
+    OptionSpec{"--report", "", "apa", false, Output,
+               "one comparison as the line a paper needs, APA style:\n"
+               "Cohen's d with its interval at --level (--ci says how), e.g.\n"
+               "d = 0.67, 95% CI [0.02, 1.30]; for a table, the designs'\n"
+               "columns and a last one, report, with each Complete row's line\n"
+               "(see DESIGNS)",
+               SetReport},
+    OptionSpec{"--threads", "", "N", false, Output,
+               "compute the rows on N threads (default: one per core); the\n"
+               "output is the same, byte for byte, for any N",
+               SetThreads},
+    OptionSpec{"--quiet", "-q", "", false, Output,
+               "no progress line: without it, a table that takes more than\n"
+               "a second shows one on standard error, when that is a\n"
+               "terminal and the output is not: rows written, rows per\n"
+               "second and, for a file, the share read and the time left",
+               Set<kQuiet>},
+    OptionSpec{"--extras", "-x", "", false, Output, "add the columns of EXTRAS below, for Complete rows", Set<kExtras>},
+
+    OptionSpec{"--ci", "", "noncentral-t|normal|none", false, Extras,
+               "noncentral-t (the default): the interval of the noncentrality\n"
+               "of t = d sqrt(N1 N2 / (N1 + N2)) with df = N1 + N2 - 2, divided\n"
+               "by sqrt(N1 N2 / (N1 + N2)); the unbiased d's interval is that\n"
+               "one times the bias-correction factor. Exact for every t and\n"
+               "df: each bound is within 1e-9 of the exact inversion of the\n"
+               "noncentral t distribution (relative, or absolute below 1),\n"
+               "computed by quadrature of the distribution's integral; the\n"
+               "largest error measured against an independent long-double\n"
+               "inversion is below 1e-11. Only |t| > 1e300 or a level above\n"
+               "1 - 2e-15 gets the normal approximation, and its ci_method\n"
+               "says so. normal: estimate -/+ z times its standard error.\n"
+               "none: no interval columns.",
+               SetCi},
+    OptionSpec{"--level", "", "P", false, Extras,
+               "the confidence level: a fraction between 0 and 1 (0.95), or\n"
+               "a percentage from 50 to below 100 (95); anything else\n"
+               "(\"1.5\", \"5\", \"100\") is refused (default 95%)",
+               SetLevel},
+    OptionSpec{"--correction", "", "table|exact", false, Extras,
+               "the factor behind yi, vi, unbiased_d_var, unbiased_d_se and\n"
+               "the unbiased d's interval: exact by default, as metafor's\n"
+               "escalc (yi and vi are then escalc's), table with\n"
+               "--window-rules (the window's, as in unbiased_d). The eight\n"
+               "statistics always use the table.",
+               SetCorrection},
+    OptionSpec{"--strict", "", "", false, Summary,
+               "partial rows (PooledSDOnly, MeanDiffOnly) and rows whose\n"
+               "sources disagree count as refused",
+               Set<kStrict>},
+    OptionSpec{"--help", "-h", "", false, Program, "this text", Set<kHelp>},
+    OptionSpec{"--version", "", "", false, Program, "the version", Set<kVersion>},
+};
+
+// The option `name` ("-f", "--format") names, or null.
+const OptionSpec *FindOption(std::string_view name) {
+    const auto found = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec &option) {
+        return name == option.Long || (!option.Short.empty() && name == option.Short);
+    });
+    return found == kOptions.end() ? nullptr : &*found;
+}
+
+// The entry a single comparison's option ("--m1") gives, or none.
+std::optional<std::size_t> EntryOption(std::string_view name) {
+    const std::size_t key = name.starts_with("--") ? KeyIndex(name.substr(2)) : kKeyCount;
+    if (key == kKeyCount || !kInputColumns[key].Entry) return std::nullopt;
+    return static_cast<std::size_t>(*kInputColumns[key].Entry);
+}
+
+// The table-only options by name: "--map, --delimiter, ... and --measure"
+std::string TableOnlyNames() {
+    std::vector<std::string_view> names;
+    for (const OptionSpec &option : kOptions) {
+        if (option.TableOnly) names.push_back(option.Long);
     }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : (i + 1 == names.size() ? " and " : ", ");
+        text += names[i];
+    }
+    return text;
+}
 
+// A file's name (or "-"): the input table. Returns an error for a second one.
+std::string SetInput(std::string_view arg, Options &o) {
+    if (o.InputPath) return "only one input file can be given (\"" + *o.InputPath + "\", \"" + std::string(arg) + "\")";
+    o.InputPath = std::string(arg);
+    return {};
+}
+
+// One option at args[i], with its value, from the next argument where it
+// takes one and is not written "--name=value" (i then moves past it).
+std::string ApplyOption(std::span<const std::string_view> args, std::size_t &i, ParseState &state) {
+    const std::string_view arg = args[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+    }
+    const OptionSpec *option = FindOption(name);
+    const std::optional<std::size_t> entry = option ? std::nullopt : EntryOption(name);
+    // A flag takes no "=value": "--strict=yes" is no option.
+    if ((option == nullptr && !entry) || (option && option->ValueName.empty() && value))
+        return "unknown option " + std::string(name) + " (see --help)";
+    if (option) state.Value.TableOnlyOptionGiven |= option->TableOnly;
+    if (option && option->ValueName.empty()) return option->Apply(name, {}, state);
+    if (!value) {
+        if (i + 1 == args.size()) return "option " + std::string(name) + " needs a value";
+        value = args[++i];
+    }
+    if (entry) {
+        state.Value.Entries[*entry] = std::string(*value);
+        return {};
+    }
+    return option->Apply(name, *value, state);
+}
+
+// What no one option decides: the default correction, and options that do
+// not go together.
+std::string Conclude(ParseState &state) {
+    Options &o = state.Value;
     // yi and vi are meta-analysis packages' by default; the window's rules
     // keep the window's table.
-    if (!correctionGiven)
+    if (!state.CorrectionGiven)
         o.Table.Extras.Factor =
             o.Table.EntryRules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
-    if (single && o.InputPath) {
-        parsed.Error = "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
-    } else if (single && o.TableOnlyOptionGiven) {
-        parsed.Error = "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one "
-                       "comparison";
-    } else if (!single && o.OutputForm == Format::Text) {
-        parsed.Error = "--format text is for one comparison; a table is written as csv or jsonl";
+    if (single && o.InputPath) return "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
+    if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
+    if (!single && o.OutputForm == Format::Text)
+        return "--format text is for one comparison; a table is written as csv or jsonl";
+    if (o.Table.ReportApa && single && o.OutputForm != Format::Default)
+        return "--report apa writes one comparison as one line; it takes no --format";
+    if (o.Table.Measure && o.Table.EntryRules == Rules::Window)
+        return "--measure is for the research rules: --window-rules reads m1 ... n2 alone";
+    return {};
+}
+
+} // namespace
+
+std::span<const OptionSpec> OptionTable() noexcept {
+    return kOptions;
+}
+
+std::string OptionHelp(HelpSection section) {
+    constexpr std::size_t kHelpColumn = 18;
+    const std::string indent(kHelpColumn, ' ');
+    std::string text;
+    for (const OptionSpec &option : kOptions) {
+        if (option.Section != section) continue;
+        std::string names = "  ";
+        if (!option.Short.empty()) names += std::string(option.Short) + ", ";
+        names += option.Long;
+        if (!option.ValueName.empty()) names += ' ' + std::string(option.ValueName);
+        text += names;
+        // Beside the names where they leave two spaces, else below them.
+        text += names.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - names.size(), ' ') : '\n' + indent;
+        for (const char c : option.Help) {
+            text += c;
+            if (c == '\n') text += indent;
+        }
+        text += '\n';
     }
+    return text;
+}
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+    ParsedOptions parsed;
+    ParseState state{parsed.Value};
+    bool positionalOnly = false;
+    for (std::size_t i = 0; i < args.size() && parsed.Error.empty(); ++i) {
+        const std::string_view arg = args[i];
+        if (positionalOnly || arg == "-" || !arg.starts_with('-')) {
+            parsed.Error = SetInput(arg, parsed.Value);
+        } else if (arg == "--") {
+            positionalOnly = true;
+        } else {
+            parsed.Error = ApplyOption(args, i, state);
+        }
+    }
+    if (parsed.Error.empty()) parsed.Error = Conclude(state);
     return parsed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// talvern-cli's command line: what the arguments ask for.
+// talvern-cli's command line: what the arguments ask for, and the one table
+// of options that parsing, its messages and --help read.
 
 #include "number_text/entries.h"
 #include "table_text/table.h"
@@ -23,11 +24,34 @@ struct Options {
     std::optional<std::string> InputPath; // a table; "-" is standard input
     std::optional<std::string> OutputPath;
     Format OutputForm = Format::Default;
-    bool TableOnlyOptionGiven = false; // --map, --delimiter, --decimal-comma or --mean-ci-level
+    bool TableOnlyOptionGiven = false; // an option of kOptions marked TableOnly
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
     table_text::TableOptions Table;
 };
+
+// Where --help lists an option.
+enum class HelpSection { Rules, Table, Output, Extras, Summary, Program };
+
+// The options but the entries of one comparison (--m1 ... --n2, the keys of
+// table_text's kInputColumns that fill an entry).
+struct ParseState;
+struct OptionSpec {
+    std::string_view Long;      // "--format"
+    std::string_view Short;     // "-f", or empty
+    std::string_view ValueName; // how --help shows the value ("csv|jsonl|text"); empty: the option takes none
+    bool TableOnly;             // refused beside one comparison
+    HelpSection Section;
+    std::string_view Help; // --help's lines, unindented
+    // Applies the option, given its name as typed and its value (empty for
+    // one that takes none); returns why the value cannot be used, or empty.
+    std::string (*Apply)(std::string_view name, std::string_view value, ParseState &state);
+};
+[[nodiscard]] std::span<const OptionSpec> OptionTable() noexcept;
+
+// The options of a section as --help shows them: the names and value, then
+// the help lines indented beside or below them.
+[[nodiscard]] std::string OptionHelp(HelpSection section);
 
 struct ParsedOptions {
     Options Value;

@@ -64,7 +64,7 @@ private:
 struct BatchWorker {
     explicit BatchWorker(const TableRows &rows)
         : scratch(rows.NewScratch()),
-          writer(target, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames()) {}
+          writer(target, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(), rows.DesignsWritten()) {}
 
     void Compute(const TableRows &rows, Batch &batch) {
         batch.output.clear();

@@ -22,7 +22,7 @@ struct InputColumn {
     std::optional<stats::InputItem> Entry;
     std::string_view Label;
 };
-inline constexpr std::array<InputColumn, 29> kInputColumns = {{
+inline constexpr std::array<InputColumn, 40> kInputColumns = {{
     {"id", std::nullopt, {}},
     {"m1", stats::InputItem::M1, {}},
     {"sd1", stats::InputItem::SD1, {}},
@@ -52,6 +52,19 @@ inline constexpr std::array<InputColumn, 29> kInputColumns = {{
     {"p", std::nullopt, "p"},
     {"direction", std::nullopt, "Direction"},
     {"d", std::nullopt, "Cohen's d"},
+    // The other designs (table_text/design_rows.h): paired measures, a
+    // point-biserial r, two-by-two tables and reported odds ratios.
+    {"n", std::nullopt, "Number of Pairs or Subjects"},
+    {"r", std::nullopt, "Correlation of the Two Measurements"},
+    {"mean_diff", std::nullopt, "Mean of the Differences"},
+    {"sd_diff", std::nullopt, "SD of the Differences"},
+    {"t_paired", std::nullopt, "Paired t"},
+    {"r_pb", std::nullopt, "Point-Biserial Correlation"},
+    {"events1", std::nullopt, "Events in Control Group"},
+    {"events2", std::nullopt, "Events in Experimental Group"},
+    {"odds_ratio", std::nullopt, "Odds Ratio"},
+    {"or_ci_lower", std::nullopt, "Lower Limit of the Odds Ratio's Interval"},
+    {"or_ci_upper", std::nullopt, "Upper Limit of the Odds Ratio's Interval"},
 }};
 inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;

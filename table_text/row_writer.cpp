@@ -2,10 +2,12 @@
 
 #include "number_text/number_text.h"
 #include "number_text/results.h"
+#include "table_text/design_rows.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace talvern::table_text {
 namespace {
@@ -52,6 +54,11 @@ constexpr std::array<ExtraColumn, 16> kExtraColumns = {{
 
 bool Written(const ExtraColumn &column, const stats::ExtrasOptions &options) noexcept {
     return !column.Interval || options.Method != stats::CiMethod::None;
+}
+
+// With the designs' columns, yi and vi are theirs.
+bool Shown(const ExtraColumn &column, const stats::ExtrasOptions &options, bool designs) noexcept {
+    return Written(column, options) && !(designs && (column.Name == "yi" || column.Name == "vi"));
 }
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0.
@@ -144,17 +151,19 @@ bool FileSink::Failed() const {
 }
 
 RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-                     std::vector<std::string> passThrough)
-    : sink_(sink), format_(format), extras_(extras), passThrough_(std::move(passThrough)) {
+                     std::vector<std::string> passThrough, DesignColumns designs)
+    : sink_(sink), format_(format), extras_(extras), designs_(designs), passThrough_(std::move(passThrough)) {
     columns_ = {"id", "kind", "source", "message"};
     for (const number_text::Statistic &statistic : number_text::kStatistics)
         columns_.push_back(statistic.Column);
     columns_.push_back("line");
     if (extras_ != nullptr) {
         for (const ExtraColumn &column : kExtraColumns) {
-            if (Written(column, *extras_)) columns_.push_back(column.Name);
+            if (Shown(column, *extras_, designs_ != DesignColumns::None)) columns_.push_back(column.Name);
         }
     }
+    if (designs_ != DesignColumns::None) columns_.insert(columns_.end(), kDesignColumns.begin(), kDesignColumns.end());
+    if (designs_ == DesignColumns::WithReport) columns_.emplace_back(kReportColumn);
     // An input column named like one of ours keeps its values under a prefix,
     // so that no name is given twice; in JSON, names are compared as written,
     // after invalid bytes are replaced.
@@ -259,6 +268,31 @@ void RowWriter::Integer(std::int64_t value) {
     buffer_.append(digits, end);
 }
 
+void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
+    const auto next = [&] { Key(columns_[c++]); };
+    // A refused row says its design, and no number.
+    const bool numbers = design != nullptr && kind != CalcKind::Rejected;
+    for (const std::string_view text : {design ? design->Design : "", numbers ? design->Measure : ""}) {
+        next();
+        if (text.empty()) {
+            Null();
+        } else {
+            Text(text);
+        }
+    }
+    for (std::size_t i = 0; i < kDesignNumberCount; ++i) {
+        next();
+        Number(numbers ? design->Numbers[i] : std::numeric_limits<double>::quiet_NaN());
+    }
+    if (designs_ != DesignColumns::WithReport) return;
+    next();
+    if (numbers && !design->Report.empty()) {
+        Text(design->Report);
+    } else {
+        Null();
+    }
+}
+
 void RowWriter::WriteHeader() {
     if (format_ != OutputFormat::Csv) return;
     column_ = 0;
@@ -334,7 +368,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     if (extras_ != nullptr) {
         const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
         for (const ExtraColumn &column : kExtraColumns) {
-            if (!Written(column, *extras_)) continue;
+            if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
             next();
             if (x == nullptr) {
                 Null();
@@ -345,6 +379,8 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
             }
         }
     }
+
+    if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
 
     for (std::size_t i = 0; i < passThrough_.size(); ++i) {
         next();

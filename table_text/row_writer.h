@@ -17,6 +17,10 @@
 
 namespace talvern::table_text {
 
+struct DesignValues; // table_text/design_rows.h
+// Whether rows have the designs' columns, and the report column after them.
+enum class DesignColumns { None, Designs, WithReport };
+
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
 // "noncentral-t", "normal" or "none".
 [[nodiscard]] std::string_view MethodName(stats::CiMethod method) noexcept;
@@ -71,6 +75,7 @@ struct RowResult {
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
     stats::EffectSizes Sizes;
     const stats::Extras *Extra = nullptr; // Complete rows, when extras are asked for
+    const DesignValues *Design = nullptr; // a table with designs' columns (table_text/design_rows.h)
 };
 
 // Which statistics a study-level source gives: the d family, which needs no
@@ -81,11 +86,12 @@ struct RowResult {
 }
 
 // Writes rows, buffered; columns: id, kind, source, message, the eight statistics,
-// line, the extras if asked for, then the input's other columns.
+// line, the extras if asked for, the designs' columns if asked for (their yi
+// and vi then take the extras' place), then the input's other columns.
 class RowWriter {
 public:
     RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-              std::vector<std::string> passThrough);
+              std::vector<std::string> passThrough, DesignColumns designs = DesignColumns::None);
     ~RowWriter();
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -102,10 +108,13 @@ private:
     void Integer(std::int64_t value);
     void Key(std::string_view name);
     void Separator();
+    // From column c on; c moves past them.
+    void WriteDesign(const DesignValues *design, stats::CalcKind kind, std::size_t &c);
 
     ByteSink &sink_;
     OutputFormat format_;
     const stats::ExtrasOptions *extras_;
+    DesignColumns designs_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;

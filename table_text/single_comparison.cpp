@@ -1,6 +1,7 @@
 #include "table_text/single_comparison.h"
 
 #include "number_text/number_text.h"
+#include "number_text/report.h"
 #include "number_text/results.h"
 #include "table_text/columns.h"
 #include "table_text/outcome.h"
@@ -123,6 +124,30 @@ bool SingleComparisonText(const number_text::EntryTexts &texts, number_text::Rul
     if (rules != number_text::Rules::Window && row.Kind != CalcKind::PooledSDOnly)
         AppendLine(text, "Direction", DirectionText(row.Sizes.MeanDiff));
     if (row.Extra != nullptr) AppendExtrasText(text, *row.Extra, *extras);
+    return true;
+}
+
+bool SingleComparisonApa(const number_text::EntryTexts &texts, number_text::Rules rules,
+                         const stats::ExtrasOptions &extras, std::string &text) {
+    RowResult row;
+    stats::Extras x;
+    const stats::ExtrasCalculator calculator(extras);
+    if (const auto fault = ComputeRow(texts, rules, &calculator, x, row)) {
+        text = FaultText(*fault, texts) + '\n';
+        return false;
+    }
+    if (row.Kind != CalcKind::Complete) {
+        text = row.Kind == CalcKind::Rejected ? std::string(row.Message)
+                                              : "Cohen's d Needs Both Groups' Means, SDs and Sizes (the entries give " +
+                                                    std::string(KindName(row.Kind)) + ").";
+        text += '\n';
+        return false;
+    }
+    const bool interval = extras.Method != stats::CiMethod::None;
+    const double none = std::nan("");
+    text = number_text::ApaLine({"d", row.Sizes.CohenD, interval ? x.CohenDCI.Lower : none,
+                                 interval ? x.CohenDCI.Upper : none, extras.Level, false}) +
+           '\n';
     return true;
 }
 

@@ -30,4 +30,12 @@ namespace talvern::table_text {
 [[nodiscard]] bool SingleComparisonText(const number_text::EntryTexts &texts, number_text::Rules rules,
                                         const stats::ExtrasOptions *extras, std::string &text);
 
+// The single comparison as the line a paper needs (number_text::ApaLine):
+// Cohen's d with its interval by `extras` (none with CiMethod::None). Returns
+// false for a refusal, or an outcome without d, whose message is the text.
+//
+//   texts 100, 15, 20, 110, 15, 20 -> "d = 0.67, 95% CI [0.02, 1.30]\n"
+[[nodiscard]] bool SingleComparisonApa(const number_text::EntryTexts &texts, number_text::Rules rules,
+                                       const stats::ExtrasOptions &extras, std::string &text);
+
 } // namespace talvern::table_text

@@ -159,6 +159,7 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     // A header needs the columns of one source at least, not of every source;
     // the window's rules read means and SDs alone.
     std::string error = HeaderSourceError(present, wanted);
+    if (HasDesignInput(present)) error.clear();
     if (rules == Rules::Window) {
         std::string missing;
         for (std::size_t key = 1; key <= number_text::kEntryCount; ++key) {
@@ -264,6 +265,13 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
         return;
     }
     keyColumn_ = layout.KeyColumn;
+    std::array<bool, kKeyCount> present{};
+    for (std::size_t key = 0; key < kKeyCount; ++key)
+        present[key] = keyColumn_[key].has_value();
+    if (options.EntryRules == Rules::Research && (options.Measure || options.ReportApa || HasDesignColumn(present))) {
+        designs_.emplace(options.Measure, options.Extras.Level, options.MeanCiLevel);
+        designs_->Report = options.ReportApa;
+    }
     passThrough_ = std::move(layout.PassThrough);
     passThroughNames_ = std::move(layout.Names);
     for (const std::string_view name : header)
@@ -298,8 +306,12 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         if (keyColumn_[key]) texts[key] = fields[*keyColumn_[key]];
     }
     if (options_.DecimalComma) texts = WithDecimalComma(texts, scratch.DecimalComma);
-    const std::size_t blame = ComputeSourcedRow(texts, sourceOptions_, options_.WithExtras ? &calculator_ : nullptr,
-                                                scratch.Extras, message, row);
+    const stats::ExtrasCalculator *calculator = options_.WithExtras ? &calculator_ : nullptr;
+    const std::size_t blame = designs_
+                                  ? ComputeDesignRow(texts, sourceOptions_, *designs_, calculator, scratch.Extras,
+                                                     scratch.Design, message, row)
+                                  : ComputeSourcedRow(texts, sourceOptions_, calculator, scratch.Extras, message, row);
+    if (designs_) row.Design = &scratch.Design;
     if (row.Kind == stats::CalcKind::Rejected) {
         // Every refusal names the line, and the column at fault where there is one.
         const auto column = blame < kKeyCount ? keyColumn_[blame] : std::nullopt;
@@ -346,7 +358,8 @@ void WriteRowsInOrder(RecordReader &reader, ByteSink &output, const TableRows &r
                       const RowsWritten &rowsWritten) {
     // How often the rows written are reported.
     constexpr std::int64_t kRowsBetweenReports = 4096;
-    RowWriter writer(output, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames());
+    RowWriter writer(output, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(),
+                     rows.DesignsWritten());
     TableRows::Scratch scratch = rows.NewScratch();
     while (reader.Next()) {
         const RowResult row = rows.Compute(reader.Fields(), reader.Line(), scratch);
@@ -367,7 +380,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
         return result;
     }
     {
-        RowWriter header(output, options.Format, rows.ExtrasWritten(), rows.PassThroughNames());
+        RowWriter header(output, options.Format, rows.ExtrasWritten(), rows.PassThroughNames(), rows.DesignsWritten());
         header.WriteHeader();
     }
     write(reader, output, rows, result, rowsWritten);

@@ -6,6 +6,7 @@
 #include "stats/effect_sizes.h"
 #include "stats/meta_analysis.h"
 #include "table_text/columns.h"
+#include "table_text/design_rows.h"
 #include "table_text/record_reader.h"
 #include "table_text/row_writer.h"
 #include "table_text/sources.h"
@@ -30,6 +31,12 @@ struct TableOptions {
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
     stats::ExtrasOptions Extras;
+    // What yi and vi hold in a table with the designs' columns; given, a
+    // table without another design's columns gets them too.
+    std::optional<stats::Measure> Measure;
+    // One comparison as the line a paper needs; for a table, the designs'
+    // columns with a column of each row's line.
+    bool ReportApa = false;
     // For a front end that computes rows on threads (talvern-cli): how many,
     // 0 for one per core, and how many records a thread takes at a time. The
     // output is the same byte for byte; ProcessTable itself uses neither.
@@ -71,6 +78,10 @@ public:
     [[nodiscard]] const TableOptions &Options() const noexcept { return options_; }
     // The options of the extras to write, or null without them.
     [[nodiscard]] const stats::ExtrasOptions *ExtrasWritten() const noexcept;
+    // Whether the rows have the designs' columns (table_text/design_rows.h).
+    [[nodiscard]] DesignColumns DesignsWritten() const noexcept {
+        return !designs_ ? DesignColumns::None : designs_->Report ? DesignColumns::WithReport : DesignColumns::Designs;
+    }
     // The names of the columns passed through, as the header gives them.
     [[nodiscard]] const std::vector<std::string> &PassThroughNames() const noexcept { return passThroughNames_; }
 
@@ -82,6 +93,7 @@ public:
         std::array<std::string, kKeyCount> DecimalComma; // texts as --decimal-comma reads them
         std::string Message;
         stats::Extras Extras;
+        DesignValues Design;
     };
     [[nodiscard]] Scratch NewScratch() const { return Scratch(passThrough_.size()); }
 
@@ -93,6 +105,7 @@ private:
     const TableOptions &options_;
     stats::ExtrasCalculator calculator_;
     SourceOptions sourceOptions_;
+    std::optional<DesignOptions> designs_;
     std::string error_;
     std::array<std::optional<std::size_t>, kKeyCount> keyColumn_;
     std::vector<std::size_t> passThrough_;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -261,27 +262,38 @@ INSTANTIATE_TEST_SUITE_P(
             "option --level: \"100\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
         BadArguments{{"--level=0"},
                      "option --level: \"0\" is not a level between 0 and 1 (0.95) or a percentage from 50 to 100 (95)"},
-        BadArguments{{"--map", "mean1=x"},
-                     "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
-                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
-                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
-        BadArguments{{"--map", "m1="},
-                     "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
-                     "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
-                     "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d"},
+        BadArguments{
+            {"--map", "mean1=x"},
+            "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+            "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+            "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+        BadArguments{
+            {"--map", "m1="},
+            "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
+            "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
+            "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
         BadArguments{{"--m1", "1", "--map", "m1=a"},
-                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma, --mean-ci-level and --measure apply to a table, not to one "
+                     "comparison"},
         BadArguments{{"--decimal-comma", "--m1", "1"},
-                     "--map, --delimiter, --decimal-comma and --mean-ci-level apply to a table, not to one comparison"},
+                     "--map, --delimiter, --decimal-comma, --mean-ci-level and --measure apply to a table, not to one "
+                     "comparison"},
         BadArguments{{"--delimiter", "|"}, "option --delimiter: \"|\" is not auto, comma, tab or semicolon"},
         BadArguments{{"--threads", "0"}, "option --threads: \"0\" is not a number of threads from 1 to 1024"},
         BadArguments{{"--threads=2x"}, "option --threads: \"2x\" is not a number of threads from 1 to 1024"},
         BadArguments{{"--threads", "1025"}, "option --threads: \"1025\" is not a number of threads from 1 to 1024"},
         BadArguments{{"-f", "text", "t.csv"},
                      "--format text is for one comparison; a table is written as csv or jsonl"},
-        BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"}));
+        BadArguments{{"a.csv", "b.csv"}, "only one input file can be given (\"a.csv\", \"b.csv\")"},
+        BadArguments{{"--measure", "smd"},
+                     "option --measure: \"smd\" is not one of SMD, SMDH, SMD1, SMCC, SMCR, OR, RR, RD, OR2DL, OR2DN"},
+        BadArguments{{"--measure", "SMD", "--window-rules"},
+                     "--measure is for the research rules: --window-rules reads m1 ... n2 alone"},
+        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"}));
 
 TEST(Help, DocumentsEveryOptionAndColumn) {
     const Ran ran = RunWith({"--help"});
@@ -330,6 +342,43 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
                              "Complete",
                              "EXIT STATUS"}) {
         EXPECT_NE(ran.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The option table is what parsing and --help read: every option in it is
+// shown with its names, is accepted, and, if it is for tables only, refused
+// beside one comparison.
+TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
+    const Ran help = RunWith({"--help"});
+    for (const OptionSpec &option : OptionTable()) {
+        const std::string names =
+            (option.Short.empty() ? "" : std::string(option.Short) + ", ") + std::string(option.Long);
+        EXPECT_NE(help.out.find("\n  " + names), std::string::npos) << names;
+        std::vector<std::string_view> args{option.Long};
+        // A value that each option with a value takes: the first of a list
+        // of words, or one for each placeholder.
+        const std::map<std::string_view, std::string_view> kPlaceholders{
+            {"P", "90"}, {"N", "2"}, {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"}};
+        const auto placeholder = kPlaceholders.find(option.ValueName);
+        const std::string_view value = placeholder != kPlaceholders.end()
+                                           ? placeholder->second
+                                           : option.ValueName.substr(0, option.ValueName.find('|'));
+        const std::string given = std::string(option.Long) + "=" + std::string(value);
+        if (!option.ValueName.empty()) args = {given};
+        // Accepted where it applies: a table-only option with a table, the
+        // others with one comparison; a table-only option is refused beside
+        // one comparison, by its name.
+        std::vector<std::string_view> withTable = args;
+        withTable.push_back("t.csv");
+        args.insert(args.end(), {"--m1", "1"});
+        const ParsedOptions single = ParseOptions(args);
+        if (option.TableOnly) {
+            EXPECT_EQ(ParseOptions(withTable).Error, "") << given;
+            EXPECT_TRUE(single.Error.ends_with("apply to a table, not to one comparison")) << given;
+            EXPECT_NE(single.Error.find(option.Long), std::string::npos) << single.Error;
+        } else {
+            EXPECT_EQ(single.Error, "") << given;
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 """JSON Lines from talvern-cli are valid JSON, whatever bytes the input holds.
 
 Usage: jsonl_is_json.py PROGRAM INPUT. Runs PROGRAM -f jsonl INPUT, parses
-every line as strict UTF-8 JSON, and checks that the rows whose input held
-bytes that are not UTF-8 say so in their message."""
+every line as strict UTF-8 JSON with no name given twice in an object, and
+checks that the rows whose input held bytes that are not UTF-8 say so in
+their message."""
 import json
 import subprocess
 import sys
@@ -13,7 +14,14 @@ run = subprocess.run([program, "-f", "jsonl", table], capture_output=True, check
 if run.returncode not in (0, 1):
     sys.exit(f"talvern-cli exited with {run.returncode}: {run.stderr.decode(errors='replace')}")
 text = run.stdout.decode("utf-8")  # strict: fails on any invalid byte
-rows = [json.loads(line) for line in text.splitlines()]
+def unique_keys(pairs):
+    keys = [key for key, _ in pairs]
+    if len(keys) != len(set(keys)):
+        sys.exit(f"a name given twice in one object: {keys}")
+    return dict(pairs)
+
+
+rows = [json.loads(line, object_pairs_hook=unique_keys) for line in text.splitlines()]
 source = open(table, "rb").read().splitlines()[1:]
 if len(rows) != len(source):
     sys.exit(f"{len(rows)} rows for {len(source)} input lines")
