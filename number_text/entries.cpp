@@ -63,7 +63,8 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
 }
 
 bool IsMissing(std::string_view text) noexcept {
-    return TrimBlanks(text).empty() || TrimBlanks(text) == "NA";
+    text = TrimBlanks(text);
+    return text.empty() || text == "NA";
 }
 
 std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
@@ -76,7 +77,7 @@ std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::Re
         const ParsedNumber number = ReadNumber(texts[i]);
         if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
         if (IsSizeEntry(item)) {
-            const ParsedSize size = ReadSize(texts[i]);
+            const ParsedSize size = SizeOf(number);
             if (size.Error) {
                 return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
             }

@@ -107,7 +107,11 @@ bool IsValidUtf8(std::string_view text) noexcept {
 }
 
 constexpr bool NeedsCsvQuotes(std::string_view text) noexcept {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    // A plain loop: find_first_of searches the set once per character.
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
 }
 
 } // namespace
