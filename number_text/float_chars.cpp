@@ -251,26 +251,26 @@ void WriteDigits(char *out, std::uint64_t digits, int count) noexcept {
 }
 
 int DigitCount(std::uint64_t digits) noexcept {
-    constexpr std::array<std::uint64_t, 20> kPowers = {1ULL,
-                                                       10ULL,
-                                                       100ULL,
-                                                       1000ULL,
-                                                       10000ULL,
-                                                       100000ULL,
-                                                       1000000ULL,
-                                                       10000000ULL,
-                                                       100000000ULL,
-                                                       1000000000ULL,
-                                                       10000000000ULL,
-                                                       100000000000ULL,
-                                                       1000000000000ULL,
-                                                       10000000000000ULL,
-                                                       100000000000000ULL,
-                                                       1000000000000000ULL,
-                                                       10000000000000000ULL,
-                                                       100000000000000000ULL,
-                                                       1000000000000000000ULL,
-                                                       10000000000000000000ULL};
+    static constexpr std::array<std::uint64_t, 20> kPowers = {1ULL,
+                                                              10ULL,
+                                                              100ULL,
+                                                              1000ULL,
+                                                              10000ULL,
+                                                              100000ULL,
+                                                              1000000ULL,
+                                                              10000000ULL,
+                                                              100000000ULL,
+                                                              1000000000ULL,
+                                                              10000000000ULL,
+                                                              100000000000ULL,
+                                                              1000000000000ULL,
+                                                              10000000000000ULL,
+                                                              100000000000000ULL,
+                                                              1000000000000000ULL,
+                                                              10000000000000000ULL,
+                                                              100000000000000000ULL,
+                                                              1000000000000000000ULL,
+                                                              10000000000000000000ULL};
     // floor(log10) from the bit width, off by at most one below.
     const int estimate = (std::bit_width(digits) * 1233) >> 12;
     return estimate + static_cast<int>(digits >= kPowers[static_cast<std::size_t>(estimate)]);
@@ -288,9 +288,12 @@ std::to_chars_result ShortestToChars(char *first, char *last, double value) noex
 #endif
     }
     // Sign, 17 digits, a point and up to 5 leading zeros or "e-308": 32
-    // characters are always enough.
-    std::array<char, 32> text{};
-    char *p = text.data();
+    // characters are always enough; written in place where they fit.
+    constexpr std::size_t kLongest = 32;
+    std::array<char, kLongest> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    const bool inPlace = static_cast<std::size_t>(last - first) >= kLongest;
+    char *const start = inPlace ? first : text.data();
+    char *p = start;
     if (std::signbit(value)) *p++ = '-';
     if (value == 0.0) {
         *p++ = '0';
@@ -340,6 +343,7 @@ std::to_chars_result ShortestToChars(char *first, char *last, double value) noex
             *p++ = kDigitPairs[pair + 1];
         }
     }
+    if (inPlace) return {p, std::errc{}};
     return fallback::Copy(first, last, text.data(), static_cast<std::size_t>(p - text.data()));
 }
 #endif

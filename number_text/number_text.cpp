@@ -240,7 +240,7 @@ std::string FormatByMask(double value, std::string_view mask) {
 
 void AppendShortest(std::string &out, double value) {
     assert(std::isfinite(value));
-    std::array<char, 32> buffer{};
+    std::array<char, 32> buffer; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
     const auto [end, ec] = DoubleToCharsShortest(buffer.data(), buffer.data() + buffer.size(), value);
     assert(ec == std::errc{});
     out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
