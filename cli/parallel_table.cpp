@@ -15,11 +15,11 @@ using namespace table_text;
 
 // A run of records copied out of the reader, then their rows.
 struct Batch {
-    std::string bytes;                   // the fields, back to back
-    std::vector<std::size_t> fieldEnds;  // where each field ends in bytes
-    std::vector<std::size_t> recordEnds; // where each record's fields end in fieldEnds
-    std::vector<std::int64_t> lines;     // each record's line
-    std::string output;                  // the rows, formatted
+    std::string bytes;                  // each record's stretch of fields, back to back
+    std::vector<std::size_t> bounds;    // where each field begins and ends in bytes
+    std::vector<std::size_t> fieldEnds; // where each record's fields end in bounds (by pairs)
+    std::vector<std::int64_t> lines;    // each record's line
+    std::string output;                 // the rows, formatted
     TableResult counts;
 
     [[nodiscard]] std::size_t Records() const noexcept { return lines.size(); }
@@ -28,20 +28,26 @@ struct Batch {
 // A batch's bytes are capped too, for records with huge quoted fields.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
-// Copies the next records into `batch`; false once the reader has none left
-// (at the end or on an error).
+// Copies the next records into `batch`, each in one piece (its fields lie in
+// order in one stretch of the reader's memory); false once the reader has
+// none left (at the end or on an error).
 bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
     batch.bytes.clear();
+    batch.bounds.clear();
     batch.fieldEnds.clear();
-    batch.recordEnds.clear();
     batch.lines.clear();
     while (batch.Records() < records && batch.bytes.size() < kBatchBytes) {
         if (!reader.Next()) return false;
-        for (const std::string_view field : reader.Fields()) {
-            batch.bytes += field;
-            batch.fieldEnds.push_back(batch.bytes.size());
+        const std::vector<std::string_view> &fields = reader.Fields();
+        const char *const first = fields.front().data();
+        const std::size_t offset = batch.bytes.size();
+        batch.bytes.append(first, static_cast<std::size_t>(fields.back().data() + fields.back().size() - first));
+        for (const std::string_view field : fields) {
+            const auto begin = offset + static_cast<std::size_t>(field.data() - first);
+            batch.bounds.push_back(begin);
+            batch.bounds.push_back(begin + field.size());
         }
-        batch.recordEnds.push_back(batch.fieldEnds.size());
+        batch.fieldEnds.push_back(batch.bounds.size());
         batch.lines.push_back(reader.Line());
     }
     return true;
@@ -61,28 +67,32 @@ private:
     std::string *target_ = &idle_;
 };
 
+// A batch's rows stay in the writer's buffer, handed over whole at its end,
+// unless they grow past this.
+constexpr std::size_t kBatchOutputBytes = std::size_t{1} << 24;
+
 // What one computing thread keeps.
 struct BatchWorker {
     explicit BatchWorker(const TableRows &rows)
         : scratch(rows.NewScratch()),
-          writer(target, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames()) {}
+          writer(target, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(), kBatchOutputBytes) {}
 
     void Compute(const TableRows &rows, Batch &batch) {
         batch.output.clear();
         batch.counts = {};
         target.Point(batch.output);
-        std::size_t field = 0;
+        std::size_t bound = 0;
         for (std::size_t r = 0; r < batch.Records(); ++r) {
             fields.clear();
-            for (; field < batch.recordEnds[r]; ++field) {
-                const std::size_t begin = field == 0 ? 0 : batch.fieldEnds[field - 1];
-                fields.emplace_back(batch.bytes.data() + begin, batch.fieldEnds[field] - begin);
+            for (; bound < batch.fieldEnds[r]; bound += 2) {
+                fields.emplace_back(batch.bytes.data() + batch.bounds[bound],
+                                    batch.bounds[bound + 1] - batch.bounds[bound]);
             }
             const RowResult row = rows.Compute(fields, batch.lines[r], scratch);
             Count(row, batch.counts);
             writer.Write(row, scratch.PassThrough);
         }
-        writer.Flush();
+        writer.TakeRows(batch.output);
         target.Release();
     }
 

@@ -63,6 +63,8 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
 }
 
 bool IsMissing(std::string_view text) noexcept {
+    // Most cells are numbers: neither blank nor "NA" at either end.
+    if (!text.empty() && !IsBlankChar(text.front()) && !IsBlankChar(text.back()) && text.front() != 'N') return false;
     text = TrimBlanks(text);
     return text.empty() || text == "NA";
 }

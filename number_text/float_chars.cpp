@@ -112,7 +112,8 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
 #if defined(__SIZEOF_INT128__)
 namespace {
 
-using Uint128 = unsigned __int128;
+// A GCC and Clang extension, named so that -Wpedantic lets it be.
+__extension__ typedef unsigned __int128 Uint128; // NOLINT(modernize-use-using): __extension__ needs a typedef
 
 struct Power {
     std::uint64_t High;
@@ -272,7 +273,7 @@ int DigitCount(std::uint64_t digits) noexcept {
                                                               1000000000000000000ULL,
                                                               10000000000000000000ULL};
     // floor(log10) from the bit width, off by at most one below.
-    const int estimate = (std::bit_width(digits) * 1233) >> 12;
+    const int estimate = (static_cast<int>(std::bit_width(digits)) * 1233) >> 12;
     return estimate + static_cast<int>(digits >= kPowers[static_cast<std::size_t>(estimate)]);
 }
 

@@ -96,25 +96,20 @@ std::optional<double> ReadSimpleNumber(std::string_view text) noexcept {
     const bool negative = *p == '-';
     if (negative) ++p;
     std::uint64_t digits = 0;
-    int count = 0; // digits read into `digits`, leading zeros aside
-    int scale = 0; // digits after the point
-    bool any = false;
-    for (; p != end && IsDigit(*p); ++p) {
-        any = true;
-        if (digits == 0 && *p == '0') continue;
-        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++count;
-    }
+    const auto readDigits = [&] {
+        const char *const first = p;
+        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            digits = digits * 10 + digit;
+        return p - first;
+    };
+    auto count = readDigits(); // leading zeros too: a long run of them takes the general path
+    std::ptrdiff_t scale = 0;  // digits after the point
     if (p != end && *p == '.') {
-        for (++p; p != end && IsDigit(*p); ++p) {
-            any = true;
-            ++scale;
-            if (digits == 0 && *p == '0') continue;
-            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++count;
-        }
+        ++p;
+        scale = readDigits();
+        count += scale;
     }
-    if (!any || count > 19) return std::nullopt;
+    if (count == 0 || count > 19) return std::nullopt;
     int exponent = 0;
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -128,7 +123,7 @@ std::optional<double> ReadSimpleNumber(std::string_view text) noexcept {
     }
     if (p != end) return std::nullopt;
     constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-    const int power = exponent - scale;
+    const auto power = exponent - static_cast<int>(scale);
     if (digits > kExactIntegers || power < -22 || power > 22) return std::nullopt;
     double value = static_cast<double>(digits);
     if (power < 0) {
@@ -174,20 +169,21 @@ double HalfUnit(std::string_view text) noexcept {
         return powers;
     }();
     text = TrimBlanks(text);
-    int exponent = 0;
+    // One pass to the exponent, if any, noting the first point.
     std::size_t e = 0;
-    while (e < text.size() && text[e] != 'e' && text[e] != 'E')
-        ++e;
+    std::size_t point = std::string_view::npos;
+    for (; e < text.size(); ++e) {
+        const char c = text[e];
+        if (c == 'e' || c == 'E') break;
+        if (c == '.' && point == std::string_view::npos) point = e;
+    }
+    int exponent = 0;
     if (e < text.size()) {
         std::string_view digits = text.substr(e + 1);
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-        text = text.substr(0, e);
     }
-    std::size_t point = 0;
-    while (point < text.size() && text[point] != '.')
-        ++point;
-    const int decimals = point == text.size() ? 0 : static_cast<int>(text.size() - point - 1);
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(e - point - 1);
     const int power = exponent - decimals;
     if (power >= kLeast && power <= kMost) return 0.5 * kPowers[static_cast<std::size_t>(power - kLeast)];
     return 0.5 * std::pow(10.0, power);
@@ -240,10 +236,13 @@ std::string FormatByMask(double value, std::string_view mask) {
 
 void AppendShortest(std::string &out, double value) {
     assert(std::isfinite(value));
-    std::array<char, 32> buffer; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-    const auto [end, ec] = DoubleToCharsShortest(buffer.data(), buffer.data() + buffer.size(), value);
+    // Written in place: the longest text is 24 characters ("-2.2250738585072014e-308").
+    constexpr std::size_t kLongest = 32;
+    const std::size_t size = out.size();
+    out.resize(size + kLongest);
+    const auto [end, ec] = DoubleToCharsShortest(out.data() + size, out.data() + out.size(), value);
     assert(ec == std::errc{});
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string FormatShortest(double value) {

@@ -35,7 +35,9 @@ public:
     // at the first record, say).
     void Again() noexcept { again_ = true; }
 
-    // The current record's fields, valid until the next call of Next.
+    // The current record's fields, valid until the next call of Next; they
+    // lie in order in one stretch of memory (with the delimiters between
+    // them, unless the record has quotes), so a record copies in one piece.
     [[nodiscard]] const std::vector<std::string_view> &Fields() const noexcept { return fields_; }
     // The line on which the current record starts, counting from 1.
     [[nodiscard]] std::int64_t Line() const noexcept { return recordLine_; }
