@@ -312,8 +312,10 @@ std::to_chars_result ShortestToChars(char *first, char *last, double value) noex
                 for (int i = n - 1; i < e; ++i)
                     *p++ = '0';
             } else if (e >= 0) {
-                WriteDigits(p, d.Digits, n);
-                std::memmove(p + e + 2, p + e + 1, static_cast<std::size_t>(n - e - 1));
+                // One place to the right, then the integer digits (few) back.
+                WriteDigits(p + 1, d.Digits, n);
+                for (int i = 0; i <= e; ++i)
+                    p[i] = p[i + 1];
                 p[e + 1] = '.';
                 p += n + 1;
             } else {
