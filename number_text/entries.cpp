@@ -62,13 +62,6 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     return std::nullopt;
 }
 
-bool IsMissing(std::string_view text) noexcept {
-    // Most cells are numbers: neither blank nor "NA" at either end.
-    if (!text.empty() && !IsBlankChar(text.front()) && !IsBlankChar(text.back()) && text.front() != 'N') return false;
-    text = TrimBlanks(text);
-    return text.empty() || text == "NA";
-}
-
 std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
     std::array<stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
     for (std::size_t i = 0; i < kEntryCount; ++i) {
