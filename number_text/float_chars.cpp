@@ -155,7 +155,8 @@ struct Decimal {
 // The shortest decimal that reads back as the finite, non-zero |value|, the
 // nearest of them on a choice (Giulietti's Schubfach).
 Decimal ShortestDecimal(double value) noexcept {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
+    std::memcpy(&bits, &value, sizeof bits);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t c = fraction;
