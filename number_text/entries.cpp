@@ -62,10 +62,6 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     return std::nullopt;
 }
 
-bool IsMissing(std::string_view text) noexcept {
-    return TrimBlanks(text).empty() || TrimBlanks(text) == "NA";
-}
-
 std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
     std::array<stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
     for (std::size_t i = 0; i < kEntryCount; ++i) {
@@ -76,7 +72,7 @@ std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::Re
         const ParsedNumber number = ReadNumber(texts[i]);
         if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
         if (IsSizeEntry(item)) {
-            const ParsedSize size = ReadSize(texts[i]);
+            const ParsedSize size = SizeOf(number);
             if (size.Error) {
                 return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
             }

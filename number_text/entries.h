@@ -3,6 +3,7 @@
 // The six entries of a comparison, from text to two group summaries, as the
 // window and talvern-cli read them.
 
+#include "number_text/number_text.h"
 #include "stats/effect_sizes.h"
 
 #include <array>
@@ -55,7 +56,12 @@ struct Comparison {
                                                     Comparison &comparison);
 
 // Whether a cell of research data is missing: empty, blanks only, or R's NA.
-[[nodiscard]] bool IsMissing(std::string_view text) noexcept;
+[[nodiscard]] constexpr bool IsMissing(std::string_view text) noexcept {
+    // Most cells are numbers: neither blank nor "NA" at either end.
+    if (!text.empty() && !IsBlankChar(text.front()) && !IsBlankChar(text.back()) && text.front() != 'N') return false;
+    text = TrimBlanks(text);
+    return text.empty() || text == "NA";
+}
 
 // Reads the six texts as research data: a missing cell is missing; means and
 // SDs are any number a double holds; a size is a whole number ("20", "2e1",

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,5 +122,248 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
 }
 
 } // namespace fallback
+
+#if defined(__SIZEOF_INT128__)
+namespace {
+
+// A GCC and Clang extension, named so that -Wpedantic lets it be.
+__extension__ typedef unsigned __int128 Uint128; // NOLINT(modernize-use-using): __extension__ needs a typedef
+
+struct Power {
+    std::uint64_t High;
+    std::uint64_t Low;
+};
+constexpr int kMinPower = -292;
+constexpr std::array<Power, 617> kPowersOfTen = {{
+#include "number_text/powers_of_ten.inc"
+}};
+
+// floor(log10(2^e)), floor(log10(3/4 * 2^e)) and floor(log2(10^e)), exact
+// over the exponents of doubles.
+constexpr int FloorLog10Pow2(int e) noexcept {
+    return (e * 1262611) >> 22;
+}
+constexpr int FloorLog10ThreeQuartersPow2(int e) noexcept {
+    return (e * 1262611 - 524031) >> 22;
+}
+constexpr int FloorLog2Pow10(int e) noexcept {
+    return (e * 1741647) >> 19;
+}
+
+// The high 64 bits of g * cp / 2^64, with the lowest bit set when what is
+// cut off is not zero ("round to odd"); g overestimates its power by less
+// than one unit, so a remainder of 1 or 0 counts as none.
+std::uint64_t RoundToOdd(const Power &g, std::uint64_t cp) noexcept {
+    const Uint128 x = static_cast<Uint128>(g.Low) * cp;
+    const Uint128 y = static_cast<Uint128>(g.High) * cp + (x >> 64);
+    const auto high = static_cast<std::uint64_t>(y >> 64);
+    const auto low = static_cast<std::uint64_t>(y);
+    return high | static_cast<std::uint64_t>(low > 1);
+}
+
+struct Decimal {
+    std::uint64_t Digits; // without trailing zeros
+    int Exponent;         // value = Digits * 10^Exponent
+};
+
+// The shortest decimal that reads back as the finite, non-zero |value|, the
+// nearest of them on a choice (Giulietti's Schubfach).
+Decimal ShortestDecimal(double value) noexcept {
+    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t c = fraction;
+    int q = 1 - 1075;
+    Decimal result{};
+    if (biased != 0) {
+        c |= std::uint64_t{1} << 52;
+        q = biased - 1075;
+        if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) {
+            result = {c >> -q, 0}; // an integer
+        }
+    }
+    if (result.Digits == 0) {
+        const bool even = c % 2 == 0;
+        const bool closerBelow = fraction == 0 && biased > 1;
+        const std::uint64_t cbl = 4 * c - 2 + static_cast<std::uint64_t>(closerBelow);
+        const std::uint64_t cb = 4 * c;
+        const std::uint64_t cbr = 4 * c + 2;
+        const int k = closerBelow ? FloorLog10ThreeQuartersPow2(q) : FloorLog10Pow2(q);
+        const int h = q + FloorLog2Pow10(-k) + 1;
+        const Power &g = kPowersOfTen[static_cast<std::size_t>(-k - kMinPower)];
+        const std::uint64_t vbl = RoundToOdd(g, cbl << h);
+        const std::uint64_t vb = RoundToOdd(g, cb << h);
+        const std::uint64_t vbr = RoundToOdd(g, cbr << h);
+        const std::uint64_t lower = vbl + static_cast<std::uint64_t>(!even);
+        const std::uint64_t upper = vbr - static_cast<std::uint64_t>(!even);
+        const std::uint64_t s = vb / 4;
+        bool done = false;
+        if (s >= 10) {
+            const std::uint64_t sp = s / 10;
+            const bool upInside = lower <= 40 * sp;
+            const bool wpInside = 40 * sp + 40 <= upper;
+            if (upInside != wpInside) {
+                result = {sp + static_cast<std::uint64_t>(wpInside), k + 1};
+                done = true;
+            }
+        }
+        if (!done) {
+            const bool uInside = lower <= 4 * s;
+            const bool wInside = 4 * s + 4 <= upper;
+            if (uInside != wInside) {
+                result = {s + static_cast<std::uint64_t>(wInside), k};
+            } else {
+                const std::uint64_t mid = 4 * s + 2;
+                const bool up = vb > mid || (vb == mid && (s & 1) != 0);
+                result = {s + static_cast<std::uint64_t>(up), k};
+            }
+        }
+    }
+    while (result.Digits % 10 == 0) {
+        result.Digits /= 10;
+        ++result.Exponent;
+    }
+    return result;
+}
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+void WritePair(char *out, std::uint32_t pair) noexcept {
+    std::memcpy(out, kDigitPairs + std::size_t{2} * pair, 2);
+}
+
+void WriteEight(char *out, std::uint32_t digits) noexcept {
+    const std::uint32_t high = digits / 10000;
+    const std::uint32_t low = digits % 10000;
+    WritePair(out, high / 100);
+    WritePair(out + 2, high % 100);
+    WritePair(out + 4, low / 100);
+    WritePair(out + 6, low % 100);
+}
+
+// Writes the `count` digits of `digits` at `out`, eight at a time.
+void WriteDigits(char *out, std::uint64_t digits, int count) noexcept {
+    constexpr std::uint64_t kTenTo8 = 100000000;
+    char *p = out + count;
+    while (digits >= kTenTo8) {
+        p -= 8;
+        WriteEight(p, static_cast<std::uint32_t>(digits % kTenTo8));
+        digits /= kTenTo8;
+    }
+    auto rest = static_cast<std::uint32_t>(digits);
+    while (rest >= 100) {
+        p -= 2;
+        WritePair(p, rest % 100);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        WritePair(p - 2, rest);
+    } else {
+        p[-1] = static_cast<char>('0' + rest);
+    }
+}
+
+int DigitCount(std::uint64_t digits) noexcept {
+    static constexpr std::array<std::uint64_t, 20> kPowers = {1ULL,
+                                                              10ULL,
+                                                              100ULL,
+                                                              1000ULL,
+                                                              10000ULL,
+                                                              100000ULL,
+                                                              1000000ULL,
+                                                              10000000ULL,
+                                                              100000000ULL,
+                                                              1000000000ULL,
+                                                              10000000000ULL,
+                                                              100000000000ULL,
+                                                              1000000000000ULL,
+                                                              10000000000000ULL,
+                                                              100000000000000ULL,
+                                                              1000000000000000ULL,
+                                                              10000000000000000ULL,
+                                                              100000000000000000ULL,
+                                                              1000000000000000000ULL,
+                                                              10000000000000000000ULL};
+    // floor(log10) from the bit width, off by at most one below.
+    const int estimate = (static_cast<int>(std::bit_width(digits)) * 1233) >> 12;
+    return estimate + static_cast<int>(digits >= kPowers[static_cast<std::size_t>(estimate)]);
+}
+
+} // namespace
+
+std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {
+    constexpr double kTwoTo53 = 9007199254740992.0;
+    if (!std::isfinite(value) || std::fabs(value) >= kTwoTo53) {
+#if defined(__cpp_lib_to_chars)
+        return std::to_chars(first, last, value);
+#else
+        return fallback::DoubleToCharsShortest(first, last, value);
+#endif
+    }
+    // Sign, 17 digits, a point and up to 5 leading zeros or "e-308": 32
+    // characters are always enough; written in place where they fit.
+    constexpr std::size_t kLongest = 32;
+    std::array<char, kLongest> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    const bool inPlace = static_cast<std::size_t>(last - first) >= kLongest;
+    char *const start = inPlace ? first : text.data();
+    char *p = start;
+    if (std::signbit(value)) *p++ = '-';
+    if (value == 0.0) {
+        *p++ = '0';
+    } else {
+        const Decimal d = ShortestDecimal(value);
+        const int n = DigitCount(d.Digits);
+        const int e = d.Exponent + n - 1; // the scientific form's exponent
+        const int exponentDigits = e <= -100 ? 3 : 2;
+        const int scientific = n + (n > 1 ? 1 : 0) + 2 + exponentDigits;
+        const int fixed = e >= n - 1 ? e + 1 : e >= 0 ? n + 1 : n + 1 - e;
+        if (fixed <= scientific) {
+            if (e >= n - 1) {
+                WriteDigits(p, d.Digits, n);
+                p += n;
+                for (int i = n - 1; i < e; ++i)
+                    *p++ = '0';
+            } else if (e >= 0) {
+                // One place to the right, then the integer digits (few) back.
+                WriteDigits(p + 1, d.Digits, n);
+                for (int i = 0; i <= e; ++i)
+                    p[i] = p[i + 1];
+                p[e + 1] = '.';
+                p += n + 1;
+            } else {
+                *p++ = '0';
+                *p++ = '.';
+                for (int i = -1; i > e; --i)
+                    *p++ = '0';
+                WriteDigits(p, d.Digits, n);
+                p += n;
+            }
+        } else {
+            WriteDigits(p + 1, d.Digits, n);
+            p[0] = p[1];
+            if (n > 1) {
+                p[1] = '.';
+                p += n + 1;
+            } else {
+                p += 1;
+            }
+            *p++ = 'e';
+            *p++ = e < 0 ? '-' : '+';
+            const int magnitude = e < 0 ? -e : e;
+            if (magnitude >= 100) {
+                *p++ = static_cast<char>('0' + magnitude / 100);
+            }
+            const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+            *p++ = kDigitPairs[pair];
+            *p++ = kDigitPairs[pair + 1];
+        }
+    }
+    if (inPlace) return {p, std::errc{}};
+    return fallback::Copy(first, last, text.data(), static_cast<std::size_t>(p - text.data()));
+}
+#endif
 
 } // namespace talvern::number_text

@@ -24,6 +24,15 @@ std::to_chars_result DoubleToCharsFixed(char *first, char *last, double value, i
 std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept;
 } // namespace fallback
 
+#if defined(__SIZEOF_INT128__)
+// std::to_chars(first, last, value) for a finite double, the same text by the
+// Schubfach algorithm (one 128-bit product per bound with a table of powers
+// of ten), several times faster than the standard library's; integers from
+// 2^53 on, whose fixed form needs their exact digits, are left to
+// std::to_chars where it exists, and to the stand-in otherwise.
+std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept;
+#endif
+
 #if defined(__cpp_lib_to_chars)
 inline std::from_chars_result DoubleFromChars(const char *first, const char *last, double &value) noexcept {
     return std::from_chars(first, last, value);
@@ -32,7 +41,11 @@ inline std::to_chars_result DoubleToCharsFixed(char *first, char *last, double v
     return std::to_chars(first, last, value, std::chars_format::fixed, precision);
 }
 inline std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept {
+#if defined(__SIZEOF_INT128__)
+    return ShortestToChars(first, last, value);
+#else
     return std::to_chars(first, last, value);
+#endif
 }
 #else
 using fallback::DoubleFromChars;

@@ -7,7 +7,9 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace talvern::number_text {
@@ -78,27 +80,70 @@ bool Overflows(std::string_view text) noexcept {
     return magnitude + exponent > 0;
 }
 
+// The exact powers of ten a double holds.
+constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the usual cell ("12.5", "-0.25", "3e2") in one pass, without the
+// library: digits that make an integer of at most 2^53 times a power of ten
+// within 10^-22 ... 10^22 are two exact doubles, and one multiplication or
+// division of them rounds correctly, as from_chars does. None for any other
+// text, which the general path reads (or refuses).
+std::optional<double> ReadSimpleNumber(std::string_view text) noexcept {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    const auto readDigits = [&] {
+        const char *const first = p;
+        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            digits = digits * 10 + digit;
+        return p - first;
+    };
+    auto count = readDigits(); // leading zeros too: a long run of them takes the general path
+    std::ptrdiff_t scale = 0;  // digits after the point
+    if (p != end && *p == '.') {
+        ++p;
+        scale = readDigits();
+        count += scale;
+    }
+    if (count == 0 || count > 19) return std::nullopt;
+    int exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+        const char *const first = p;
+        for (; p != end && IsDigit(*p) && p - first < 4; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (p == first) return std::nullopt;
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (p != end) return std::nullopt;
+    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+    const auto power = exponent - static_cast<int>(scale);
+    if (digits > kExactIntegers || power < -22 || power > 22) return std::nullopt;
+    double value = static_cast<double>(digits);
+    if (power < 0) {
+        value /= kExactPowersOfTen[static_cast<std::size_t>(-power)];
+    } else {
+        value *= kExactPowersOfTen[static_cast<std::size_t>(power)];
+    }
+    return negative ? -value : value;
+}
+
 // 2^63 as a double, exactly: sizes must lie strictly between -(2^63 + 1) and
 // 2^63 to cut into an int64.
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text) noexcept {
-    while (!text.empty() && IsBlankChar(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankChar(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool IsBlank(std::string_view text) noexcept {
-    return TrimBlanks(text).empty();
-}
-
 ParsedNumber ReadNumber(std::string_view text) noexcept {
     text = TrimBlanks(text);
     if (text.empty()) return {};
+    if (const std::optional<double> simple = ReadSimpleNumber(text)) return {*simple, std::nullopt};
     if (!IsNumberSyntax(text)) return {0.0, NumberError::NotANumber};
 
     double value = 0.0;
@@ -111,8 +156,44 @@ ParsedNumber ReadNumber(std::string_view text) noexcept {
     return {value, std::nullopt};
 }
 
+double HalfUnit(std::string_view text) noexcept {
+    // 10^k as std::pow gives it, for the usual k; filled at run time (through
+    // a volatile base) so that no compile-time rounding can differ from it.
+    constexpr int kLeast = -400;
+    constexpr int kMost = 400;
+    static const std::array<double, kMost - kLeast + 1> kPowers = [] {
+        volatile double ten = 10.0;
+        std::array<double, kMost - kLeast + 1> powers{};
+        for (int k = kLeast; k <= kMost; ++k)
+            powers[static_cast<std::size_t>(k - kLeast)] = std::pow(ten, k);
+        return powers;
+    }();
+    text = TrimBlanks(text);
+    // One pass to the exponent, if any, noting the first point.
+    std::size_t e = 0;
+    std::size_t point = std::string_view::npos;
+    for (; e < text.size(); ++e) {
+        const char c = text[e];
+        if (c == 'e' || c == 'E') break;
+        if (c == '.' && point == std::string_view::npos) point = e;
+    }
+    int exponent = 0;
+    if (e < text.size()) {
+        std::string_view digits = text.substr(e + 1);
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    }
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(e - point - 1);
+    const int power = exponent - decimals;
+    if (power >= kLeast && power <= kMost) return 0.5 * kPowers[static_cast<std::size_t>(power - kLeast)];
+    return 0.5 * std::pow(10.0, power);
+}
+
 ParsedSize ReadSize(std::string_view text) noexcept {
-    const ParsedNumber number = ReadNumber(text);
+    return SizeOf(ReadNumber(text));
+}
+
+ParsedSize SizeOf(const ParsedNumber &number) noexcept {
     if (number.Error == NumberError::NotANumber) return {0, NumberError::NotANumber};
     // Too small for a double is still a number, and cuts to 0.
     if (number.Error && !std::isinf(number.Value)) return {};
@@ -155,10 +236,13 @@ std::string FormatByMask(double value, std::string_view mask) {
 
 void AppendShortest(std::string &out, double value) {
     assert(std::isfinite(value));
-    std::array<char, 32> buffer{};
-    const auto [end, ec] = DoubleToCharsShortest(buffer.data(), buffer.data() + buffer.size(), value);
+    // Written in place: the longest text is 24 characters ("-2.2250738585072014e-308").
+    constexpr std::size_t kLongest = 32;
+    const std::size_t size = out.size();
+    out.resize(size + kLongest);
+    const auto [end, ec] = DoubleToCharsShortest(out.data() + size, out.data() + out.size(), value);
     assert(ec == std::errc{});
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string FormatShortest(double value) {

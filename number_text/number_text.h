@@ -39,10 +39,23 @@ struct ParsedNumber {
 }
 
 // The text without the blanks around it: TrimBlanks(" 2.5\t") == "2.5".
-[[nodiscard]] std::string_view TrimBlanks(std::string_view text) noexcept;
+[[nodiscard]] constexpr std::string_view TrimBlanks(std::string_view text) noexcept {
+    while (!text.empty() && IsBlankChar(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankChar(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
 // Whether the text is empty or blanks only.
-[[nodiscard]] bool IsBlank(std::string_view text) noexcept;
+[[nodiscard]] constexpr bool IsBlank(std::string_view text) noexcept {
+    return TrimBlanks(text).empty();
+}
+
+// Half a unit in the last written digit of a number's text: how far the
+// reported number may be from what was measured ("2.5" 0.05, "1e-3" 0.0005).
+// The text is taken to be a number (ReadNumber accepts it).
+[[nodiscard]] double HalfUnit(std::string_view text) noexcept;
 
 struct ParsedSize {
     std::int64_t Value = 0;
@@ -53,6 +66,8 @@ struct ParsedSize {
 // "1e3" is 1000). Beyond the signed 64-bit range it is OutOfRange; a number
 // too small for a double cuts to 0.
 [[nodiscard]] ParsedSize ReadSize(std::string_view text) noexcept;
+// The same from a number already read: ReadSize(t) == SizeOf(ReadNumber(t)).
+[[nodiscard]] ParsedSize SizeOf(const ParsedNumber &number) noexcept;
 
 // Writes `value` by a mask such as "#.00", "+#.00", "#.000" or "+#.000": the
 // count of 0s after the point is the number of decimals, a leading "+" puts a

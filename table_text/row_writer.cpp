@@ -114,7 +114,11 @@ bool IsValidUtf8(std::string_view text) noexcept {
 }
 
 constexpr bool NeedsCsvQuotes(std::string_view text) noexcept {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    // A plain loop: find_first_of searches the set once per character.
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -151,8 +155,9 @@ bool FileSink::Failed() const {
 }
 
 RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-                     std::vector<std::string> passThrough, DesignColumns designs)
-    : sink_(sink), format_(format), extras_(extras), designs_(designs), passThrough_(std::move(passThrough)) {
+                     std::vector<std::string> passThrough, DesignColumns designs, std::size_t flushBytes)
+    : sink_(sink), format_(format), extras_(extras), designs_(designs), passThrough_(std::move(passThrough)),
+      flushBytes_(flushBytes) {
     columns_ = {"id", "kind", "source", "message"};
     for (const number_text::Statistic &statistic : number_text::kStatistics)
         columns_.push_back(statistic.Column);
@@ -173,7 +178,7 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
             name.insert(0, "input_");
         columns_.push_back(name);
     }
-    buffer_.reserve(std::size_t{1} << 17);
+    buffer_.reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
 }
 
 RowWriter::~RowWriter() {
@@ -182,6 +187,15 @@ RowWriter::~RowWriter() {
 
 void RowWriter::Flush() {
     sink_.Write(buffer_);
+    buffer_.clear();
+}
+
+void RowWriter::TakeRows(std::string &bytes) {
+    if (bytes.empty()) {
+        bytes.swap(buffer_);
+    } else {
+        bytes += buffer_;
+    }
     buffer_.clear();
 }
 
@@ -387,7 +401,7 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
         Text(i < passThrough.size() ? passThrough[i] : std::string_view{});
     }
     buffer_ += format_ == OutputFormat::JsonLines ? "}\n" : "\n";
-    if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
+    if (buffer_.size() >= flushBytes_) Flush();
 }
 
 } // namespace talvern::table_text

@@ -90,8 +90,11 @@ struct RowResult {
 // and vi then take the extras' place), then the input's other columns.
 class RowWriter {
 public:
+    // The rows go to the sink whenever `flushBytes` of them have gathered
+    // (and at Flush).
     RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOptions *extras,
-              std::vector<std::string> passThrough, DesignColumns designs = DesignColumns::None);
+              std::vector<std::string> passThrough, DesignColumns designs = DesignColumns::None,
+              std::size_t flushBytes = std::size_t{1} << 16);
     ~RowWriter();
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
@@ -100,6 +103,10 @@ public:
     // `passThrough` holds one value per pass-through column (missing ones empty).
     void Write(const RowResult &row, std::span<const std::string_view> passThrough);
     void Flush();
+    // As Flush, with the rows appended to `bytes` rather than written to the
+    // sink; when `bytes` is empty, they are handed over whole, and the
+    // writer goes on in the storage `bytes` had.
+    void TakeRows(std::string &bytes);
 
 private:
     void Text(std::string_view text);
@@ -118,6 +125,7 @@ private:
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
+    std::size_t flushBytes_;
     std::string buffer_;
     std::string note_;   // a message with a note added
     std::string source_; // two sources joined

@@ -131,21 +131,7 @@ std::span<const std::size_t> NeedsOf(const Source &source, std::size_t group = 0
     return kNeeds[static_cast<std::size_t>(source.Id)][group].All();
 }
 
-// Half a unit in the last written digit of a number's text: how far the
-// reported number may be from what was measured ("2.5" 0.05, "1e-3" 0.0005).
-double HalfUnit(std::string_view text) noexcept {
-    text = number_text::TrimBlanks(text);
-    int exponent = 0;
-    if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
-        std::string_view digits = text.substr(e + 1);
-        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-        text = text.substr(0, e);
-    }
-    const std::size_t point = text.find('.');
-    const auto decimals = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
-    return 0.5 * std::pow(10.0, exponent - decimals);
-}
+using number_text::HalfUnit;
 
 // A row's cells, read.
 struct Cells {

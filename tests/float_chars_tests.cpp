@@ -92,6 +92,44 @@ TEST(FloatChars, ShortestAndFixedAsTheStandardForms) {
     }
 }
 
+#if defined(__SIZEOF_INT128__)
+// The fast shortest form (Schubfach) against the library's, on the cases
+// above and on every binary exponent: its power of two and the doubles next
+// to it (where the lower boundary is closer), and doubles whose decimal
+// value is exact (integers, halves, quarters), where rounding ties.
+TEST(FloatChars, FastShortestAsTheStandardForm) {
+    std::array<char, 64> buffer{};
+    const auto fast = [&](double value) {
+        const auto result = talvern::number_text::ShortestToChars(buffer.data(), buffer.data() + buffer.size(), value);
+        EXPECT_EQ(result.ec, std::errc{});
+        return std::string(buffer.data(), result.ptr);
+    };
+    std::vector<double> values = Cases();
+    std::mt19937_64 random(14);
+    for (int e = -1074; e < 1024; ++e) {
+        const double power = std::ldexp(1.0, e);
+        for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, HUGE_VAL),
+                                   std::ldexp(static_cast<double>(random() >> 11), e - 52)}) {
+            if (std::isfinite(value)) values.push_back(value);
+        }
+    }
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(static_cast<double>(i) / 4.0);
+        values.push_back(static_cast<double>(random() >> 11));
+    }
+    // Shortest texts of one digit and many, fixed and scientific, both signs.
+    for (const double value : {1e-5, 1e-4, 1.5e-4, 0.001, 1e15, 1e16, 9.5e15, 5e-324, -0.0, 0.0, -2.5})
+        values.push_back(value);
+    for (const double value : values) {
+        ASSERT_EQ(fast(value), Standard(value, -1)) << value;
+        ASSERT_EQ(fast(-value), Standard(-value, -1)) << value;
+    }
+    // A buffer too short is refused as the standard form refuses it.
+    const auto tooShort = talvern::number_text::ShortestToChars(buffer.data(), buffer.data() + 3, 2.0 / 3.0);
+    EXPECT_EQ(tooShort.ec, std::errc::value_too_large);
+}
+#endif
+
 TEST(FloatChars, ReadAsTheStandardForm) {
     const std::vector<std::string> texts = {"0",
                                             "-0",

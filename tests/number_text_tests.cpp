@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,62 @@ TEST(ReadNumber, ReadsNumbersAndRefusesTheRest) {
         EXPECT_EQ(parsed.Value, row.value) << '"' << row.text << '"';
         EXPECT_EQ(std::signbit(parsed.Value), std::signbit(row.value)) << '"' << row.text << '"';
     }
+}
+
+// The usual cell is read in one pass of its own (digits that make an exact
+// double times an exact power of ten); every text must read as from_chars
+// reads it, at the edges of that path and past them.
+TEST(ReadNumber, ReadsTheUsualCellAsFromChars) {
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "9007199254740993e-5",
+                                      "1e22",
+                                      "1e23",
+                                      "3e-22",
+                                      "3e-23",
+                                      "0.1",
+                                      "0.30000000000000004",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0000000000000000000001.5",
+                                      "1.7976931348623157e308",
+                                      "4.5e15",
+                                      "-8.25e-3",
+                                      "0.0000000000000000000000001",
+                                      "00.000",
+                                      "-0.0e5"};
+    std::mt19937_64 random(16);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 5 == 0 ? "-" : "";
+        text += std::to_string(random() % (std::uint64_t{1} << (random() % 60)));
+        if (random() % 2 == 0) text.insert(text.size() - random() % text.size(), ".");
+        if (random() % 3 == 0) text += (random() % 2 == 0 ? "e" : "E-") + std::to_string(random() % 40);
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        double expected = 0.0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(result.ec, std::errc{}) << text;
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        const ParsedNumber parsed = ReadNumber(text);
+        ASSERT_FALSE(parsed.Error) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(parsed.Value), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+TEST(HalfUnit, IsHalfTheLastWrittenDigit) {
+    const struct {
+        const char *text;
+        double half;
+    } rows[] = {
+        {"2.5", 0.05},      {"12", 0.5},
+        {" 3.25 ", 0.005},  {"1e-3", 0.0005},
+        {"1.50e2", 0.5},    {"2E+3", 500.0},
+        {"-0.125", 0.0005}, {"5.", 0.5},
+        {".5", 0.05},       {"1e-400", 0.5 * std::pow(10.0, -400)},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(HalfUnit(row.text), row.half) << row.text;
 }
 
 TEST(ReadSize, CutsTowardZeroWithinInt64) {
