@@ -10,12 +10,11 @@ long double evaluation) and the normal quantiles of the range and IQR
 conversions (python3-mpmath).
 
 Options that take one cause away at a time:
+  --portable-lanczos  leave Boost's SSE2 Lanczos sum for doubles (x86-64
+                only) out of the native build, by defining its include
+                guard: both builds then sum the series in the same order
   --no-fma      run the native build with glibc's FMA variants of exp, log,
                 pow (chosen at run time on CPUs with FMA) switched off
-  --no-sse2     compile the native build without Boost's SSE2 Lanczos sum
-                (-U__SSE2__: for this comparison only)
-  --wasm-sse2   compile the WebAssembly build with -msimd128 -msse2, which
-                gives it Boost's SSE2 Lanczos sum too
 
   tools/same_bits/compare.py [--count 2000] [--accuracy] [--no-fma] ...
 """
@@ -28,6 +27,8 @@ import subprocess
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+# The include guard of Boost's SSE2 Lanczos sum.
+GUARD = "-DBOOST_MATH_SPECIAL_FUNCTIONS_LANCZOS_SSE2"
 STATS = ["bias_correction", "noncentral_t", "normal_probability", "design_intervals"]
 
 
@@ -74,7 +75,10 @@ def accuracy(label, rows):
         exact = reference(fields[0], float.fromhex(fields[1]))
         if exact is not None:
             got = float.fromhex(fields[2])
-            errors[fields[0]].append(float(abs(mpmath.mpf(got) - exact) / math.ulp(float(exact))))
+            error = float(abs(mpmath.mpf(got) - exact) / math.ulp(float(exact)))
+            errors[fields[0]].append(error)
+            if fields[0] == "exactbias" and float.fromhex(fields[1]) <= 100:  # the usual studies' df
+                errors["exactbias<=100"].append(error)
     for name, e in sorted(errors.items()):
         print(f"{label:7s} {name:12s} max {max(e):7.3f} mean {sum(e) / len(e):.4f} ulp over {len(e)}")
 
@@ -84,12 +88,11 @@ def main():
     parser.add_argument("--count", type=int, default=2000)
     parser.add_argument("--accuracy", action="store_true")
     parser.add_argument("--no-fma", action="store_true")
-    parser.add_argument("--no-sse2", action="store_true")
-    parser.add_argument("--wasm-sse2", action="store_true")
+    parser.add_argument("--portable-lanczos", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="same-bits-") as tmp:
         work = pathlib.Path(tmp)
-        build(work, ["-U__SSE2__"] if args.no_sse2 else [], ["-msimd128", "-msse2"] if args.wasm_sse2 else [])
+        build(work, [GUARD] if args.portable_lanczos else [], [])
         env = dict(os.environ)
         if args.no_fma:
             env["GLIBC_TUNABLES"] = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F"
