@@ -31,6 +31,45 @@ double AsDouble(bool fits, std::int64_t exact, double approx) noexcept {
     return fits ? static_cast<double>(exact) : approx;
 }
 
+// J(df) for df = 2..23, correctly rounded (computed once in 60-digit
+// arithmetic).
+constexpr double kFirstSeriesDf = 24.0;
+constexpr std::array<double, 22> kExactFactors = {
+    0x1.20dd750429b6dp-1, 0x1.727bdd17583bbp-1, 0x1.9884533d43651p-1, 0x1.ae769c7ea38f8p-1, 0x1.bcbca3214d96cp-1,
+    0x1.c6c2881155493p-1, 0x1.ce2f21a042be2p-1, 0x1.d3e768e9c4e3dp-1, 0x1.d8721cc23b35ap-1, 0x1.dc23b134e174bp-1,
+    0x1.df33c440af11fp-1, 0x1.e1c87437cbc22p-1, 0x1.e3fcc0d55d9ecp-1, 0x1.e5e4528cde182p-1, 0x1.e78dd08bf357cp-1,
+    0x1.e904601149739p-1, 0x1.ea50a1ea656ffp-1, 0x1.eb795ea9cd8fcp-1, 0x1.ec83fe71f7083p-1, 0x1.ed74de0c0d2ddp-1,
+    0x1.ee4f8c7ad0981p-1, 0x1.ef16f848f6c73p-1,
+};
+
+// J(df) = 1 + sum c_k / df^k, the asymptotic series (its coefficients found
+// once in 900-digit arithmetic; each a dyadic rational, so exact in a
+// double). Fourteen terms leave a truncation error below 4e-18
+// from df = 24 on; summed by Horner's rule in 1 / df, the result is within
+// about 0.6 ulp. Additions, multiplications and one division alone: every
+// platform gives the same bits.
+double ExactBiasCorrectionSeries(double df) noexcept {
+    constexpr std::array<double, 14> kCoefficients = {-3.0 / 4,
+                                                      -7.0 / 32,
+                                                      -9.0 / 128,
+                                                      59.0 / 2048,
+                                                      483.0 / 8192,
+                                                      -2323.0 / 65536,
+                                                      -42801.0 / 262144,
+                                                      923923.0 / 8388608,
+                                                      30055311.0 / 33554432,
+                                                      -170042041.0 / 268435456,
+                                                      -8639161167.0 / 1073741824,
+                                                      99976667055.0 / 17179869184,
+                                                      7336972779615.0 / 68719476736,
+                                                      -42962450319915.0 / 549755813888};
+    const double t = 1.0 / df;
+    double sum = 0.0;
+    for (auto c = kCoefficients.rbegin(); c != kCoefficients.rend(); ++c)
+        sum = (sum + *c) * t;
+    return 1.0 + sum;
+}
+
 } // namespace
 
 double BiasCorrectionFactor(std::int64_t df) noexcept {
@@ -47,6 +86,8 @@ double BiasCorrectionFactor(std::int64_t df) noexcept {
 
 double ExactBiasCorrection(double df) noexcept {
     if (!(df > 1.0)) return std::numeric_limits<double>::quiet_NaN();
+    if (df >= kFirstSeriesDf) return ExactBiasCorrectionSeries(df);
+    if (df >= 2.0 && df == std::floor(df)) return kExactFactors[static_cast<std::size_t>(df) - 2];
     // The ratio of gammas directly: through lgamma the difference of two
     // large logarithms would lose digits as df grows.
     const double ratio = boost::math::tgamma_delta_ratio((df - 1.0) / 2.0, 0.5, QuietDoublePolicy());

@@ -76,6 +76,25 @@ TEST(ExactBiasCorrection, ApproachesTheLargeSampleFormula) {
     EXPECT_TRUE(std::isnan(ExactBiasCorrection(1.0)));
 }
 
+TEST(ExactBiasCorrection, IsCorrectlyRoundedOrNearly) {
+    // From 40-digit arithmetic: where the tabled values end and the series
+    // begins, and beyond, within an ulp (the reference is itself rounded to
+    // a double). A df that is not whole and below 24 goes through Boost.Math.
+    struct Case {
+        double Df;
+        double Exact;
+        double Ulps;
+    };
+    for (const Case c : {Case{3.0, 0.7236012545582676593630146, 1.0}, Case{23.0, 0.9669721211497644776062601, 1.0},
+                         Case{24.0, 0.9683652334477146102385769, 1.0}, Case{25.0, 0.9696455796165086452403936, 1.0},
+                         Case{61.0, 0.9876458224496738178979118, 1.0}, Case{1000.0, 0.9992497811797163675181016, 1.0},
+                         Case{123457.0, 0.9999939249959753063739622, 1.0},
+                         Case{23.5, 0.9676836841096549565223966, 16.0}, Case{7.5, 0.8959557328702127072885652, 16.0}}) {
+        const double ulp = std::nextafter(c.Exact, 2.0) - c.Exact;
+        EXPECT_LE(std::fabs(ExactBiasCorrection(c.Df) - c.Exact), c.Ulps * ulp) << "df " << c.Df;
+    }
+}
+
 struct IntervalCase {
     double d;
     std::int64_t n1, n2;

@@ -29,8 +29,9 @@ packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     # the offline page: the library as WebAssembly (emscripten runs its
     # JavaScript tools with Debian's acorn), and its tests in a headless
-    # Chromium driven by Selenium
-    emscripten node-acorn chromium chromium-driver python3-selenium
+    # Chromium driven by Selenium; tools/same_bits measures the numbers'
+    # error against mpmath
+    emscripten node-acorn chromium chromium-driver python3-selenium python3-mpmath
     # the window for Windows: Qt built from Debian's source (apt-get source
     # needs dpkg-dev), the installer, the executable's resources read back,
     # and the results read off the screen

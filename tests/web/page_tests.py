@@ -43,11 +43,12 @@ MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
 # The fixtures of talvern-cli's own tests (tests/cli), each with options of
 # those tests that the page has (--ci and --correction it has not), how the
 # page takes it in, and whether every column is computed with exact IEEE
-# operations alone. Where a column goes through the C library's exp, log1p
+# operations alone. Where a column goes through the C library's exp, erfc
 # and the like or Boost.Math's special functions (the extras, the sources
-# converted through quantiles), the page's C library (emscripten's musl) may
-# round differently from glibc in the last bits: those columns are compared
-# as numbers, within LAST_BITS, and every other field as text.
+# converted through quantiles), the page may differ from talvern-cli in the
+# last bits (docs/web.md says why, tools/same_bits shows where): those
+# columns are compared as numbers, within LAST_BITS, and every other field
+# as text.
 TABLE_CASES = [
     ("studies.csv", [], "open", True),
     ("studies.csv", ["-x", "--level", "90"], "open", False),
