@@ -133,15 +133,17 @@ std::span<const std::size_t> NeedsOf(const Source &source, std::size_t group = 0
 
 using number_text::HalfUnit;
 
-// A row's cells, read.
+// A row's cells, read. The half unit of a cell's last digit is taken from
+// its text only when a comparison between sources needs it.
 struct Cells {
+    const KeyTexts *Texts = nullptr;
     std::array<bool, kKeyCount> Present{};
     std::array<double, kKeyCount> Value{};
-    std::array<double, kKeyCount> Half{};
     std::array<std::int64_t, 2> N{};
 
     [[nodiscard]] bool Has(std::size_t key) const noexcept { return Present[key]; }
     [[nodiscard]] double Of(std::size_t key) const noexcept { return Present[key] ? Value[key] : std::nan(""); }
+    [[nodiscard]] double Half(std::size_t key) const noexcept { return Present[key] ? HalfUnit((*Texts)[key]) : 0.0; }
 };
 
 bool Complete(const Cells &cells, const Source &source, std::size_t group = 0) noexcept {
@@ -182,9 +184,40 @@ struct GroupEstimate {
     double SDHalf = kInfinity;
 };
 
+// The estimate's halves (see GroupEstimate), for a comparison between sources.
+void AddHalves(const Cells &c, const Source &source, std::size_t group, GroupEstimate &e) noexcept {
+    const auto half = [&](GroupCell cell) { return c.Half(KeyIn(cell, group)); };
+    switch (source.Id) {
+    case SourceId::MeanSD:
+        e.MeanHalf = half(GroupCell::M);
+        e.SDHalf = half(GroupCell::SD);
+        break;
+    case SourceId::MeanSE:
+        e.MeanHalf = half(GroupCell::M);
+        e.SDHalf = half(GroupCell::SE) * std::sqrt(static_cast<double>(c.N[group]));
+        break;
+    case SourceId::MeanCI: {
+        const double limitsHalf = half(GroupCell::CiLower) + half(GroupCell::CiUpper);
+        e.MeanHalf = limitsHalf / 2.0;
+        if (e.Conversion.Converted) {
+            e.SDHalf = e.Conversion.Group.SD * limitsHalf /
+                       (c.Of(KeyIn(GroupCell::CiUpper, group)) - c.Of(KeyIn(GroupCell::CiLower, group)));
+        }
+        break;
+    }
+    case SourceId::MedianIQRRange:
+    case SourceId::MedianIQR:
+    case SourceId::MedianRange:
+    case SourceId::T:
+    case SourceId::F:
+    case SourceId::P:
+    case SourceId::D: break; // estimates, or the study's: infinite
+    }
+}
+
+// A group's mean and SD from one source, without the halves (AddHalves).
 GroupEstimate ConvertGroup(const Cells &c, const Source &source, std::size_t group, double defaultLevel) {
     const auto of = [&](GroupCell cell) { return c.Of(KeyIn(cell, group)); };
-    const auto half = [&](GroupCell cell) { return c.Half[KeyIn(cell, group)]; };
     const std::int64_t n = c.N[group];
     GroupEstimate e;
     switch (source.Id) {
@@ -192,23 +225,12 @@ GroupEstimate ConvertGroup(const Cells &c, const Source &source, std::size_t gro
         // Checked with the pair, by the research rules.
         e.Conversion.Converted = true;
         e.Conversion.Group = {of(GroupCell::M), of(GroupCell::SD), n};
-        e.MeanHalf = half(GroupCell::M);
-        e.SDHalf = half(GroupCell::SD);
         break;
-    case SourceId::MeanSE:
-        e.Conversion = stats::GroupFromMeanSE(of(GroupCell::M), of(GroupCell::SE), n);
-        e.MeanHalf = half(GroupCell::M);
-        e.SDHalf = half(GroupCell::SE) * std::sqrt(static_cast<double>(n));
-        break;
+    case SourceId::MeanSE: e.Conversion = stats::GroupFromMeanSE(of(GroupCell::M), of(GroupCell::SE), n); break;
     case SourceId::MeanCI: {
         double level = defaultLevel;
         if (c.Has(kLevel)) level = LevelFraction(c.Value[kLevel]).value_or(std::nan(""));
-        const double lower = of(GroupCell::CiLower);
-        const double upper = of(GroupCell::CiUpper);
-        e.Conversion = stats::GroupFromMeanCI(lower, upper, level, n);
-        const double limitsHalf = half(GroupCell::CiLower) + half(GroupCell::CiUpper);
-        e.MeanHalf = limitsHalf / 2.0;
-        if (e.Conversion.Converted) e.SDHalf = e.Conversion.Group.SD * limitsHalf / (upper - lower);
+        e.Conversion = stats::GroupFromMeanCI(of(GroupCell::CiLower), of(GroupCell::CiUpper), level, n);
         break;
     }
     case SourceId::MedianIQRRange:
@@ -258,7 +280,7 @@ RoundedT StudyT(const Source &source, const Cells &c) noexcept {
     if (!at.Converted) return {std::nan(""), kInfinity};
     RoundedT t{at.T, 0.0};
     for (const double side : {-1.0, 1.0}) {
-        const stats::StudyConversion edge = ConvertStudy(source, c.Value[key] + side * c.Half[key], c);
+        const stats::StudyConversion edge = ConvertStudy(source, c.Value[key] + side * c.Half(key), c);
         t.Half = edge.Converted ? std::max(t.Half, std::fabs(edge.T - at.T)) : kInfinity;
     }
     return t;
@@ -329,16 +351,19 @@ void NoteDisagreement(Notes &notes, const Source &other, std::size_t group, Sour
 constexpr std::string_view kNotConverted = "it cannot be converted";
 
 // Compares each complete study source after `first` with the t (and d) of
-// the row's source.
-void CompareStudySources(const Cells &c, std::size_t first, const RoundedT &mine, double d, Notes &notes) {
+// the row's source, which `mineT` gives (only called when there is one).
+template <typename MineT>
+void CompareStudySources(const Cells &c, std::size_t first, const MineT &mineT, double d, Notes &notes) {
     const double k = stats::TToD(c.N[0], c.N[1]);
+    std::optional<RoundedT> mine;
     for (std::size_t s = first; s < kSources.size(); ++s) {
         const Source &other = kSources[s];
         if (other.Level != kStudy || !Complete(c, other)) continue;
+        if (!mine) mine = mineT();
         const RoundedT theirs = StudyT(other, c);
         if (std::isnan(theirs.T)) {
             NoteUnusable(notes, other, 0, kNotConverted);
-        } else if (Disagree(mine.T, mine.Half, theirs.T, theirs.Half)) {
+        } else if (Disagree(mine->T, mine->Half, theirs.T, theirs.Half)) {
             NoteDisagreement(notes, other, 0, SourceNote::Quantity::D, theirs.T * k, d);
         }
     }
@@ -370,15 +395,20 @@ std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator
 
 // Other complete group sources that disagree with the ones used beyond the
 // rounding of what was reported.
-void CompareGroupSources(const Cells &c, const std::array<std::size_t, 2> &chosen,
-                         const std::array<GroupEstimate, 2> &groups, double defaultLevel, Notes &notes) {
+// The halves of `groups` are added the first time they are needed
+// (`halved`).
+void CompareGroupSources(const Cells &c, const std::array<std::size_t, 2> &chosen, std::array<GroupEstimate, 2> &groups,
+                         std::array<bool, 2> &halved, double defaultLevel, Notes &notes) {
     for (std::size_t g = 0; g < 2; ++g) {
         if (!kSources[chosen[g]].Exact) continue;
         const stats::GroupSummary &mine = groups[g].Conversion.Group;
         for (std::size_t s = chosen[g] + 1; s < kSources.size(); ++s) {
             const Source &other = kSources[s];
             if (!other.Exact || !Complete(c, other, g)) continue;
-            const GroupEstimate theirs = ConvertGroup(c, other, g, defaultLevel);
+            if (!halved[g]) AddHalves(c, kSources[chosen[g]], g, groups[g]);
+            halved[g] = true;
+            GroupEstimate theirs = ConvertGroup(c, other, g, defaultLevel);
+            AddHalves(c, other, g, theirs);
             if (!theirs.Conversion.Converted) {
                 NoteUnusable(notes, other, g, theirs.Conversion.Message);
                 continue;
@@ -421,9 +451,17 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
 
     // Other complete sources that disagree beyond the rounding of what was
     // reported: the row keeps its source and says so.
-    CompareGroupSources(c, chosen, groups, options.MeanCiLevel, notes);
-    if (kSources[chosen[0]].Exact && kSources[chosen[1]].Exact)
-        CompareStudySources(c, 0, GroupsT(groups, outcome.Sizes), outcome.Sizes.CohenD, notes);
+    std::array<bool, 2> halved{};
+    CompareGroupSources(c, chosen, groups, halved, options.MeanCiLevel, notes);
+    if (kSources[chosen[0]].Exact && kSources[chosen[1]].Exact) {
+        const auto groupsT = [&] {
+            for (std::size_t g = 0; g < 2; ++g) {
+                if (!halved[g]) AddHalves(c, kSources[chosen[g]], g, groups[g]);
+            }
+            return GroupsT(groups, outcome.Sizes);
+        };
+        CompareStudySources(c, 0, groupsT, outcome.Sizes.CohenD, notes);
+    }
     return kKeyCount;
 }
 
@@ -438,7 +476,8 @@ std::size_t FromStudy(const Cells &c, std::size_t chosen, const stats::ExtrasCal
     row.Sizes = conversion.Sizes;
     AddExtras(calculator, extras, row, c.N);
 
-    CompareStudySources(c, chosen + 1, StudyT(source, c), conversion.Sizes.CohenD, notes);
+    CompareStudySources(
+        c, chosen + 1, [&] { return StudyT(source, c); }, conversion.Sizes.CohenD, notes);
     // A t or d carries its own sign; a direction beside it must agree.
     const double direction = c.Of(kDirection);
     if (source.Signed && (direction == 1.0 || direction == -1.0) && conversion.T * direction < 0.0) {
@@ -511,8 +550,10 @@ std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
 
 // Means, SDs and sizes as the research rules read them, then the rest.
 // Returns the key of the cell at fault, with the refusal in `message`.
-std::optional<std::size_t> ReadCells(const KeyTexts &texts, stats::ResearchEntries &entries, Cells &c,
-                                     std::string &message) {
+// m1 ... n2 are read once, by ReadResearchEntries; of the rest, the keys in
+// `keys` (every key when none).
+std::optional<std::size_t> ReadCells(const KeyTexts &texts, const std::optional<std::vector<std::size_t>> &keys,
+                                     stats::ResearchEntries &entries, Cells &c, std::string &message) {
     number_text::EntryTexts six;
     for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
         six[i] = texts[i + 1];
@@ -520,19 +561,37 @@ std::optional<std::size_t> ReadCells(const KeyTexts &texts, stats::ResearchEntri
         message = fault->Message;
         return static_cast<std::size_t>(fault->Item) + 1;
     }
+    c.Texts = &texts;
     c.N = {entries.Control.N, entries.Experimental.N};
-    for (std::size_t key = 1; key < kKeyCount; ++key) {
+    const std::array<const stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
+    for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
+        const stats::GroupSummary &group = *groups[i / 3];
+        c.Present[i + 1] = entries.Present[i];
+        if (!entries.Present[i]) continue;
+        // A size was read as a number equal to it.
+        c.Value[i + 1] = i % 3 == 0 ? group.Mean : i % 3 == 1 ? group.SD : static_cast<double>(group.N);
+    }
+    const auto read = [&](std::size_t key) -> bool {
         c.Present[key] = !number_text::IsMissing(texts[key]);
-        if (!c.Present[key]) continue;
+        if (!c.Present[key]) return true;
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
-        if (key >= kFirstOtherKey && number.Error) {
+        if (number.Error) {
             message = std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
                                                                    ? " Must Be a Number."
                                                                    : " Must Be Within the Range of a Double.");
-            return key;
+            return false;
         }
         c.Value[key] = number.Value;
-        c.Half[key] = HalfUnit(texts[key]);
+        return true;
+    };
+    if (keys) {
+        for (const std::size_t key : *keys) {
+            if (key >= kFirstOtherKey && !read(key)) return key;
+        }
+    } else {
+        for (std::size_t key = kFirstOtherKey; key < kKeyCount; ++key) {
+            if (!read(key)) return key;
+        }
     }
     return std::nullopt;
 }
@@ -650,7 +709,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
 
     stats::ResearchEntries entries;
     Cells c;
-    if (const auto fault = ReadCells(texts, entries, c, message)) {
+    if (const auto fault = ReadCells(texts, options.Keys, entries, c, message)) {
         row.Kind = CalcKind::Rejected;
         return *fault;
     }

@@ -85,6 +85,9 @@ struct SourceOptions {
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95;          // for a row without ci_level
     const ColumnNames *Names = nullptr; // how messages name the columns; the keys when null
+    // The keys a table has columns for, in order, decided once from its
+    // header: a row reads only these (the others' texts are empty). All when none.
+    std::optional<std::vector<std::size_t>> Keys;
 };
 
 // Fills the row from its texts: its kind, source and its level, statistics

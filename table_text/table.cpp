@@ -268,6 +268,10 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key)
         present[key] = keyColumn_[key].has_value();
+    std::vector<std::size_t> &keys = sourceOptions_.Keys.emplace();
+    for (std::size_t key = 1; key < kKeyCount; ++key) {
+        if (present[key]) keys.push_back(key);
+    }
     if (options.EntryRules == Rules::Research && (options.Measure || options.ReportApa || HasDesignColumn(present))) {
         designs_.emplace(options.Measure, options.Extras.Level, options.MeanCiLevel);
         designs_->Report = options.ReportApa;
@@ -302,9 +306,8 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         return row;
     }
     KeyTexts texts;
-    for (std::size_t key = 1; key < kKeyCount; ++key) {
-        if (keyColumn_[key]) texts[key] = fields[*keyColumn_[key]];
-    }
+    for (const std::size_t key : *sourceOptions_.Keys)
+        texts[key] = fields[*keyColumn_[key]];
     if (options_.DecimalComma) texts = WithDecimalComma(texts, scratch.DecimalComma);
     const stats::ExtrasCalculator *calculator = options_.WithExtras ? &calculator_ : nullptr;
     const std::size_t blame = designs_
