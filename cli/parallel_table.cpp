@@ -74,9 +74,8 @@ constexpr std::size_t kBatchOutputBytes = std::size_t{1} << 24;
 // What one computing thread keeps.
 struct BatchWorker {
     explicit BatchWorker(const TableRows &rows)
-        : scratch(rows.NewScratch()),
-          writer(target, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(), rows.DesignsWritten(),
-                 kBatchOutputBytes) {}
+        : scratch(rows.NewScratch()), writer(target, rows.Options().Format, rows.ExtrasWritten(),
+                                             rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes) {}
 
     void Compute(const TableRows &rows, Batch &batch) {
         batch.output.clear();
