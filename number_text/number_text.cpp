@@ -157,15 +157,26 @@ ParsedNumber ReadNumber(std::string_view text) noexcept {
 }
 
 double HalfUnit(std::string_view text) noexcept {
-    // 10^k as std::pow gives it, for the usual k; filled at run time (through
-    // a volatile base) so that no compile-time rounding can differ from it.
+    // 10^k for the usual k: correctly rounded from 10^-22 to 10^22 (the exact
+    // powers, and one division by them), whatever the C library's pow does
+    // (Windows' is not correctly rounded there); std::pow beyond, filled at
+    // run time (through a volatile base) so that no compile-time rounding can
+    // differ from it.
     constexpr int kLeast = -400;
     constexpr int kMost = 400;
     static const std::array<double, kMost - kLeast + 1> kPowers = [] {
         volatile double ten = 10.0;
         std::array<double, kMost - kLeast + 1> powers{};
-        for (int k = kLeast; k <= kMost; ++k)
-            powers[static_cast<std::size_t>(k - kLeast)] = std::pow(ten, k);
+        constexpr int kExact = static_cast<int>(kExactPowersOfTen.size()) - 1;
+        for (int k = kLeast; k <= kMost; ++k) {
+            double &power = powers[static_cast<std::size_t>(k - kLeast)];
+            if (k >= 0 && k <= kExact)
+                power = kExactPowersOfTen[static_cast<std::size_t>(k)];
+            else if (k < 0 && k >= -kExact)
+                power = 1.0 / kExactPowersOfTen[static_cast<std::size_t>(-k)];
+            else
+                power = std::pow(ten, k);
+        }
         return powers;
     }();
     text = TrimBlanks(text);
