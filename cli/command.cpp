@@ -146,6 +146,51 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     return StatusOf(count, 0, options.Strict);
 }
 
+// A table from the input file or standard input to out: the rows, the
+// progress on a terminal, the summary on err; the exit status.
+int RunTable(const Options &o, std::FILE *in, std::FILE *out, std::FILE *err, bool stdinIsTerminal) {
+    FilePtr inputFile;
+    if (o.InputPath && *o.InputPath != "-") {
+        const std::string problem = OpenInput(*o.InputPath, inputFile);
+        if (!problem.empty()) {
+            std::fprintf(err, "talvern-cli: cannot read %s: %s\n", o.InputPath->c_str(), problem.c_str());
+            return kExitUsage;
+        }
+        in = inputFile.get();
+    } else if (stdinIsTerminal) {
+        std::fputs("talvern-cli: give one comparison (--m1 ... --n2) or a table (a file, or standard input); "
+                   "see --help\n",
+                   err);
+        return kExitUsage;
+    }
+    TableOptions table = o.Table;
+    table.Format = o.OutputForm == Format::JsonLines ? OutputFormat::JsonLines : OutputFormat::Csv;
+    FileSource file(in);
+    CountingSource source(file);
+    FileSink sink(out);
+    // Progress goes to a terminal only, and not over rows that scroll
+    // on the same screen.
+    std::optional<Progress> progress;
+    if (!o.Quiet && IsTerminal(err) && !IsTerminal(out)) {
+        progress.emplace(
+            [err](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), err);
+                std::fflush(err);
+            },
+            SteadySeconds, FileSize(o.InputPath));
+    }
+    const RowsWritten rowsWritten = [&](std::int64_t rows) { progress->Update(rows, source.Bytes()); };
+    const TableResult result = cli::ProcessTable(source, sink, table, progress ? rowsWritten : RowsWritten{});
+    if (progress) progress->Finish();
+    if (!result.Error.empty()) {
+        std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
+        return kExitUsage;
+    }
+    if (result.Rows == 0) std::fputs("talvern-cli: the table has a header but no rows\n", err);
+    std::fputs(Summary(result).c_str(), err);
+    return StatusOf(result.Count, result.Disagreeing, o.Strict);
+}
+
 } // namespace
 
 int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, std::FILE *err, bool stdinIsTerminal) {
@@ -176,51 +221,7 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     }
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
-    int status = kExitOk;
-    if (single) {
-        status = RunSingle(o, out, err);
-    } else {
-        FilePtr inputFile;
-        if (o.InputPath && *o.InputPath != "-") {
-            const std::string problem = OpenInput(*o.InputPath, inputFile);
-            if (!problem.empty()) {
-                std::fprintf(err, "talvern-cli: cannot read %s: %s\n", o.InputPath->c_str(), problem.c_str());
-                return kExitUsage;
-            }
-            in = inputFile.get();
-        } else if (stdinIsTerminal) {
-            std::fputs("talvern-cli: give one comparison (--m1 ... --n2) or a table (a file, or standard input); "
-                       "see --help\n",
-                       err);
-            return kExitUsage;
-        }
-        TableOptions table = o.Table;
-        table.Format = o.OutputForm == Format::JsonLines ? OutputFormat::JsonLines : OutputFormat::Csv;
-        FileSource file(in);
-        CountingSource source(file);
-        FileSink sink(out);
-        // Progress goes to a terminal only, and not over rows that scroll
-        // on the same screen.
-        std::optional<Progress> progress;
-        if (!o.Quiet && IsTerminal(err) && !IsTerminal(out)) {
-            progress.emplace(
-                [err](std::string_view text) {
-                    std::fwrite(text.data(), 1, text.size(), err);
-                    std::fflush(err);
-                },
-                SteadySeconds, FileSize(o.InputPath));
-        }
-        const RowsWritten rowsWritten = [&](std::int64_t rows) { progress->Update(rows, source.Bytes()); };
-        const TableResult result = cli::ProcessTable(source, sink, table, progress ? rowsWritten : RowsWritten{});
-        if (progress) progress->Finish();
-        if (!result.Error.empty()) {
-            std::fprintf(err, "talvern-cli: %s\n", result.Error.c_str());
-            return kExitUsage;
-        }
-        if (result.Rows == 0) std::fputs("talvern-cli: the table has a header but no rows\n", err);
-        std::fputs(Summary(result).c_str(), err);
-        status = StatusOf(result.Count, result.Disagreeing, o.Strict);
-    }
+    const int status = single ? RunSingle(o, out, err) : RunTable(o, in, out, err, stdinIsTerminal);
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);
         return kExitUsage;

@@ -2,6 +2,9 @@
 #include "cli/options.h"
 #include "stats/measures.h"
 
+#include <string>
+#include <string_view>
+
 namespace talvern::cli {
 namespace {
 
@@ -17,10 +20,7 @@ std::string MeasureHelp() {
     return text;
 }
 
-} // namespace
-
-std::string HelpText() {
-    return R"(talvern-cli: standardized effect sizes of two-group comparisons
+constexpr std::string_view kUsageAndRules = R"(talvern-cli: standardized effect sizes of two-group comparisons
 
 Usage:
   talvern-cli --m1 M --sd1 S --n1 N --m2 M --sd2 S --n2 N [--extras] [--format text|csv|jsonl]
@@ -53,8 +53,9 @@ RULES
       difference and Glass's delta;
     anything else is Rejected, at the first entry at fault in the order
     m1, sd1, n1, m2, sd2, n2.
-)" + OptionHelp(HelpSection::Rules) +
-           R"(
+)";
+
+constexpr std::string_view kOneComparisonAndTable = R"(
 ONE COMPARISON
   --m1, --sd1, --n1    mean, standard deviation and size of the control group
   --m2, --sd2, --n2    the same for the experimental group
@@ -91,8 +92,9 @@ A TABLE
   UTF-16 without the mark are refused by name.
   The input is streamed: memory stays flat for any number of rows.
 
-)" + OptionHelp(HelpSection::Table) +
-           R"(
+)";
+
+constexpr std::string_view kSourcesAndColumns = R"(
 SOURCES: ONE ROW, ONE SOURCE
   Besides means and SDs, a row may give what a paper reports instead. Columns
   (group 1, the control; the same with 2 for the experimental group):
@@ -200,8 +202,10 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
                 odds ratio for a two-by-two table)
   Of the eight statistics, a paired row fills mean_diff (second minus first)
   and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
-)" + MeasureHelp() +
-           R"(  By default (SMD) each row takes its design's first measure on the d scale
+)";
+
+constexpr std::string_view kMeasureChoice =
+    R"(  By default (SMD) each row takes its design's first measure on the d scale
   in the order SMD, SMDH, SMD1, SMCR, SMCC, OR2DL, OR2DN, so that a table
   of mixed designs stays on one scale: two groups and r_pb SMD, paired rows
   SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL; a paired row
@@ -212,8 +216,9 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
   Formulas and references: docs/designs.md.
 
 OUTPUT
-)" + OptionHelp(HelpSection::Output) +
-           R"(
+)";
+
+constexpr std::string_view kOutput = R"(
   One row per input row, in input order, with the columns
     id          the input's id (empty, or null in JSON, without an id column)
     kind        PooledSDOnly, MeanDiffOnly, Rejected or Complete
@@ -256,8 +261,9 @@ EXTRAS (-x, --extras), for Complete rows
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
-)" + OptionHelp(HelpSection::Extras) +
-           R"(
+)";
+
+constexpr std::string_view kRefusalsAndSummary = R"(
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
   number is ever printed for it. The message names the line and the column,
@@ -285,16 +291,18 @@ SUMMARY AND EXIT STATUS
     talvern-cli: 3 of 300 rows not Complete: 1 MeanDiffOnly (line 12), 2 Rejected (lines 40, 41)
     talvern-cli: 1 of 300 rows have sources that disagree (line 7)
   and a table with a header but no rows says so.
-)" + OptionHelp(HelpSection::Summary) +
-           R"(  0  no row refused (partial rows allowed, unless --strict)
+)";
+
+constexpr std::string_view kExitStatus = R"(  0  no row refused (partial rows allowed, unless --strict)
   1  at least one row refused (or, with --strict, partial or disagreeing)
   2  bad options (a --map that cannot be read as given among them), an input
      that cannot be opened (named, with the system's reason) or read (an
      unclosed quote, a refused encoding), a header without the needed
      columns, or output that could not be written
 
-)" + OptionHelp(HelpSection::Program) +
-           R"(
+)";
+
+constexpr std::string_view kFromRAndExamples = R"(
 FROM R
   metafor's escalc(measure = "SMD") takes its group 1 minus its group 2 and
   usually makes group 1 the treatment, as metadat's dat.normand1999 does
@@ -316,6 +324,23 @@ EXAMPLES
   talvern-cli --extras --correction exact mixed_sources.csv
   talvern-cli --measure SMD designs.csv > effects.csv     (paired, r_pb, 2x2)
 )";
+
+} // namespace
+
+std::string HelpText() {
+    // The text, with the option and measure tables generated where they belong.
+    const std::string pieces[] = {
+        std::string(kUsageAndRules),     OptionHelp(HelpSection::Rules),   std::string(kOneComparisonAndTable),
+        OptionHelp(HelpSection::Table),  std::string(kSourcesAndColumns),  MeasureHelp(),
+        std::string(kMeasureChoice),     OptionHelp(HelpSection::Output),  std::string(kOutput),
+        OptionHelp(HelpSection::Extras), std::string(kRefusalsAndSummary), OptionHelp(HelpSection::Summary),
+        std::string(kExitStatus),        OptionHelp(HelpSection::Program), std::string(kFromRAndExamples),
+    };
+    std::string text;
+    for (const std::string &piece : pieces) {
+        text += piece;
+    }
+    return text;
 }
 
 } // namespace talvern::cli
