@@ -12,6 +12,7 @@
 
 #include "stats/conversions.h"
 #include "stats/meta_analysis.h"
+#include "tests/drivers/line_driver.h"
 
 #include <charconv>
 #include <cmath>
@@ -27,29 +28,7 @@
 namespace {
 
 using namespace talvern;
-
-std::string Number(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return {text, result.ptr};
-}
-
-double ReadDouble(const std::string &field) {
-    if (field == "NA") return std::numeric_limits<double>::quiet_NaN();
-    double value = 0.0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-        throw std::runtime_error("not a number: " + field);
-    return value;
-}
-
-std::int64_t ReadSize(const std::string &field) {
-    std::int64_t value = 0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-        throw std::runtime_error("not a size: " + field);
-    return value;
-}
+using namespace talvern::test_driver;
 
 std::string Write(const stats::GroupConversion &o) {
     if (!o.Converted) return "refused\t" + std::string(o.Message);
@@ -114,21 +93,5 @@ std::string Convert(const std::vector<std::string> &f) {
 } // namespace
 
 int main() {
-    std::string line;
-    int number = 0;
-    while (std::getline(std::cin, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;)
-            fields.push_back(word);
-        if (fields.empty()) continue;
-        try {
-            std::cout << Convert(fields) << '\n';
-        } catch (const std::exception &e) {
-            std::cerr << "line " << number << ": " << e.what() << '\n';
-            return 2;
-        }
-    }
-    return std::cout.good() ? 0 : 1;
+    return talvern::test_driver::RunLines(Convert);
 }

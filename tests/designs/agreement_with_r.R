@@ -16,27 +16,8 @@ work <- args[2]
 dir.create(work, showWarnings = FALSE, recursive = TRUE)
 set.seed(17)
 
-# 17 significant digits: both sides read the same doubles.
-num <- function(x) ifelse(is.na(x), "NA", sprintf("%.17g", x))
-
-# Runs the driver on lines of one kind; a matrix of its numeric output (NA
-# where a statistic is left out), the refusals' messages as an attribute.
-run <- function(kind, ...) {
-    lines <- do.call(paste, c(list(kind), lapply(list(...), num)))
-    input <- file.path(work, paste0(kind, ".in"))
-    writeLines(lines, input)
-    out <- suppressWarnings(system2(driver, stdin = input, stdout = TRUE))
-    if (!is.null(attr(out, "status"))) stop(sprintf("driver failed on %s (status %d)", input, attr(out, "status")))
-    stopifnot(length(out) == length(lines))
-    fields <- strsplit(sub("\r$", "", out), "\t", fixed = TRUE)
-    refused <- vapply(fields, function(f) f[1] == "refused", logical(1))
-    width <- max(lengths(fields[!refused]), 1)
-    values <- t(vapply(fields, function(f) {
-        if (f[1] == "refused") rep(NA_real_, width) else suppressWarnings(as.numeric(f))
-    }, numeric(width)))
-    attr(values, "message") <- ifelse(refused, vapply(fields, function(f) f[length(f)], ""), NA)
-    values
-}
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "..", "drivers", "run_driver.R"))
 converted <- function(values) all(is.na(attr(values, "message")))
 
 failures <- 0

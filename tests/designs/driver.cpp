@@ -21,6 +21,7 @@
 #include "stats/point_biserial.h"
 #include "stats/standardizers.h"
 #include "stats/two_by_two.h"
+#include "tests/drivers/line_driver.h"
 
 #include <charconv>
 #include <cmath>
@@ -37,38 +38,10 @@
 namespace {
 
 using namespace talvern;
+using namespace talvern::test_driver;
 using stats::Interval;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string Number(double value) {
-    if (std::isnan(value)) return "NA";
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return {text, result.ptr};
-}
-
-double ReadDouble(const std::string &field) {
-    if (field == "NA") return kNaN;
-    double value = 0.0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-        throw std::runtime_error("not a number: " + field);
-    return value;
-}
-
-std::optional<double> ReadOptional(const std::string &field) {
-    if (field == "NA") return std::nullopt;
-    return ReadDouble(field);
-}
-
-std::int64_t ReadSize(const std::string &field) {
-    std::int64_t value = 0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (result.ec != std::errc() || result.ptr != field.data() + field.size())
-        throw std::runtime_error("not a size: " + field);
-    return value;
-}
 
 class Row {
 public:
@@ -267,21 +240,5 @@ std::string Compute(const std::vector<std::string> &f) {
 } // namespace
 
 int main() {
-    std::string line;
-    int number = 0;
-    while (std::getline(std::cin, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;)
-            fields.push_back(word);
-        if (fields.empty()) continue;
-        try {
-            std::cout << Compute(fields) << '\n';
-        } catch (const std::exception &e) {
-            std::cerr << "line " << number << ": " << e.what() << '\n';
-            return 2;
-        }
-    }
-    return std::cout.good() ? 0 : 1;
+    return talvern::test_driver::RunLines(Compute);
 }
