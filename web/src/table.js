@@ -51,6 +51,13 @@ function tableOptions() {
 }
 
 /**
+ * A choice of talvern-cli's, marked when it is its default.
+ * @param {string} name
+ * @param {string} byDefault
+ */
+const choiceText = (name, byDefault) => name + (name === byDefault ? " (default)" : "");
+
+/**
  * The options that cannot apply are disabled: the extras' method and
  * correction without the extras, the means' level under the window's rules
  * (which read m1 ... n2 alone). The correction shows talvern-cli's default
@@ -63,7 +70,7 @@ function showApplicableOptions(module) {
   const choices = module.tableChoices(windowRules);
   const correction = tableSelect("table-correction");
   for (const option of correction.options) {
-    option.textContent = option.value + (option.value === choices.correctionDefault ? " (default)" : "");
+    option.textContent = choiceText(option.value, choices.correctionDefault);
   }
   if (correction.dataset.chosen !== "true") correction.value = choices.correctionDefault;
   tableSelect("table-ci").disabled = !extras;
@@ -443,7 +450,7 @@ talvernReady.then((module) => {
   }
   meanLevel.value = choices.meanCiLevelDefault;
   const ci = tableSelect("table-ci");
-  for (const name of choices.ci) ci.append(new Option(name + (name === choices.ciDefault ? " (default)" : ""), name));
+  for (const name of choices.ci) ci.append(new Option(choiceText(name, choices.ciDefault), name));
   ci.value = choices.ciDefault;
   const correction = tableSelect("table-correction");
   for (const name of choices.correction) correction.append(new Option(name, name));
