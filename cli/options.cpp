@@ -349,11 +349,7 @@ std::string ApplyOption(std::span<const std::string_view> args, std::size_t &i, 
 // not go together.
 std::string Conclude(ParseState &state) {
     Options &o = state.Value;
-    // yi and vi are meta-analysis packages' by default; the window's rules
-    // keep the window's table.
-    if (!state.CorrectionGiven)
-        o.Table.Extras.Factor =
-            o.Table.EntryRules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
+    if (!state.CorrectionGiven) o.Table.Extras.Factor = DefaultCorrection(o.Table.EntryRules);
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) return "give either the entries of one comparison (--m1 ... --n2) or a table, not both";

@@ -46,6 +46,14 @@ struct TableOptions {
     std::size_t ReadBlockBytes = std::size_t{1} << 20;
 };
 
+// The factor behind the extras' unbiased d, yi and vi when none is chosen
+// (talvern-cli without --correction): the window's table under the window's
+// rules, as the window's unbiased d; otherwise the exact factor, whose yi and
+// vi are meta-analysis packages' (metafor's escalc).
+[[nodiscard]] constexpr stats::Correction DefaultCorrection(Rules rules) noexcept {
+    return rules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
+}
+
 struct TableResult {
     std::string Error; // a table that cannot be read at all: no header, a missing column
     std::int64_t Rows = 0;

@@ -266,23 +266,57 @@ val TableHeader(const std::string &input, const std::string &delimiter) {
     return out;
 }
 
+// The choices of the extras' interval method (--ci) and of the bias
+// correction (--correction), by talvern-cli's names.
+constexpr std::array kCiMethods{stats::CiMethod::NoncentralT, stats::CiMethod::Normal, stats::CiMethod::None};
+constexpr std::array kCorrections{stats::Correction::Table, stats::Correction::Exact};
+
+// talvern-cli's choices and defaults for a table's extras and means'
+// intervals: {ci: ["noncentral-t", "normal", "none"], correction: ["table",
+// "exact"], the names its --ci and --correction take; ciDefault and
+// correctionDefault, its defaults (the correction's under the window's rules
+// or not); meanCiLevelDefault: --mean-ci-level's default, a percentage}.
+val TableChoices(bool windowRules) {
+    const table_text::TableOptions defaults;
+    val ci = val::array();
+    for (const stats::CiMethod method : kCiMethods)
+        ci.call<void>("push", Text(table_text::MethodName(method)));
+    val correction = val::array();
+    for (const stats::Correction factor : kCorrections)
+        correction.call<void>("push", Text(table_text::CorrectionName(factor)));
+    val out = val::object();
+    out.set("ci", ci);
+    out.set("correction", correction);
+    out.set("ciDefault", Text(table_text::MethodName(defaults.Extras.Method)));
+    out.set("correctionDefault", Text(table_text::CorrectionName(table_text::DefaultCorrection(
+                                     windowRules ? number_text::Rules::Window : number_text::Rules::Research))));
+    out.set("meanCiLevelDefault", Text(Percent(defaults.MeanCiLevel)));
+    return out;
+}
+
 // talvern-cli's options for a table, from the page's:
 // {delimiter: "" | "," | "\t" | ";", decimalComma, windowRules, extras,
-//  level: a percentage, map: [[key, column], ...]} (the keys chosen to go by
-// another column, as --map KEY=NAME gives them).
+//  ci: a --ci name, correction: a --correction name or "" for talvern-cli's
+//  default, level and meanCiLevel: percentages, map: [[key, column], ...]}
+// (the keys chosen to go by another column, as --map KEY=NAME gives them).
 table_text::TableOptions TableOptionsOf(const val &page) {
     table_text::TableOptions options;
     const auto delimiter = page["delimiter"].as<std::string>();
     options.Delimiter = delimiter.empty() ? '\0' : delimiter[0];
     options.DecimalComma = page["decimalComma"].as<bool>();
-    const bool window = page["windowRules"].as<bool>();
-    options.EntryRules = window ? number_text::Rules::Window : number_text::Rules::Research;
+    options.EntryRules = page["windowRules"].as<bool>() ? number_text::Rules::Window : number_text::Rules::Research;
     options.WithExtras = page["extras"].as<bool>();
-    options.Extras.Method = stats::CiMethod::NoncentralT;
+    const auto ci = page["ci"].as<std::string>();
+    for (const stats::CiMethod method : kCiMethods) {
+        if (table_text::MethodName(method) == ci) options.Extras.Method = method;
+    }
+    const auto correction = page["correction"].as<std::string>();
+    options.Extras.Factor = table_text::DefaultCorrection(options.EntryRules);
+    for (const stats::Correction factor : kCorrections) {
+        if (table_text::CorrectionName(factor) == correction) options.Extras.Factor = factor;
+    }
     options.Extras.Level = table_text::LevelFraction(page["level"].as<double>()).value_or(options.Extras.Level);
-    // As talvern-cli without --correction: the window's table under its
-    // rules, the exact factor otherwise.
-    options.Extras.Factor = window ? stats::Correction::Table : stats::Correction::Exact;
+    options.MeanCiLevel = table_text::LevelFraction(page["meanCiLevel"].as<double>()).value_or(options.MeanCiLevel);
     options.Threads = 1;
     const val map = page["map"];
     const auto count = map["length"].as<std::size_t>();
@@ -310,12 +344,15 @@ void SetTableResult(val &out, const table_text::TableResult &result) {
 }
 
 // The rows to show: talvern-cli's JSON Lines for the table with the extras
-// (Cohen's d's interval for the forest plot), whatever the page's extras
-// option. {error, rows, counts: {Complete: n, ...}, disagreeing, lines}.
+// (Cohen's d's interval by the noncentral t for the forest plot), whatever
+// the page's extras options. {error, rows, counts: {Complete: n, ...}, disagreeing, lines}.
 val ShownRows(const std::string &input, const val &page) {
     table_text::TableOptions options = TableOptionsOf(page);
     options.Format = table_text::OutputFormat::JsonLines;
     options.WithExtras = true;
+    // The forest plot's intervals: the noncentral t whatever the method of
+    // the extras in the CSV.
+    options.Extras.Method = stats::CiMethod::NoncentralT;
     table_text::StringSource source(input);
     table_text::StringSink sink;
     const table_text::TableResult result = table_text::ProcessTable(source, sink, options);
@@ -361,6 +398,7 @@ EMSCRIPTEN_BINDINGS(talvern) {
     emscripten::function("format", &talvern::web::Format);
     emscripten::function("tableKeys", &talvern::web::TableKeys);
     emscripten::function("tableHeader", &talvern::web::TableHeader);
+    emscripten::function("tableChoices", &talvern::web::TableChoices);
     emscripten::function("tableRows", &talvern::web::ShownRows);
     emscripten::function("tableCsv", &talvern::web::TableCsv);
     emscripten::function("reportD", &talvern::web::ReportD);

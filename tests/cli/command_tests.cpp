@@ -382,4 +382,26 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
     }
 }
 
+// Without --correction the factor follows the rules, wherever --window-rules
+// stands; given, it stands whatever the rules.
+TEST(Options, TheCorrectionIsTheRulesDefaultUnlessGiven) {
+    using talvern::stats::Correction;
+    struct Case {
+        std::vector<std::string_view> Args;
+        Correction Factor;
+    };
+    const std::vector<Case> cases = {
+        {{"-x", "t.csv"}, Correction::Exact},
+        {{"-x", "--window-rules", "t.csv"}, Correction::Table},
+        {{"--correction", "exact", "--window-rules", "t.csv"}, Correction::Exact},
+        {{"--window-rules", "--correction", "exact", "t.csv"}, Correction::Exact},
+        {{"--correction", "table", "t.csv"}, Correction::Table},
+    };
+    for (const Case &c : cases) {
+        const ParsedOptions parsed = ParseOptions(c.Args);
+        ASSERT_EQ(parsed.Error, "");
+        EXPECT_EQ(parsed.Value.Table.Extras.Factor, c.Factor) << c.Args[0] << ' ' << c.Args[1];
+    }
+}
+
 } // namespace

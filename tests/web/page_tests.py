@@ -40,9 +40,8 @@ ENTRY_OPTIONS = ["--m1", "--sd1", "--n1", "--m2", "--sd2", "--n2"]
 WORKED_EXAMPLE = ["100", "15", "20", "110", "15", "20"]
 TABLE_DATA = ROOT / "tests/cli/data"
 MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
-# The fixtures of talvern-cli's own tests (tests/cli), each with options of
-# those tests that the page has (--ci and --correction it has not), how the
-# page takes it in, and whether every column is computed with exact IEEE
+# The fixtures of talvern-cli's own tests (tests/cli), each with the options
+# of those tests (and a few more), how the page takes it in, and whether every column is computed with exact IEEE
 # operations alone. Where a column goes through the C library's exp, erfc
 # and the like or Boost.Math's special functions (the extras, the sources
 # converted through quantiles), the page may differ from talvern-cli in the
@@ -51,10 +50,13 @@ MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
 # as text.
 TABLE_CASES = [
     ("studies.csv", [], "open", True),
-    ("studies.csv", ["-x", "--level", "90"], "open", False),
+    ("studies.csv", ["-x", "--ci", "normal", "--correction", "exact", "--level", "90"], "open", True),
     ("studies.csv", ["--window-rules", "-x"], "open", False),
+    ("studies.csv", ["--window-rules", "-x", "--correction", "exact", "--ci", "none"], "open", True),
+    ("studies.csv", ["-x", "--correction", "table"], "paste", False),
     ("studies.csv", [], "paste", True),
-    ("mixed_sources.csv", ["-x"], "open", False),
+    ("mixed_sources.csv", ["-x", "--correction", "exact"], "open", False),
+    ("mixed_sources.csv", ["--mean-ci-level", "90"], "open", False),   # the means' intervals turned into SDs
     ("control_byte.csv", [], "open", True),
     ("not_utf8.csv", [], "open", True),
     ("mapped.tsv", ["--map", MAPPED], "open", True),
@@ -118,8 +120,8 @@ def cli_value(text, label):
 
 def page_table_options(args):
     """The page's table options for talvern-cli's `args`."""
-    options = {"delimiter": "", "decimalComma": False, "windowRules": False, "extras": False, "level": "95",
-               "map": []}
+    options = {"delimiter": "", "decimalComma": False, "windowRules": False, "extras": False, "ci": "noncentral-t",
+               "correction": "", "level": "95", "meanCiLevel": "95", "map": []}
     args = list(args)
     while args:
         arg = args.pop(0)
@@ -133,6 +135,12 @@ def page_table_options(args):
             options["delimiter"] = DELIMITERS[args.pop(0)]
         elif arg == "--level":
             options["level"] = args.pop(0)
+        elif arg == "--mean-ci-level":
+            options["meanCiLevel"] = args.pop(0)
+        elif arg == "--ci":
+            options["ci"] = args.pop(0)
+        elif arg == "--correction":
+            options["correction"] = args.pop(0)
         elif arg == "--map":
             options["map"] += [item.split("=") for item in args.pop(0).split(",")]
         else:
@@ -405,13 +413,24 @@ class PageTest(unittest.TestCase):
         options = page_table_options(args)
         self.driver.execute_script("""
             const o = arguments[0];
-            document.getElementById('table-delimiter').value = o.delimiter;
-            document.getElementById('table-decimal-comma').checked = o.decimalComma;
-            document.getElementById('table-window-rules').checked = o.windowRules;
-            document.getElementById('table-extras').checked = o.extras;
-            document.getElementById('table-level').value = o.level;
-            for (const select of document.querySelectorAll('#table-map select')) select.value = '';
-            studies.input = null;""", options)
+            const set = (id, property, value) => {
+              const control = document.getElementById(id);
+              control[property] = value;
+              if (control[property] !== value) throw new Error(id + ' has no ' + value);
+              control.dispatchEvent(new Event('change'));
+            };
+            studies.input = null;
+            const correction = document.getElementById('table-correction');
+            delete correction.dataset.chosen;
+            set('table-delimiter', 'value', o.delimiter);
+            set('table-decimal-comma', 'checked', o.decimalComma);
+            set('table-window-rules', 'checked', o.windowRules);
+            set('table-extras', 'checked', o.extras);
+            set('table-ci', 'value', o.ci);
+            if (o.correction !== '') set('table-correction', 'value', o.correction);
+            set('table-level', 'value', o.level);
+            set('table-mean-ci-level', 'value', o.meanCiLevel);
+            for (const select of document.querySelectorAll('#table-map select')) select.value = '';""", options)
         if how == "paste":
             self.driver.execute_script("""
                 document.getElementById('table-text').value = arguments[0];
@@ -517,6 +536,94 @@ class PageTest(unittest.TestCase):
         self.open_table(data, ["--map", MAPPED])
         self.assertIsNone(self.table_state()["error"])
         self.assertEqual(self.download_csv(), cli_table(["--map", MAPPED], data)[1])
+
+    def test_table_options_that_cannot_apply(self):
+        """The extras' method and correction are disabled without the extras,
+        the means' level under the window's rules; the correction shows
+        talvern-cli's default for the rules until one is chosen, then keeps it."""
+        def state():
+            return self.driver.execute_script("""
+                const o = (id) => document.getElementById(id);
+                return {ci: o('table-ci').disabled, correction: o('table-correction').disabled,
+                        meanLevel: o('table-mean-ci-level').disabled, shown: o('table-correction').value,
+                        ciChoices: Array.from(o('table-ci').options, (e) => e.textContent),
+                        correctionChoices: Array.from(o('table-correction').options, (e) => e.textContent)};""")
+        self.setup_tmp()
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        self.open_table(data, [])
+        self.assertEqual(state(), {"ci": True, "correction": True, "meanLevel": False, "shown": "exact",
+                                   "ciChoices": ["noncentral-t (default)", "normal", "none"],
+                                   "correctionChoices": ["table", "exact (default)"]})
+        self.driver.find_element(By.ID, "table-extras").click()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.assertEqual({k: v for k, v in state().items() if k not in ("ciChoices",)},
+                         {"ci": False, "correction": False, "meanLevel": True, "shown": "table",
+                          "correctionChoices": ["table (default)", "exact"]})
+        self.assertIsNone(same_but_last_bits(self.download_csv(), cli_table(["--window-rules", "-x"], data)[1]))
+        # Chosen, it stays when the rules change.
+        self.driver.execute_script("""
+            const select = document.getElementById('table-correction');
+            select.value = 'exact';
+            select.dispatchEvent(new Event('change'));""")
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.assertEqual(state()["shown"], "exact")
+        self.assertIsNone(same_but_last_bits(self.download_csv(),
+                                             cli_table(["--window-rules", "-x", "--correction", "exact"], data)[1]))
+
+    def test_table_file_dropped(self):
+        """A file dropped on the table's input, or on its file control, is
+        read as a file opened, its bytes as they are (UTF-16 here); the place
+        is marked while a file is over it; dropped text and a file dropped
+        elsewhere leave the table alone."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "three.utf16le.txt").read_bytes()
+        _, out, _ = cli_table([], data)
+        self.open_table((TABLE_DATA / "studies.csv").read_bytes(), [])
+        for target in ("table-drop", "table-file"):
+            with self.subTest(target=target):
+                self.driver.execute_script("studies.input = null")
+                marked = self.driver.execute_script("""
+                    const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
+                    const files = new DataTransfer();
+                    files.items.add(new File([bytes], 'three.utf16le.txt', {type: 'text/plain'}));
+                    const target = document.getElementById(arguments[0]);
+                    const zone = document.getElementById('table-drop');
+                    const event = (type, data) => new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data});
+                    const marks = [];
+                    const entered = event('dragenter', files);
+                    target.dispatchEvent(entered);
+                    marks.push(zone.classList.contains('drop-target'), entered.defaultPrevented);
+                    target.dispatchEvent(event('dragleave', files));
+                    marks.push(zone.classList.contains('drop-target'));
+                    target.dispatchEvent(event('dragover', files));
+                    const dropped = event('drop', files);
+                    target.dispatchEvent(dropped);
+                    marks.push(zone.classList.contains('drop-target'), dropped.defaultPrevented);
+                    return marks;""", target, base64.b64encode(data).decode("ascii"))
+                self.assertEqual(marked, [True, True, False, False, True])
+                WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+                state = self.driver.execute_script("""
+                    return {name: studies.name, file: document.getElementById('table-file').files[0].name,
+                            source: document.getElementById('table-source').textContent};""")
+                self.assertEqual(state, {"name": "three.utf16le.txt", "file": "three.utf16le.txt",
+                                         "source": "The file three.utf16le.txt, read in this page."})
+                self.assertEqual(self.download_csv(), out)
+        # Text dragged into the text area is the text area's; a file dropped
+        # elsewhere is refused, not opened by the browser in the page's place.
+        left = self.driver.execute_script("""
+            const text = new DataTransfer();
+            text.setData('text/plain', 'm1,sd1');
+            const files = new DataTransfer();
+            files.items.add(new File(['m1'], 'x.csv'));
+            const drop = (target, data) => {
+              const event = new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data});
+              target.dispatchEvent(event);
+              return event.defaultPrevented;
+            };
+            return [drop(document.getElementById('table-text'), text), drop(document.querySelector('h1'), files),
+                    studies.name];""")
+        self.assertEqual(left, [False, True, "three.utf16le.txt"])
 
     def test_forest_plot(self):
         self.setup_tmp()

@@ -43,15 +43,28 @@
 
 /**
  * A table's options, as talvern-cli's: --delimiter ("" for auto, ",", "\t",
- * ";"), --decimal-comma, --window-rules, --extras, --level (a percentage),
- * and --map KEY=NAME for the keys that read another column.
+ * ";"), --decimal-comma, --window-rules, --extras with --ci and --correction,
+ * --level and --mean-ci-level (percentages), and --map KEY=NAME for the keys
+ * that read another column.
  * @typedef {object} TableOptions
  * @property {string} delimiter
  * @property {boolean} decimalComma
  * @property {boolean} windowRules
  * @property {boolean} extras
+ * @property {string} ci          a --ci name
+ * @property {string} correction  a --correction name, "" for talvern-cli's default
  * @property {number} level
+ * @property {number} meanCiLevel  --mean-ci-level, a percentage
  * @property {[string, string][]} map
+ */
+
+/**
+ * @typedef {object} TableChoices  talvern-cli's names and defaults for --ci, --correction, --mean-ci-level
+ * @property {string[]} ci
+ * @property {string[]} correction
+ * @property {string} ciDefault
+ * @property {string} correctionDefault  under the window's rules or not, as asked
+ * @property {string} meanCiLevelDefault  a percentage, "95"
  */
 
 /**
@@ -90,6 +103,7 @@
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  * @property {() => {key: string, label: string}[]} tableKeys  the keys of a table's columns, "id", "m1", ...
  * @property {(input: string | Uint8Array, delimiter: string) => TableHeader} tableHeader
+ * @property {(windowRules: boolean) => TableChoices} tableChoices
  * @property {(input: string | Uint8Array, options: TableOptions) => TableRead} tableRows
  * @property {(input: string | Uint8Array, options: TableOptions) => TableCsv} tableCsv
  * @property {(d: number, lower: number, upper: number, level: number) => string} reportD

@@ -35,14 +35,47 @@ function tableOptions() {
   for (const select of /** @type {NodeListOf<HTMLSelectElement>} */ (document.querySelectorAll("#table-map select"))) {
     if (select.value !== "") map.push([select.dataset.key ?? "", select.value]);
   }
+  const correction = tableSelect("table-correction");
   return {
     delimiter: tableSelect("table-delimiter").value,
     decimalComma: tableInput("table-decimal-comma").checked,
     windowRules: tableInput("table-window-rules").checked,
     extras: tableInput("table-extras").checked,
+    ci: tableSelect("table-ci").value,
+    // Until one is chosen, talvern-cli's default for the rules.
+    correction: correction.dataset.chosen === "true" ? correction.value : "",
     level: Number(tableSelect("table-level").value),
+    meanCiLevel: Number(tableSelect("table-mean-ci-level").value),
     map,
   };
+}
+
+/**
+ * A choice of talvern-cli's, marked when it is its default.
+ * @param {string} name
+ * @param {string} byDefault
+ */
+const choiceText = (name, byDefault) => name + (name === byDefault ? " (default)" : "");
+
+/**
+ * The options that cannot apply are disabled: the extras' method and
+ * correction without the extras, the means' level under the window's rules
+ * (which read m1 ... n2 alone). The correction shows talvern-cli's default
+ * for the rules until one is chosen.
+ * @param {Talvern} module
+ */
+function showApplicableOptions(module) {
+  const windowRules = tableInput("table-window-rules").checked;
+  const extras = tableInput("table-extras").checked;
+  const choices = module.tableChoices(windowRules);
+  const correction = tableSelect("table-correction");
+  for (const option of correction.options) {
+    option.textContent = choiceText(option.value, choices.correctionDefault);
+  }
+  if (correction.dataset.chosen !== "true") correction.value = choices.correctionDefault;
+  tableSelect("table-ci").disabled = !extras;
+  correction.disabled = !extras;
+  tableSelect("table-mean-ci-level").disabled = windowRules;
 }
 
 /**
@@ -337,6 +370,62 @@ function openTable(input, name) {
   readTable();
 }
 
+/**
+ * Opens a file chosen or dropped: its bytes as they are, for talvern-cli's
+ * reader knows UTF-16 and passes other bytes through.
+ * @param {File} file
+ */
+async function openFile(file) {
+  openTable(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+/** @param {DragEvent} event */
+const carriesFiles = (event) => event.dataTransfer?.types.includes("Files") ?? false;
+
+/**
+ * A file dragged over the table's input (its text area and file control)
+ * marks it as the place to drop; dropped, it is read as a file opened.
+ * Text dragged into the text area is left to it. A file dropped elsewhere
+ * on the page is refused, rather than opened by the browser in the page's
+ * place.
+ */
+function acceptDroppedFiles() {
+  const zone = byId("table-drop");
+  /** @param {DragEvent} event */
+  const over = (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = "copy";
+    zone.classList.add("drop-target");
+  };
+  zone.addEventListener("dragenter", over);
+  zone.addEventListener("dragover", over);
+  zone.addEventListener("dragleave", (event) => {
+    if (!(event.relatedTarget instanceof Node && zone.contains(event.relatedTarget))) {
+      zone.classList.remove("drop-target");
+    }
+  });
+  zone.addEventListener("drop", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    zone.classList.remove("drop-target");
+    const files = event.dataTransfer?.files;
+    const file = files?.[0];
+    if (!files || !file) return;
+    // The file control names the file, as when it is chosen there.
+    tableInput("table-file").files = files;
+    openFile(file);
+  });
+  /** @param {DragEvent} event */
+  const refuse = (event) => {
+    if (!carriesFiles(event) || event.defaultPrevented) return;
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = "none";
+  };
+  document.addEventListener("dragover", refuse);
+  document.addEventListener("drop", refuse);
+}
+
 /** The CSV talvern-cli writes for the table and options, as a download. */
 function downloadCsv() {
   const module = calculator.module;
@@ -353,7 +442,20 @@ function downloadCsv() {
 talvernReady.then((module) => {
   buildTableHead(module);
   const level = tableSelect("table-level");
-  for (const option of tableSelect("level").options) level.append(new Option(option.text, option.value, false, option.selected));
+  const meanLevel = tableSelect("table-mean-ci-level");
+  const choices = module.tableChoices(false);
+  for (const option of tableSelect("level").options) {
+    level.append(new Option(option.text, option.value, false, option.selected));
+    meanLevel.append(new Option(option.text, option.value));
+  }
+  meanLevel.value = choices.meanCiLevelDefault;
+  const ci = tableSelect("table-ci");
+  for (const name of choices.ci) ci.append(new Option(choiceText(name, choices.ciDefault), name));
+  ci.value = choices.ciDefault;
+  const correction = tableSelect("table-correction");
+  for (const name of choices.correction) correction.append(new Option(name, name));
+  correction.addEventListener("change", () => { correction.dataset.chosen = "true"; });
+  showApplicableOptions(module);
   const readPasted = () => {
     const text = /** @type {HTMLTextAreaElement} */ (byId("table-text")).value;
     if (text.trim() !== "") openTable(text, "");
@@ -361,14 +463,17 @@ talvernReady.then((module) => {
   byId("table-read").addEventListener("click", readPasted);
   // A paste is read at once, once it is in place.
   byId("table-text").addEventListener("paste", () => window.setTimeout(readPasted, 0));
-  tableInput("table-file").addEventListener("change", async () => {
+  tableInput("table-file").addEventListener("change", () => {
     const file = tableInput("table-file").files?.[0];
-    if (!file) return;
-    // The bytes as they are: talvern-cli's reader knows UTF-16 and passes
-    // other bytes through.
-    openTable(new Uint8Array(await file.arrayBuffer()), file.name);
+    if (file) openFile(file);
   });
-  for (const id of ["table-delimiter", "table-decimal-comma", "table-window-rules", "table-extras", "table-level"]) {
+  acceptDroppedFiles();
+  for (const id of ["table-window-rules", "table-extras"]) {
+    byId(id).addEventListener("change", () => showApplicableOptions(module));
+  }
+  // The extras' method and correction change the CSV alone, written when it is downloaded.
+  for (const id of ["table-delimiter", "table-decimal-comma", "table-window-rules", "table-extras", "table-level",
+    "table-mean-ci-level"]) {
     byId(id).addEventListener("change", () => readTable());
   }
   tableInput("table-only-messages").addEventListener("change", () => {
