@@ -1,5 +1,6 @@
 #include "table_text/row_writer.h"
 
+#include "number_text/float_chars.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
 #include "table_text/design_rows.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace talvern::table_text {
@@ -178,7 +180,30 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
             name.insert(0, "input_");
         columns_.push_back(name);
     }
-    buffer_.reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
+    buffer_.Reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
+}
+
+void GrowingBytes::Put(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+void GrowingBytes::Grow(std::size_t size) {
+    // The whole capacity is made room at once (a string's resize writes
+    // what it adds), doubling when that is not enough.
+    bytes_.resize(std::max({bytes_.capacity(), used_ + size, 2 * bytes_.size()}));
+}
+
+void GrowingBytes::MoveTo(std::string &out) {
+    if (out.empty()) {
+        bytes_.resize(used_);
+        out.swap(bytes_);
+        bytes_.clear();
+    } else {
+        out.append(bytes_.data(), used_);
+    }
+    used_ = 0;
 }
 
 RowWriter::~RowWriter() {
@@ -186,28 +211,23 @@ RowWriter::~RowWriter() {
 }
 
 void RowWriter::Flush() {
-    sink_.Write(buffer_);
-    buffer_.clear();
+    sink_.Write(buffer_.View());
+    buffer_.Clear();
 }
 
 void RowWriter::TakeRows(std::string &bytes) {
-    if (bytes.empty()) {
-        bytes.swap(buffer_);
-    } else {
-        bytes += buffer_;
-    }
-    buffer_.clear();
+    buffer_.MoveTo(bytes);
 }
 
 void RowWriter::Separator() {
-    if (column_ > 0) buffer_ += ',';
+    if (column_ > 0) buffer_.Put(',');
 }
 
 void RowWriter::Key(std::string_view name) {
     if (format_ == OutputFormat::JsonLines) {
-        buffer_ += column_ == 0 ? '{' : ',';
+        buffer_.Put(column_ == 0 ? '{' : ',');
         Text(name);
-        buffer_ += ':';
+        buffer_.Put(':');
     } else {
         Separator();
     }
@@ -215,71 +235,84 @@ void RowWriter::Key(std::string_view name) {
 }
 
 void RowWriter::Text(std::string_view text) {
-    if (format_ == OutputFormat::Csv) {
-        if (!NeedsCsvQuotes(text)) {
-            buffer_ += text;
-            return;
-        }
-        buffer_ += '"';
-        for (const char c : text) {
-            if (c == '"') buffer_ += '"';
-            buffer_ += c;
-        }
-        buffer_ += '"';
+    if (format_ == OutputFormat::JsonLines) {
+        JsonText(text);
         return;
     }
-    buffer_ += '"';
+    if (!NeedsCsvQuotes(text)) {
+        buffer_.Put(text);
+        return;
+    }
+    char *p = buffer_.Room(2 * text.size() + 2);
+    *p++ = '"';
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    buffer_.Advance(p);
+}
+
+void RowWriter::JsonText(std::string_view text) {
+    // At most six bytes for one: a control character as \u00XX.
+    char *p = buffer_.Room(6 * text.size() + 2);
+    const auto put = [&p](std::string_view bytes) {
+        std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+    };
+    *p++ = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text.substr(i));
             if (length == 0) {
-                buffer_ += kReplacement;
+                put(kReplacement);
             } else {
-                buffer_.append(text.substr(i, length));
+                put(text.substr(i, length));
                 i += length - 1;
             }
             continue;
         }
         switch (c) {
-        case '"': buffer_ += "\\\""; break;
-        case '\\': buffer_ += "\\\\"; break;
-        case '\n': buffer_ += "\\n"; break;
-        case '\r': buffer_ += "\\r"; break;
-        case '\t': buffer_ += "\\t"; break;
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
         default:
             if (c < 0x20) {
                 static constexpr char kHex[] = "0123456789abcdef";
                 const auto byte = static_cast<unsigned char>(c);
-                buffer_ += "\\u00";
-                buffer_ += kHex[byte >> 4];
-                buffer_ += kHex[byte & 0xF];
+                put("\\u00");
+                *p++ = kHex[byte >> 4];
+                *p++ = kHex[byte & 0xF];
             } else {
-                buffer_ += c;
+                *p++ = c;
             }
         }
     }
-    buffer_ += '"';
+    *p++ = '"';
+    buffer_.Advance(p);
 }
 
 void RowWriter::Null() {
-    if (format_ == OutputFormat::JsonLines) buffer_ += "null";
+    if (format_ == OutputFormat::JsonLines) buffer_.Put("null");
 }
 
 void RowWriter::Number(double value) {
     // A value no method could give (a failed interval, say) stays empty
     // rather than print as "nan".
     if (std::isfinite(value)) {
-        number_text::AppendShortest(buffer_, value);
+        buffer_.Advance(number_text::WriteShortest(buffer_.Room(number_text::kShortestRoom), value));
     } else {
         Null();
     }
 }
 
 void RowWriter::Integer(std::int64_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, end);
+    constexpr std::size_t kDigits = 24;
+    char *const p = buffer_.Room(kDigits);
+    buffer_.Advance(std::to_chars(p, p + kDigits, value).ptr);
 }
 
 void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
@@ -315,14 +348,11 @@ void RowWriter::WriteHeader() {
         Text(name);
         ++column_;
     }
-    buffer_ += '\n';
+    buffer_.Put('\n');
 }
 
-void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
-    column_ = 0;
-    std::size_t c = 0;
+void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c) {
     const auto next = [&] { Key(columns_[c++]); };
-
     next();
     if (row.Id) {
         Text(*row.Id);
@@ -362,9 +392,29 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     } else {
         Null();
     }
+}
 
+void RowWriter::WriteExtras(const RowResult &row, std::size_t &c) {
+    const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
+    for (const ExtraColumn &column : kExtraColumns) {
+        if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
+        Key(columns_[c++]);
+        if (x == nullptr) {
+            Null();
+        } else if (column.Number != nullptr) {
+            Number(column.Number(*x, *extras_));
+        } else {
+            Text(column.Text(*x, *extras_));
+        }
+    }
+}
+
+void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
+    column_ = 0;
+    std::size_t c = 0;
+    WriteLeading(row, passThrough, c);
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
-        next();
+        Key(columns_[c++]);
         if (number_text::Fills(row.Kind, statistic) &&
             (row.Level == SourceLevel::Group || StudyFills(statistic.Value))) {
             Number(row.Sizes.*statistic.Value);
@@ -372,36 +422,20 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
             Null();
         }
     }
-    next();
+    Key(columns_[c++]);
     if (row.Line > 0) {
         Integer(row.Line);
     } else {
         Null();
     }
-
-    if (extras_ != nullptr) {
-        const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
-        for (const ExtraColumn &column : kExtraColumns) {
-            if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
-            next();
-            if (x == nullptr) {
-                Null();
-            } else if (column.Number != nullptr) {
-                Number(column.Number(*x, *extras_));
-            } else {
-                Text(column.Text(*x, *extras_));
-            }
-        }
-    }
-
+    if (extras_ != nullptr) WriteExtras(row, c);
     if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
-
     for (std::size_t i = 0; i < passThrough_.size(); ++i) {
-        next();
+        Key(columns_[c++]);
         Text(i < passThrough.size() ? passThrough[i] : std::string_view{});
     }
-    buffer_ += format_ == OutputFormat::JsonLines ? "}\n" : "\n";
-    if (buffer_.size() >= flushBytes_) Flush();
+    buffer_.Put(format_ == OutputFormat::JsonLines ? "}\n" : "\n");
+    if (buffer_.Size() >= flushBytes_) Flush();
 }
 
 } // namespace talvern::table_text

@@ -85,6 +85,35 @@ struct RowResult {
            value == &stats::EffectSizes::UnbiasedD || value == &stats::EffectSizes::UnbiasedDSD;
 }
 
+// Bytes written through a cursor into storage grown ahead of it: a field
+// costs one test of room, not one per character.
+class GrowingBytes {
+public:
+    // Where the next `size` bytes go; Advance says how many were written.
+    [[nodiscard]] char *Room(std::size_t size) {
+        if (bytes_.size() - used_ < size) Grow(size);
+        return bytes_.data() + used_;
+    }
+    void Advance(const char *end) noexcept { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void Put(char c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    void Put(std::string_view text);
+    [[nodiscard]] std::string_view View() const noexcept { return {bytes_.data(), used_}; }
+    [[nodiscard]] std::size_t Size() const noexcept { return used_; }
+    void Clear() noexcept { used_ = 0; }
+    void Reserve(std::size_t size) { bytes_.reserve(size); }
+    // Appends the bytes to `out` and clears them; when `out` is empty, hands
+    // them over whole and goes on in the storage `out` had.
+    void MoveTo(std::string &out);
+
+private:
+    void Grow(std::size_t size);
+    std::string bytes_; // its size is the room; the first used_ bytes are written
+    std::size_t used_ = 0;
+};
+
 // Writes rows, buffered; columns: id, kind, source, message, the eight statistics,
 // line, the extras if asked for, the designs' columns if asked for (their yi
 // and vi then take the extras' place), then the input's other columns.
@@ -110,6 +139,10 @@ public:
 
 private:
     void Text(std::string_view text);
+    void JsonText(std::string_view text);
+    // The row's first columns: id, kind, source and message.
+    void WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c);
+    void WriteExtras(const RowResult &row, std::size_t &c);
     void Number(double value);
     void Null();
     void Integer(std::int64_t value);
@@ -126,7 +159,7 @@ private:
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
     std::size_t flushBytes_;
-    std::string buffer_;
+    GrowingBytes buffer_;
     std::string note_;   // a message with a note added
     std::string source_; // two sources joined
 };
