@@ -19,7 +19,7 @@ struct Batch {
     std::vector<std::size_t> bounds;    // where each field begins and ends in bytes
     std::vector<std::size_t> fieldEnds; // where each record's fields end in bounds (by pairs)
     std::vector<std::int64_t> lines;    // each record's line
-    std::string output;                 // the rows, formatted
+    GrowingBytes output;                // the rows, formatted
     TableResult counts;
 
     [[nodiscard]] std::size_t Records() const noexcept { return lines.size(); }
@@ -58,13 +58,13 @@ bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
 // never touches a batch the reading thread has.
 class StringTarget final : public ByteSink {
 public:
-    void Write(std::string_view bytes) override { target_->append(bytes); }
-    void Point(std::string &target) noexcept { target_ = &target; }
+    void Write(std::string_view bytes) override { target_->Put(bytes); }
+    void Point(GrowingBytes &target) noexcept { target_ = &target; }
     void Release() noexcept { target_ = &idle_; }
 
 private:
-    std::string idle_;
-    std::string *target_ = &idle_;
+    GrowingBytes idle_;
+    GrowingBytes *target_ = &idle_;
 };
 
 // A batch's rows stay in the writer's buffer, handed over whole at its end,
@@ -78,7 +78,7 @@ struct BatchWorker {
                                              rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes) {}
 
     void Compute(const TableRows &rows, Batch &batch) {
-        batch.output.clear();
+        batch.output.Clear();
         batch.counts = {};
         target.Point(batch.output);
         std::size_t bound = 0;
@@ -118,7 +118,7 @@ void WriteInParallel(RecordReader &reader, ByteSink &output, const TableRows &ro
     if (!more) {
         BatchWorker worker(rows);
         worker.Compute(rows, slots[0]);
-        output.Write(slots[0].output);
+        output.Write(slots[0].output.View());
         AddCounts(slots[0].counts, result);
         return;
     }
@@ -141,7 +141,7 @@ void WriteInParallel(RecordReader &reader, ByteSink &output, const TableRows &ro
         while (states[written % slotCount] == State::Done) {
             Batch &batch = slots[written % slotCount];
             lock.unlock();
-            output.Write(batch.output);
+            output.Write(batch.output.View());
             AddCounts(batch.counts, result);
             rowsDone.store(result.Rows, std::memory_order_relaxed);
             lock.lock();

@@ -190,20 +190,17 @@ void GrowingBytes::Put(std::string_view text) {
 }
 
 void GrowingBytes::Grow(std::size_t size) {
-    // The whole capacity is made room at once (a string's resize writes
-    // what it adds), doubling when that is not enough.
-    bytes_.resize(std::max({bytes_.capacity(), used_ + size, 2 * bytes_.size()}));
+    const std::size_t room = std::max({std::size_t{1} << 12, used_ + size, 2 * room_});
+    std::unique_ptr<char[]> bytes(new char[room]); // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+    bytes_ = std::move(bytes);
+    room_ = room;
 }
 
-void GrowingBytes::MoveTo(std::string &out) {
-    if (out.empty()) {
-        bytes_.resize(used_);
-        out.swap(bytes_);
-        bytes_.clear();
-    } else {
-        out.append(bytes_.data(), used_);
-    }
-    used_ = 0;
+void GrowingBytes::Swap(GrowingBytes &other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(room_, other.room_);
+    std::swap(used_, other.used_);
 }
 
 RowWriter::~RowWriter() {
@@ -215,8 +212,13 @@ void RowWriter::Flush() {
     buffer_.Clear();
 }
 
-void RowWriter::TakeRows(std::string &bytes) {
-    buffer_.MoveTo(bytes);
+void RowWriter::TakeRows(GrowingBytes &bytes) {
+    if (bytes.Size() == 0) {
+        bytes.Swap(buffer_);
+    } else {
+        bytes.Put(buffer_.View());
+    }
+    buffer_.Clear();
 }
 
 void RowWriter::Separator() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,31 +87,31 @@ struct RowResult {
 }
 
 // Bytes written through a cursor into storage grown ahead of it: a field
-// costs one test of room, not one per character.
+// costs one test of room, not one per character, and storage is never
+// filled before it is written.
 class GrowingBytes {
 public:
-    // Where the next `size` bytes go; Advance says how many were written.
+    // Where the next `size` bytes go; Advance says how far they were written.
     [[nodiscard]] char *Room(std::size_t size) {
-        if (bytes_.size() - used_ < size) Grow(size);
-        return bytes_.data() + used_;
+        if (room_ - used_ < size) Grow(size);
+        return bytes_.get() + used_;
     }
-    void Advance(const char *end) noexcept { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void Advance(const char *end) noexcept { used_ = static_cast<std::size_t>(end - bytes_.get()); }
     void Put(char c) {
         *Room(1) = c;
         ++used_;
     }
     void Put(std::string_view text);
-    [[nodiscard]] std::string_view View() const noexcept { return {bytes_.data(), used_}; }
+    [[nodiscard]] std::string_view View() const noexcept { return {bytes_.get(), used_}; }
     [[nodiscard]] std::size_t Size() const noexcept { return used_; }
     void Clear() noexcept { used_ = 0; }
-    void Reserve(std::size_t size) { bytes_.reserve(size); }
-    // Appends the bytes to `out` and clears them; when `out` is empty, hands
-    // them over whole and goes on in the storage `out` had.
-    void MoveTo(std::string &out);
+    void Reserve(std::size_t size) { static_cast<void>(Room(size)); }
+    void Swap(GrowingBytes &other) noexcept;
 
 private:
     void Grow(std::size_t size);
-    std::string bytes_; // its size is the room; the first used_ bytes are written
+    std::unique_ptr<char[]> bytes_; // NOLINT(cppcoreguidelines-avoid-c-arrays): storage left unfilled
+    std::size_t room_ = 0;
     std::size_t used_ = 0;
 };
 
@@ -135,7 +136,7 @@ public:
     // As Flush, with the rows appended to `bytes` rather than written to the
     // sink; when `bytes` is empty, they are handed over whole, and the
     // writer goes on in the storage `bytes` had.
-    void TakeRows(std::string &bytes);
+    void TakeRows(GrowingBytes &bytes);
 
 private:
     void Text(std::string_view text);
