@@ -87,9 +87,7 @@ bool RecordReader::ParseQuoted() {
         if (i == end_) {
             if (!eof_) return false;
             if (inQuotes) {
-                error_ = "line " + std::to_string(nextLine_ + openedOn) + ", column " + std::to_string(bounds_.size()) +
-                         ": the quote that opens this field is never closed (a quote inside a quoted field is "
-                         "written twice: \"\")";
+                Unclosed(nextLine_ + openedOn);
                 return false;
             }
             break;
@@ -133,16 +131,25 @@ bool RecordReader::ParseQuoted() {
         atFieldStart = false;
         ++i;
     }
-    bounds_.push_back(unquoted_.size());
+    EndQuoted(i, lines);
+    return true;
+}
 
+void RecordReader::Unclosed(std::int64_t line) {
+    error_ = "line " + std::to_string(line) + ", column " + std::to_string(bounds_.size()) +
+             ": the quote that opens this field is never closed (a quote inside a quoted field is "
+             "written twice: \"\")";
+}
+
+void RecordReader::EndQuoted(std::size_t end, std::int64_t lines) {
+    bounds_.push_back(unquoted_.size());
     fields_.clear();
     for (std::size_t f = 0; f + 1 < bounds_.size(); ++f) {
         fields_.emplace_back(unquoted_.data() + bounds_[f], bounds_[f + 1] - bounds_[f]);
     }
     recordLine_ = nextLine_;
     nextLine_ += lines + 1;
-    pos_ = i < end_ ? i + 1 : end_;
-    return true;
+    pos_ = end < end_ ? end + 1 : end_;
 }
 
 bool RecordReader::Next() {
