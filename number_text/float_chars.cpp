@@ -12,6 +12,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvern::number_text {
 namespace fallback {
 namespace {
@@ -237,7 +241,7 @@ constexpr std::uint32_t kTenTo8 = 100000000;
 // On a little-endian machine all eight are made at once in one 64-bit word
 // (four pairs, then eight digits, each split by a multiplication that
 // stands for a division in every lane); otherwise two by two from a table.
-void WriteEight(char *out, std::uint32_t digits) noexcept {
+[[maybe_unused]] void WriteEight(char *out, std::uint32_t digits) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         // Lanes of 32 bits: the first four digits, the last four.
         const std::uint64_t quads = (digits / 10000) | (std::uint64_t{digits % 10000} << 32);
@@ -260,22 +264,44 @@ void WriteEight(char *out, std::uint32_t digits) noexcept {
     }
 }
 
+// The sixteen digits of high * 10^8 + low (each below 10^8) at `out`.
+void WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noexcept {
+#if defined(__SSE2__)
+    // The same splits as WriteEight's, in the lanes of one register: 64 bits
+    // for each eight digits, 32 for each four, 16 for each two.
+    const __m128i eights = _mm_set_epi64x(low, high);
+    // x / 10^4 for x below 10^8 is x * 0xD1B71759 >> 45.
+    const __m128i fours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759U))), 45);
+    const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(fours, _mm_set1_epi32(10000)));
+    const __m128i quads = _mm_or_si128(fours, _mm_slli_epi64(lastFours, 32));
+    // x / 100 for x below 10^4 is x * 5243 >> 19.
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
+    const __m128i lastTwos = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(lastTwos, 16));
+    // x / 10 for x below 100 is x * 6554 >> 16.
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+#else
+    WriteEight(out, high);
+    WriteEight(out + 8, low);
+#endif
+}
+
 // The digits of a significand (below 10^17) as 17, with leading zeros.
 struct SeventeenDigits {
     // Room behind the 17 digits, for copies of a fixed 16 bytes from any of them.
     std::array<char, 40> Text{};
 
     explicit SeventeenDigits(std::uint64_t digits) noexcept {
-        if (digits < kTenTo8) {
-            std::memset(Text.data(), '0', 9);
-            WriteEight(Text.data() + 9, static_cast<std::uint32_t>(digits));
-            return;
-        }
-        const std::uint64_t high = digits / kTenTo8;
-        const auto top = static_cast<std::uint32_t>(high / kTenTo8);
+        constexpr std::uint64_t kTenTo16 = std::uint64_t{kTenTo8} * kTenTo8;
+        const std::uint64_t top = digits / kTenTo16;
+        const std::uint64_t rest = digits - top * kTenTo16;
+        const std::uint64_t high = rest / kTenTo8;
         Text[0] = static_cast<char>('0' + top);
-        WriteEight(Text.data() + 1, static_cast<std::uint32_t>(high - std::uint64_t{top} * kTenTo8));
-        WriteEight(Text.data() + 9, static_cast<std::uint32_t>(digits - high * kTenTo8));
+        WriteSixteen(Text.data() + 1, static_cast<std::uint32_t>(high),
+                     static_cast<std::uint32_t>(rest - high * kTenTo8));
     }
     // The first of the last `count` digits.
     [[nodiscard]] const char *Last(int count) const noexcept { return Text.data() + 17 - count; }
