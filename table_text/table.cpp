@@ -306,7 +306,7 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         row.Message = message;
         return row;
     }
-    KeyTexts texts;
+    KeyTexts &texts = scratch.Texts;
     for (const std::size_t key : *sourceOptions_.Keys)
         texts[key] = fields[*keyColumn_[key]];
     if (options_.DecimalComma) texts = WithDecimalComma(texts, scratch.DecimalComma);
