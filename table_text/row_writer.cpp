@@ -225,15 +225,10 @@ void RowWriter::Separator() {
     if (column_ > 0) buffer_.Put(',');
 }
 
-void RowWriter::Key(std::string_view name) {
-    if (format_ == OutputFormat::JsonLines) {
-        buffer_.Put(column_ == 0 ? '{' : ',');
-        Text(name);
-        buffer_.Put(':');
-    } else {
-        Separator();
-    }
-    ++column_;
+void RowWriter::JsonKey(std::string_view name) {
+    buffer_.Put(column_ == 0 ? '{' : ',');
+    JsonText(name);
+    buffer_.Put(':');
 }
 
 void RowWriter::Text(std::string_view text) {
@@ -253,6 +248,19 @@ void RowWriter::Text(std::string_view text) {
     }
     *p++ = '"';
     buffer_.Advance(p);
+}
+
+void RowWriter::Name(std::string_view name) {
+    if (format_ == OutputFormat::JsonLines) {
+        char *p = buffer_.Room(name.size() + 2);
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        *p++ = '"';
+        buffer_.Advance(p);
+    } else {
+        buffer_.Put(name);
+    }
 }
 
 void RowWriter::JsonText(std::string_view text) {
@@ -362,17 +370,17 @@ void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_v
         Null();
     }
     next();
-    Text(KindName(row.Kind));
+    Name(KindName(row.Kind));
     next();
     if (row.Source.empty()) {
         Null();
     } else if (row.SecondSource.empty()) {
-        Text(row.Source);
+        Name(row.Source);
     } else {
         source_.assign(row.Source);
         source_ += '+';
         source_ += row.SecondSource;
-        Text(source_);
+        Name(source_);
     }
     next();
     // JSON must be valid UTF-8: invalid bytes of the input's text are
@@ -406,7 +414,7 @@ void RowWriter::WriteExtras(const RowResult &row, std::size_t &c) {
         } else if (column.Number != nullptr) {
             Number(column.Number(*x, *extras_));
         } else {
-            Text(column.Text(*x, *extras_));
+            Name(column.Text(*x, *extras_));
         }
     }
 }

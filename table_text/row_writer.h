@@ -141,13 +141,25 @@ public:
 private:
     void Text(std::string_view text);
     void JsonText(std::string_view text);
+    // One of our names (a kind, a source, a method): plain ASCII that
+    // neither format quotes or escapes inside it.
+    void Name(std::string_view name);
     // The row's first columns: id, kind, source and message.
     void WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c);
     void WriteExtras(const RowResult &row, std::size_t &c);
     void Number(double value);
     void Null();
     void Integer(std::int64_t value);
-    void Key(std::string_view name);
+    // Before each column's value: a comma between CSV's, the name in JSON.
+    void Key(std::string_view name) {
+        if (format_ == OutputFormat::JsonLines) {
+            JsonKey(name);
+        } else if (column_ > 0) {
+            buffer_.Put(',');
+        }
+        ++column_;
+    }
+    void JsonKey(std::string_view name);
     void Separator();
     // From column c on; c moves past them.
     void WriteDesign(const DesignValues *design, stats::CalcKind kind, std::size_t &c);
