@@ -376,7 +376,8 @@ char *WriteDecimal(char *p, const Decimal &d) noexcept {
     }
     if (n + 1 - e > scientific) return WriteScientific(p, digits, n, e);
     // "0.", then at most five zeros (more make scientific the shorter).
-    std::memcpy(p, "0.000000", 8);
+    constexpr std::array<char, 8> kLeading = {'0', '.', '0', '0', '0', '0', '0', '0'};
+    std::memcpy(p, kLeading.data(), kLeading.size());
     std::memcpy(p + 1 - e, digits, 17);
     return p + n + 1 - e;
 }
