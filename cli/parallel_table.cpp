@@ -19,7 +19,7 @@ struct Batch {
     std::vector<std::size_t> bounds;    // where each field begins and ends in bytes
     std::vector<std::size_t> fieldEnds; // where each record's fields end in bounds (by pairs)
     std::vector<std::int64_t> lines;    // each record's line
-    std::string output;                 // the rows, formatted
+    GrowingBytes output;                // the rows, formatted
     TableResult counts;
 
     [[nodiscard]] std::size_t Records() const noexcept { return lines.size(); }
@@ -58,13 +58,13 @@ bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
 // never touches a batch the reading thread has.
 class StringTarget final : public ByteSink {
 public:
-    void Write(std::string_view bytes) override { target_->append(bytes); }
-    void Point(std::string &target) noexcept { target_ = &target; }
+    void Write(std::string_view bytes) override { target_->Put(bytes); }
+    void Point(GrowingBytes &target) noexcept { target_ = &target; }
     void Release() noexcept { target_ = &idle_; }
 
 private:
-    std::string idle_;
-    std::string *target_ = &idle_;
+    GrowingBytes idle_;
+    GrowingBytes *target_ = &idle_;
 };
 
 // A batch's rows stay in the writer's buffer, handed over whole at its end,
@@ -78,7 +78,7 @@ struct BatchWorker {
                                              rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes) {}
 
     void Compute(const TableRows &rows, Batch &batch) {
-        batch.output.clear();
+        batch.output.Clear();
         batch.counts = {};
         target.Point(batch.output);
         std::size_t bound = 0;
@@ -106,100 +106,136 @@ struct BatchWorker {
 // does nothing else; the workers compute and format each batch into its own
 // output, and whichever worker finds the oldest batch done writes it, and
 // the done ones after it, in input order, while the others go on computing.
-// The ring bounds memory, whatever the number of rows.
-void WriteInParallel(RecordReader &reader, ByteSink &output, const TableRows &rows, unsigned threads,
-                     TableResult &result, const RowsWritten &rowsWritten) {
-    const std::size_t batchRecords = rows.Options().BatchRecords;
-    const std::size_t slotCount = 2 * std::size_t{threads} + 2;
-    std::vector<Batch> slots(slotCount);
+// The ring bounds memory, whatever the number of rows. A thread is woken
+// only when it waits for what it is told.
+class ParallelRun {
+public:
+    ParallelRun(ByteSink &output, const TableRows &rows, unsigned threads, TableResult &result)
+        : output_(output), rows_(rows), threads_(threads), result_(result), slots_(2 * std::size_t{threads} + 2),
+          states_(slots_.size(), State::Free) {}
 
-    // A table that fits in one batch is computed on this thread.
-    bool more = ReadBatch(reader, slots[0], batchRecords);
-    if (!more) {
-        BatchWorker worker(rows);
-        worker.Compute(rows, slots[0]);
-        output.Write(slots[0].output);
-        AddCounts(slots[0].counts, result);
-        return;
-    }
+    void Run(RecordReader &reader, const RowsWritten &rowsWritten);
 
+private:
     enum class State { Free, Queued, Done };
-    std::vector<State> states(slotCount, State::Free);
-    std::deque<std::size_t> queue;
-    bool finished = false;   // no more batches will be queued
-    bool writing = false;    // a worker holds the output
-    std::size_t written = 0; // batches written, in order
-    std::atomic<std::int64_t> rowsDone{0};
-    std::mutex mutex;
-    std::condition_variable queued; // a batch to compute, or the end
-    std::condition_variable freed;  // a slot written and free again
 
+    // Computes queued batches until the end.
+    void Work();
     // Writes the done batches from the oldest on; called with the lock held
     // by a worker that finds no other writing, and returns with it held.
-    const auto writeDone = [&](std::unique_lock<std::mutex> &lock) {
-        writing = true;
-        while (states[written % slotCount] == State::Done) {
-            Batch &batch = slots[written % slotCount];
-            lock.unlock();
-            output.Write(batch.output);
-            AddCounts(batch.counts, result);
-            rowsDone.store(result.Rows, std::memory_order_relaxed);
-            lock.lock();
-            states[written % slotCount] = State::Free;
-            ++written;
-            freed.notify_one();
-        }
-        writing = false;
-    };
+    void WriteDone(std::unique_lock<std::mutex> &lock);
+    void Submit(std::size_t slot);
+    // Waits for `slot` to be free.
+    void AwaitFree(std::size_t slot);
+    void Finish();
 
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            BatchWorker worker(rows);
-            std::unique_lock lock(mutex);
-            for (;;) {
-                queued.wait(lock, [&] { return !queue.empty() || finished; });
-                if (queue.empty()) return;
-                const std::size_t slot = queue.front();
-                queue.pop_front();
-                lock.unlock();
-                worker.Compute(rows, slots[slot]);
-                lock.lock();
-                states[slot] = State::Done;
-                if (!writing) writeDone(lock);
-            }
-        });
+    ByteSink &output_;
+    const TableRows &rows_;
+    unsigned threads_;
+    TableResult &result_;
+    std::vector<Batch> slots_;
+    std::vector<State> states_;
+    std::deque<std::size_t> queue_;
+    bool finished_ = false;   // no more batches will be queued
+    bool writing_ = false;    // a worker holds the output
+    std::size_t written_ = 0; // batches written, in order
+    unsigned idle_ = 0;       // workers waiting for a batch
+    bool readerWaits_ = false;
+    std::atomic<std::int64_t> rowsDone_{0};
+    std::mutex mutex_;
+    std::condition_variable queued_; // a batch to compute, or the end
+    std::condition_variable freed_;  // a slot written and free again
+};
+
+void ParallelRun::WriteDone(std::unique_lock<std::mutex> &lock) {
+    writing_ = true;
+    const std::size_t count = slots_.size();
+    while (states_[written_ % count] == State::Done) {
+        Batch &batch = slots_[written_ % count];
+        lock.unlock();
+        output_.Write(batch.output.View());
+        AddCounts(batch.counts, result_);
+        rowsDone_.store(result_.Rows, std::memory_order_relaxed);
+        lock.lock();
+        states_[written_ % count] = State::Free;
+        ++written_;
+        if (readerWaits_) freed_.notify_one();
     }
+    writing_ = false;
+}
 
-    const auto submit = [&](std::size_t slot) {
-        {
-            const std::lock_guard lock(mutex);
-            states[slot] = State::Queued;
-            queue.push_back(slot);
+void ParallelRun::Work() {
+    BatchWorker worker(rows_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty() && !finished_) {
+            ++idle_;
+            queued_.wait(lock, [&] { return !queue_.empty() || finished_; });
+            --idle_;
         }
-        queued.notify_one();
-    };
-    submit(0);
-    std::size_t read = 1; // batches read
-    while (more) {
-        const std::size_t slot = read % slotCount;
-        {
-            std::unique_lock lock(mutex);
-            freed.wait(lock, [&] { return states[slot] == State::Free; });
-        }
-        if (rowsWritten) rowsWritten(rowsDone.load(std::memory_order_relaxed));
-        Batch &batch = slots[slot];
+        if (queue_.empty()) return;
+        const std::size_t slot = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        worker.Compute(rows_, slots_[slot]);
+        lock.lock();
+        states_[slot] = State::Done;
+        if (!writing_) WriteDone(lock);
+    }
+}
+
+void ParallelRun::Submit(std::size_t slot) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        states_[slot] = State::Queued;
+        queue_.push_back(slot);
+        wake = idle_ > 0;
+    }
+    if (wake) queued_.notify_one();
+}
+
+void ParallelRun::AwaitFree(std::size_t slot) {
+    std::unique_lock lock(mutex_);
+    readerWaits_ = true;
+    freed_.wait(lock, [&] { return states_[slot] == State::Free; });
+    readerWaits_ = false;
+}
+
+void ParallelRun::Finish() {
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    queued_.notify_all();
+}
+
+void ParallelRun::Run(RecordReader &reader, const RowsWritten &rowsWritten) {
+    const std::size_t batchRecords = rows_.Options().BatchRecords;
+    // A table that fits in one batch is computed on this thread.
+    bool more = ReadBatch(reader, slots_[0], batchRecords);
+    if (!more) {
+        BatchWorker worker(rows_);
+        worker.Compute(rows_, slots_[0]);
+        output_.Write(slots_[0].output.View());
+        AddCounts(slots_[0].counts, result_);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    workers.reserve(threads_);
+    for (unsigned t = 0; t < threads_; ++t)
+        workers.emplace_back([this] { Work(); });
+    Submit(0);
+    for (std::size_t read = 1; more; ++read) {
+        const std::size_t slot = read % slots_.size();
+        AwaitFree(slot);
+        if (rowsWritten) rowsWritten(rowsDone_.load(std::memory_order_relaxed));
+        Batch &batch = slots_[slot];
         more = ReadBatch(reader, batch, batchRecords);
         if (batch.Records() == 0) break;
-        submit(slot);
-        ++read;
+        Submit(slot);
     }
-    {
-        const std::lock_guard lock(mutex);
-        finished = true;
-    }
-    queued.notify_all();
+    Finish();
     workers.clear(); // joins them, every batch written
 }
 
@@ -212,7 +248,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     return table_text::ProcessTable(
         input, output, options, rowsWritten,
         [threads](RecordReader &reader, ByteSink &sink, const TableRows &rows, TableResult &result,
-                  const RowsWritten &written) { WriteInParallel(reader, sink, rows, threads, result, written); });
+                  const RowsWritten &written) { ParallelRun(sink, rows, threads, result).Run(reader, written); });
 }
 
 } // namespace talvern::cli

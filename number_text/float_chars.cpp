@@ -12,6 +12,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvern::number_text {
 namespace fallback {
 namespace {
@@ -231,40 +235,77 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-void WritePair(char *out, std::uint32_t pair) noexcept {
-    std::memcpy(out, kDigitPairs + std::size_t{2} * pair, 2);
-}
+constexpr std::uint32_t kTenTo8 = 100000000;
 
-void WriteEight(char *out, std::uint32_t digits) noexcept {
-    const std::uint32_t high = digits / 10000;
-    const std::uint32_t low = digits % 10000;
-    WritePair(out, high / 100);
-    WritePair(out + 2, high % 100);
-    WritePair(out + 4, low / 100);
-    WritePair(out + 6, low % 100);
-}
-
-// Writes the `count` digits of `digits` at `out`, eight at a time.
-void WriteDigits(char *out, std::uint64_t digits, int count) noexcept {
-    constexpr std::uint64_t kTenTo8 = 100000000;
-    char *p = out + count;
-    while (digits >= kTenTo8) {
-        p -= 8;
-        WriteEight(p, static_cast<std::uint32_t>(digits % kTenTo8));
-        digits /= kTenTo8;
-    }
-    auto rest = static_cast<std::uint32_t>(digits);
-    while (rest >= 100) {
-        p -= 2;
-        WritePair(p, rest % 100);
-        rest /= 100;
-    }
-    if (rest >= 10) {
-        WritePair(p - 2, rest);
+// The eight digits of `digits` (below 10^8, with leading zeros) at `out`.
+// On a little-endian machine all eight are made at once in one 64-bit word
+// (four pairs, then eight digits, each split by a multiplication that
+// stands for a division in every lane); otherwise two by two from a table.
+[[maybe_unused]] void WriteEight(char *out, std::uint32_t digits) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Lanes of 32 bits: the first four digits, the last four.
+        const std::uint64_t quads = (digits / 10000) | (std::uint64_t{digits % 10000} << 32);
+        // x / 100 for x below 10^4 is x * 10486 >> 20 (exact below 43 699).
+        const std::uint64_t hundreds = ((quads * 10486) >> 20) & ((std::uint64_t{0x7F} << 32) | 0x7F);
+        // Lanes of 16 bits: the four pairs, the first in the lowest lane.
+        const std::uint64_t pairs = hundreds | ((quads - hundreds * 100) << 16);
+        // x / 10 for x below 100 is x * 103 >> 10.
+        const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+        // Bytes: the first digit in the lowest, so first in memory.
+        const std::uint64_t text = (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
+        std::memcpy(out, &text, sizeof text);
     } else {
-        p[-1] = static_cast<char>('0' + rest);
+        const std::uint32_t high = digits / 10000;
+        const std::uint32_t low = digits % 10000;
+        std::memcpy(out, kDigitPairs + std::size_t{2} * (high / 100), 2);
+        std::memcpy(out + 2, kDigitPairs + std::size_t{2} * (high % 100), 2);
+        std::memcpy(out + 4, kDigitPairs + std::size_t{2} * (low / 100), 2);
+        std::memcpy(out + 6, kDigitPairs + std::size_t{2} * (low % 100), 2);
     }
 }
+
+// The sixteen digits of high * 10^8 + low (each below 10^8) at `out`.
+void WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noexcept {
+#if defined(__SSE2__)
+    // The same splits as WriteEight's, in the lanes of one register: 64 bits
+    // for each eight digits, 32 for each four, 16 for each two.
+    const __m128i eights = _mm_set_epi64x(low, high);
+    // x / 10^4 for x below 10^8 is x * 0xD1B71759 >> 45.
+    const __m128i fours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759U))), 45);
+    const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(fours, _mm_set1_epi32(10000)));
+    const __m128i quads = _mm_or_si128(fours, _mm_slli_epi64(lastFours, 32));
+    // x / 100 for x below 10^4 is x * 5243 >> 19.
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
+    const __m128i lastTwos = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(lastTwos, 16));
+    // x / 10 for x below 100 is x * 6554 >> 16.
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+#else
+    WriteEight(out, high);
+    WriteEight(out + 8, low);
+#endif
+}
+
+// The digits of a significand (below 10^17) as 17, with leading zeros.
+struct SeventeenDigits {
+    // Room behind the 17 digits, for copies of a fixed 16 bytes from any of them.
+    std::array<char, 40> Text{};
+
+    explicit SeventeenDigits(std::uint64_t digits) noexcept {
+        constexpr std::uint64_t kTenTo16 = std::uint64_t{kTenTo8} * kTenTo8;
+        const std::uint64_t top = digits / kTenTo16;
+        const std::uint64_t rest = digits - top * kTenTo16;
+        const std::uint64_t high = rest / kTenTo8;
+        Text[0] = static_cast<char>('0' + top);
+        WriteSixteen(Text.data() + 1, static_cast<std::uint32_t>(high),
+                     static_cast<std::uint32_t>(rest - high * kTenTo8));
+    }
+    // The first of the last `count` digits.
+    [[nodiscard]] const char *Last(int count) const noexcept { return Text.data() + 17 - count; }
+};
 
 int DigitCount(std::uint64_t digits) noexcept {
     static constexpr std::array<std::uint64_t, 20> kPowers = {1ULL,
@@ -292,77 +333,79 @@ int DigitCount(std::uint64_t digits) noexcept {
     return estimate + static_cast<int>(digits >= kPowers[static_cast<std::size_t>(estimate)]);
 }
 
+// The scientific form: "d.ddde-05", "1e+300".
+char *WriteScientific(char *p, const char *digits, int n, int e) noexcept {
+    p[0] = digits[0];
+    if (n > 1) {
+        p[1] = '.';
+        std::memcpy(p + 2, digits + 1, 16);
+        p += n + 1;
+    } else {
+        p += 1;
+    }
+    *p++ = 'e';
+    *p++ = e < 0 ? '-' : '+';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+    std::memcpy(p, kDigitPairs + std::size_t{2} * static_cast<std::size_t>(magnitude % 100), 2);
+    return p + 2;
+}
+
+// The text of Digits * 10^Exponent (n digits, e the scientific form's
+// exponent), fixed where that is no longer than scientific. Copies move a
+// fixed 16 or 17 bytes, whatever the count, so `p` needs the room
+// kShortestRoom gives; the bytes past the text are left undefined.
+char *WriteDecimal(char *p, const Decimal &d) noexcept {
+    const int n = DigitCount(d.Digits);
+    const int e = d.Exponent + n - 1;
+    const SeventeenDigits text(d.Digits);
+    const char *const digits = text.Last(n);
+    const int exponentDigits = e <= -100 ? 3 : 2;
+    const int scientific = n + (n > 1 ? 1 : 0) + 2 + exponentDigits;
+    if (e >= n - 1) { // an integer: below 2^53 here, so at most 16 digits
+        if (e + 1 > scientific) return WriteScientific(p, digits, n, e);
+        std::memcpy(p, digits, 17);
+        std::memset(p + n, '0', 16);
+        return p + e + 1;
+    }
+    if (e >= 0) { // the point among the digits, at most 16 before it and after it
+        std::memcpy(p, digits, 16);
+        p[e + 1] = '.';
+        std::memcpy(p + e + 2, digits + e + 1, 16);
+        return p + n + 1;
+    }
+    if (n + 1 - e > scientific) return WriteScientific(p, digits, n, e);
+    // "0.", then at most five zeros (more make scientific the shorter).
+    constexpr std::array<char, 8> kLeading = {'0', '.', '0', '0', '0', '0', '0', '0'};
+    std::memcpy(p, kLeading.data(), kLeading.size());
+    std::memcpy(p + 1 - e, digits, 17);
+    return p + n + 1 - e;
+}
+
 } // namespace
 
-std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {
+char *WriteShortest(char *out, double value) noexcept {
     constexpr double kTwoTo53 = 9007199254740992.0;
     if (!std::isfinite(value) || std::fabs(value) >= kTwoTo53) {
 #if defined(__cpp_lib_to_chars)
-        return std::to_chars(first, last, value);
+        return std::to_chars(out, out + kShortestRoom, value).ptr;
 #else
-        return fallback::DoubleToCharsShortest(first, last, value);
+        return fallback::DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
 #endif
     }
-    // Sign, 17 digits, a point and up to 5 leading zeros or "e-308": 32
-    // characters are always enough; written in place where they fit.
-    constexpr std::size_t kLongest = 32;
-    std::array<char, kLongest> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-    const bool inPlace = static_cast<std::size_t>(last - first) >= kLongest;
-    char *const start = inPlace ? first : text.data();
-    char *p = start;
-    if (std::signbit(value)) *p++ = '-';
+    if (std::signbit(value)) *out++ = '-';
     if (value == 0.0) {
-        *p++ = '0';
-    } else {
-        const Decimal d = ShortestDecimal(value);
-        const int n = DigitCount(d.Digits);
-        const int e = d.Exponent + n - 1; // the scientific form's exponent
-        const int exponentDigits = e <= -100 ? 3 : 2;
-        const int scientific = n + (n > 1 ? 1 : 0) + 2 + exponentDigits;
-        const int fixed = e >= n - 1 ? e + 1 : e >= 0 ? n + 1 : n + 1 - e;
-        if (fixed <= scientific) {
-            if (e >= n - 1) {
-                WriteDigits(p, d.Digits, n);
-                p += n;
-                for (int i = n - 1; i < e; ++i)
-                    *p++ = '0';
-            } else if (e >= 0) {
-                // One place to the right, then the integer digits (few) back.
-                WriteDigits(p + 1, d.Digits, n);
-                for (int i = 0; i <= e; ++i)
-                    p[i] = p[i + 1];
-                p[e + 1] = '.';
-                p += n + 1;
-            } else {
-                *p++ = '0';
-                *p++ = '.';
-                for (int i = -1; i > e; --i)
-                    *p++ = '0';
-                WriteDigits(p, d.Digits, n);
-                p += n;
-            }
-        } else {
-            WriteDigits(p + 1, d.Digits, n);
-            p[0] = p[1];
-            if (n > 1) {
-                p[1] = '.';
-                p += n + 1;
-            } else {
-                p += 1;
-            }
-            *p++ = 'e';
-            *p++ = e < 0 ? '-' : '+';
-            const int magnitude = e < 0 ? -e : e;
-            if (magnitude >= 100) {
-                *p++ = static_cast<char>('0' + magnitude / 100);
-            }
-            const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-            *p++ = kDigitPairs[pair];
-            *p++ = kDigitPairs[pair + 1];
-        }
+        *out = '0';
+        return out + 1;
     }
-    if (inPlace) return {p, std::errc{}};
-    return fallback::Copy(first, last, text.data(), static_cast<std::size_t>(p - text.data()));
+    return WriteDecimal(out, ShortestDecimal(value));
+}
+
+std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {
+    if (static_cast<std::size_t>(last - first) >= kShortestRoom) return {WriteShortest(first, value), std::errc{}};
+    std::array<char, kShortestRoom> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    char *const end = WriteShortest(text.data(), value);
+    return fallback::Copy(first, last, text.data(), static_cast<std::size_t>(end - text.data()));
 }
 #endif
 

@@ -7,6 +7,7 @@
 // are compiled everywhere so that tests hold them to the standard forms.
 
 #include <charconv>
+#include <cstddef>
 
 namespace talvern::number_text {
 
@@ -33,6 +34,15 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
 std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept;
 #endif
 
+// The room WriteShortest needs: it may write whole words past the text's end.
+inline constexpr std::size_t kShortestRoom = 48;
+// DoubleToCharsShortest at `out`, which has kShortestRoom bytes of room, for
+// a finite value; returns the text's end. The bytes after it, within the
+// room, are left undefined.
+#if defined(__SIZEOF_INT128__)
+char *WriteShortest(char *out, double value) noexcept;
+#endif
+
 #if defined(__cpp_lib_to_chars)
 inline std::from_chars_result DoubleFromChars(const char *first, const char *last, double &value) noexcept {
     return std::from_chars(first, last, value);
@@ -51,6 +61,12 @@ inline std::to_chars_result DoubleToCharsShortest(char *first, char *last, doubl
 using fallback::DoubleFromChars;
 using fallback::DoubleToCharsFixed;
 using fallback::DoubleToCharsShortest;
+#endif
+
+#if !defined(__SIZEOF_INT128__)
+inline char *WriteShortest(char *out, double value) noexcept {
+    return DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
+}
 #endif
 
 } // namespace talvern::number_text

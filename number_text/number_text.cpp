@@ -248,11 +248,9 @@ std::string FormatByMask(double value, std::string_view mask) {
 void AppendShortest(std::string &out, double value) {
     assert(std::isfinite(value));
     // Written in place: the longest text is 24 characters ("-2.2250738585072014e-308").
-    constexpr std::size_t kLongest = 32;
     const std::size_t size = out.size();
-    out.resize(size + kLongest);
-    const auto [end, ec] = DoubleToCharsShortest(out.data() + size, out.data() + out.size(), value);
-    assert(ec == std::errc{});
+    out.resize(size + kShortestRoom);
+    char *const end = WriteShortest(out.data() + size, value);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 

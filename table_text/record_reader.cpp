@@ -3,7 +3,12 @@
 #include "number_text/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvern::table_text {
 
@@ -87,9 +92,7 @@ bool RecordReader::ParseQuoted() {
         if (i == end_) {
             if (!eof_) return false;
             if (inQuotes) {
-                error_ = "line " + std::to_string(nextLine_ + openedOn) + ", column " + std::to_string(bounds_.size()) +
-                         ": the quote that opens this field is never closed (a quote inside a quoted field is "
-                         "written twice: \"\")";
+                Unclosed(nextLine_ + openedOn);
                 return false;
             }
             break;
@@ -133,16 +136,49 @@ bool RecordReader::ParseQuoted() {
         atFieldStart = false;
         ++i;
     }
-    bounds_.push_back(unquoted_.size());
+    EndQuoted(i, lines);
+    return true;
+}
 
+void RecordReader::Unclosed(std::int64_t line) {
+    error_ = "line " + std::to_string(line) + ", column " + std::to_string(bounds_.size()) +
+             ": the quote that opens this field is never closed (a quote inside a quoted field is "
+             "written twice: \"\")";
+}
+
+void RecordReader::EndQuoted(std::size_t end, std::int64_t lines) {
+    bounds_.push_back(unquoted_.size());
     fields_.clear();
     for (std::size_t f = 0; f + 1 < bounds_.size(); ++f) {
         fields_.emplace_back(unquoted_.data() + bounds_[f], bounds_[f + 1] - bounds_[f]);
     }
     recordLine_ = nextLine_;
     nextLine_ += lines + 1;
-    pos_ = i < end_ ? i + 1 : end_;
-    return true;
+    pos_ = end < end_ ? end + 1 : end_;
+}
+
+std::size_t RecordReader::SkipOrdinary(std::size_t i) const noexcept {
+    const char *const base = buffer_.data();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: where any of them is a delimiter, a quote or
+    // a line end.
+    const __m128i delimiter = _mm_set1_epi8(delimiter_);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end_ - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, quote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        i += 16;
+    }
+#endif
+    while (i < end_ && classes_[static_cast<unsigned char>(base[i])] == kOrdinary)
+        ++i;
+    return i;
 }
 
 bool RecordReader::Next() {
@@ -165,8 +201,7 @@ bool RecordReader::Next() {
         std::size_t start = pos_;
         std::size_t i = pos_;
         for (;;) {
-            while (i < end_ && classes_[static_cast<unsigned char>(base[i])] == kOrdinary)
-                ++i;
+            i = SkipOrdinary(i);
             if (i == end_ || base[i] != delimiter_) break;
             fields_.emplace_back(base + start, i - start);
             start = ++i;

@@ -62,6 +62,13 @@ private:
     // Parses a record with quotes from pos_; false if it runs past the
     // buffered bytes before the end of the input, or on an unclosed quote.
     bool ParseQuoted();
+    // The first delimiter, quote or line end from `i` on, or end_.
+    [[nodiscard]] std::size_t SkipOrdinary(std::size_t i) const noexcept;
+    // The error of a quote opened on `line` and never closed.
+    void Unclosed(std::int64_t line);
+    // The quoted record's fields, from its unescaped text; it ends at `end`
+    // (its line end, or the end of the input) after `lines` line breaks.
+    void EndQuoted(std::size_t end, std::int64_t lines);
 
     Utf8Source text_;
     char delimiter_ = 0;

@@ -1,5 +1,6 @@
 #include "table_text/row_writer.h"
 
+#include "number_text/float_chars.h"
 #include "number_text/number_text.h"
 #include "number_text/results.h"
 #include "table_text/design_rows.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace talvern::table_text {
@@ -178,7 +180,27 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
             name.insert(0, "input_");
         columns_.push_back(name);
     }
-    buffer_.reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
+    buffer_.Reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
+}
+
+void GrowingBytes::Put(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+void GrowingBytes::Grow(std::size_t size) {
+    const std::size_t room = std::max({std::size_t{1} << 12, used_ + size, 2 * room_});
+    std::unique_ptr<char[]> bytes(new char[room]); // NOLINT(cppcoreguidelines-avoid-c-arrays)
+    if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+    bytes_ = std::move(bytes);
+    room_ = room;
+}
+
+void GrowingBytes::Swap(GrowingBytes &other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(room_, other.room_);
+    std::swap(used_, other.used_);
 }
 
 RowWriter::~RowWriter() {
@@ -186,100 +208,121 @@ RowWriter::~RowWriter() {
 }
 
 void RowWriter::Flush() {
-    sink_.Write(buffer_);
-    buffer_.clear();
+    sink_.Write(buffer_.View());
+    buffer_.Clear();
 }
 
-void RowWriter::TakeRows(std::string &bytes) {
-    if (bytes.empty()) {
-        bytes.swap(buffer_);
+void RowWriter::TakeRows(GrowingBytes &bytes) {
+    if (bytes.Size() == 0) {
+        bytes.Swap(buffer_);
     } else {
-        bytes += buffer_;
+        bytes.Put(buffer_.View());
     }
-    buffer_.clear();
+    buffer_.Clear();
 }
 
 void RowWriter::Separator() {
-    if (column_ > 0) buffer_ += ',';
+    if (column_ > 0) buffer_.Put(',');
 }
 
-void RowWriter::Key(std::string_view name) {
-    if (format_ == OutputFormat::JsonLines) {
-        buffer_ += column_ == 0 ? '{' : ',';
-        Text(name);
-        buffer_ += ':';
-    } else {
-        Separator();
-    }
-    ++column_;
+void RowWriter::JsonKey(std::string_view name) {
+    buffer_.Put(column_ == 0 ? '{' : ',');
+    JsonText(name);
+    buffer_.Put(':');
 }
 
 void RowWriter::Text(std::string_view text) {
-    if (format_ == OutputFormat::Csv) {
-        if (!NeedsCsvQuotes(text)) {
-            buffer_ += text;
-            return;
-        }
-        buffer_ += '"';
-        for (const char c : text) {
-            if (c == '"') buffer_ += '"';
-            buffer_ += c;
-        }
-        buffer_ += '"';
+    if (format_ == OutputFormat::JsonLines) {
+        JsonText(text);
         return;
     }
-    buffer_ += '"';
+    if (!NeedsCsvQuotes(text)) {
+        buffer_.Put(text);
+        return;
+    }
+    char *p = buffer_.Room(2 * text.size() + 2);
+    *p++ = '"';
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    buffer_.Advance(p);
+}
+
+void RowWriter::Name(std::string_view name) {
+    if (format_ == OutputFormat::JsonLines) {
+        char *p = buffer_.Room(name.size() + 2);
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        *p++ = '"';
+        buffer_.Advance(p);
+    } else {
+        buffer_.Put(name);
+    }
+}
+
+void RowWriter::JsonText(std::string_view text) {
+    // At most six bytes for one: a control character as \u00XX.
+    char *p = buffer_.Room(6 * text.size() + 2);
+    const auto put = [&p](std::string_view bytes) {
+        std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+    };
+    *p++ = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text.substr(i));
             if (length == 0) {
-                buffer_ += kReplacement;
+                put(kReplacement);
             } else {
-                buffer_.append(text.substr(i, length));
+                put(text.substr(i, length));
                 i += length - 1;
             }
             continue;
         }
         switch (c) {
-        case '"': buffer_ += "\\\""; break;
-        case '\\': buffer_ += "\\\\"; break;
-        case '\n': buffer_ += "\\n"; break;
-        case '\r': buffer_ += "\\r"; break;
-        case '\t': buffer_ += "\\t"; break;
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
         default:
             if (c < 0x20) {
                 static constexpr char kHex[] = "0123456789abcdef";
                 const auto byte = static_cast<unsigned char>(c);
-                buffer_ += "\\u00";
-                buffer_ += kHex[byte >> 4];
-                buffer_ += kHex[byte & 0xF];
+                put("\\u00");
+                *p++ = kHex[byte >> 4];
+                *p++ = kHex[byte & 0xF];
             } else {
-                buffer_ += c;
+                *p++ = c;
             }
         }
     }
-    buffer_ += '"';
+    *p++ = '"';
+    buffer_.Advance(p);
 }
 
 void RowWriter::Null() {
-    if (format_ == OutputFormat::JsonLines) buffer_ += "null";
+    if (format_ == OutputFormat::JsonLines) buffer_.Put("null");
 }
 
 void RowWriter::Number(double value) {
     // A value no method could give (a failed interval, say) stays empty
     // rather than print as "nan".
     if (std::isfinite(value)) {
-        number_text::AppendShortest(buffer_, value);
+        buffer_.Advance(number_text::WriteShortest(buffer_.Room(number_text::kShortestRoom), value));
     } else {
         Null();
     }
 }
 
 void RowWriter::Integer(std::int64_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, end);
+    constexpr std::size_t kDigits = 24;
+    char *const p = buffer_.Room(kDigits);
+    buffer_.Advance(std::to_chars(p, p + kDigits, value).ptr);
 }
 
 void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
@@ -315,14 +358,11 @@ void RowWriter::WriteHeader() {
         Text(name);
         ++column_;
     }
-    buffer_ += '\n';
+    buffer_.Put('\n');
 }
 
-void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
-    column_ = 0;
-    std::size_t c = 0;
+void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c) {
     const auto next = [&] { Key(columns_[c++]); };
-
     next();
     if (row.Id) {
         Text(*row.Id);
@@ -330,17 +370,17 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
         Null();
     }
     next();
-    Text(KindName(row.Kind));
+    Name(KindName(row.Kind));
     next();
     if (row.Source.empty()) {
         Null();
     } else if (row.SecondSource.empty()) {
-        Text(row.Source);
+        Name(row.Source);
     } else {
         source_.assign(row.Source);
         source_ += '+';
         source_ += row.SecondSource;
-        Text(source_);
+        Name(source_);
     }
     next();
     // JSON must be valid UTF-8: invalid bytes of the input's text are
@@ -362,9 +402,29 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
     } else {
         Null();
     }
+}
 
+void RowWriter::WriteExtras(const RowResult &row, std::size_t &c) {
+    const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
+    for (const ExtraColumn &column : kExtraColumns) {
+        if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
+        Key(columns_[c++]);
+        if (x == nullptr) {
+            Null();
+        } else if (column.Number != nullptr) {
+            Number(column.Number(*x, *extras_));
+        } else {
+            Name(column.Text(*x, *extras_));
+        }
+    }
+}
+
+void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
+    column_ = 0;
+    std::size_t c = 0;
+    WriteLeading(row, passThrough, c);
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
-        next();
+        Key(columns_[c++]);
         if (number_text::Fills(row.Kind, statistic) &&
             (row.Level == SourceLevel::Group || StudyFills(statistic.Value))) {
             Number(row.Sizes.*statistic.Value);
@@ -372,36 +432,20 @@ void RowWriter::Write(const RowResult &row, std::span<const std::string_view> pa
             Null();
         }
     }
-    next();
+    Key(columns_[c++]);
     if (row.Line > 0) {
         Integer(row.Line);
     } else {
         Null();
     }
-
-    if (extras_ != nullptr) {
-        const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
-        for (const ExtraColumn &column : kExtraColumns) {
-            if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
-            next();
-            if (x == nullptr) {
-                Null();
-            } else if (column.Number != nullptr) {
-                Number(column.Number(*x, *extras_));
-            } else {
-                Text(column.Text(*x, *extras_));
-            }
-        }
-    }
-
+    if (extras_ != nullptr) WriteExtras(row, c);
     if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
-
     for (std::size_t i = 0; i < passThrough_.size(); ++i) {
-        next();
+        Key(columns_[c++]);
         Text(i < passThrough.size() ? passThrough[i] : std::string_view{});
     }
-    buffer_ += format_ == OutputFormat::JsonLines ? "}\n" : "\n";
-    if (buffer_.size() >= flushBytes_) Flush();
+    buffer_.Put(format_ == OutputFormat::JsonLines ? "}\n" : "\n");
+    if (buffer_.Size() >= flushBytes_) Flush();
 }
 
 } // namespace talvern::table_text

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,35 @@ struct RowResult {
            value == &stats::EffectSizes::UnbiasedD || value == &stats::EffectSizes::UnbiasedDSD;
 }
 
+// Bytes written through a cursor into storage grown ahead of it: a field
+// costs one test of room, not one per character, and storage is never
+// filled before it is written.
+class GrowingBytes {
+public:
+    // Where the next `size` bytes go; Advance says how far they were written.
+    [[nodiscard]] char *Room(std::size_t size) {
+        if (room_ - used_ < size) Grow(size);
+        return bytes_.get() + used_;
+    }
+    void Advance(const char *end) noexcept { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+    void Put(char c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    void Put(std::string_view text);
+    [[nodiscard]] std::string_view View() const noexcept { return {bytes_.get(), used_}; }
+    [[nodiscard]] std::size_t Size() const noexcept { return used_; }
+    void Clear() noexcept { used_ = 0; }
+    void Reserve(std::size_t size) { static_cast<void>(Room(size)); }
+    void Swap(GrowingBytes &other) noexcept;
+
+private:
+    void Grow(std::size_t size);
+    std::unique_ptr<char[]> bytes_; // NOLINT(cppcoreguidelines-avoid-c-arrays): storage left unfilled
+    std::size_t room_ = 0;
+    std::size_t used_ = 0;
+};
+
 // Writes rows, buffered; columns: id, kind, source, message, the eight statistics,
 // line, the extras if asked for, the designs' columns if asked for (their yi
 // and vi then take the extras' place), then the input's other columns.
@@ -106,14 +136,30 @@ public:
     // As Flush, with the rows appended to `bytes` rather than written to the
     // sink; when `bytes` is empty, they are handed over whole, and the
     // writer goes on in the storage `bytes` had.
-    void TakeRows(std::string &bytes);
+    void TakeRows(GrowingBytes &bytes);
 
 private:
     void Text(std::string_view text);
+    void JsonText(std::string_view text);
+    // One of our names (a kind, a source, a method): plain ASCII that
+    // neither format quotes or escapes inside it.
+    void Name(std::string_view name);
+    // The row's first columns: id, kind, source and message.
+    void WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c);
+    void WriteExtras(const RowResult &row, std::size_t &c);
     void Number(double value);
     void Null();
     void Integer(std::int64_t value);
-    void Key(std::string_view name);
+    // Before each column's value: a comma between CSV's, the name in JSON.
+    void Key(std::string_view name) {
+        if (format_ == OutputFormat::JsonLines) {
+            JsonKey(name);
+        } else if (column_ > 0) {
+            buffer_.Put(',');
+        }
+        ++column_;
+    }
+    void JsonKey(std::string_view name);
     void Separator();
     // From column c on; c moves past them.
     void WriteDesign(const DesignValues *design, stats::CalcKind kind, std::size_t &c);
@@ -126,7 +172,7 @@ private:
     std::vector<std::string_view> columns_;
     std::size_t column_ = 0;
     std::size_t flushBytes_;
-    std::string buffer_;
+    GrowingBytes buffer_;
     std::string note_;   // a message with a note added
     std::string source_; // two sources joined
 };

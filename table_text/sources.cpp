@@ -105,6 +105,7 @@ constexpr bool InOrder() noexcept {
     }
     return true;
 }
+static_assert(kSources.size() == kSourceCount);
 static_assert(InOrder(), "kSources lists each source at its SourceId, the groups' before the study's");
 
 // The cells a source needs in `group` (a study source's are the same for both).
@@ -141,12 +142,16 @@ struct Cells {
     std::array<double, kKeyCount> Value{};
     std::array<std::int64_t, 2> N{};
 
+    // The sources the table has every column of (SourceOptions::Columned), or null for all.
+    const std::array<std::array<bool, 2>, kSourceCount> *Columned = nullptr;
+
     [[nodiscard]] bool Has(std::size_t key) const noexcept { return Present[key]; }
     [[nodiscard]] double Of(std::size_t key) const noexcept { return Present[key] ? Value[key] : std::nan(""); }
     [[nodiscard]] double Half(std::size_t key) const noexcept { return Present[key] ? HalfUnit((*Texts)[key]) : 0.0; }
 };
 
 bool Complete(const Cells &cells, const Source &source, std::size_t group = 0) noexcept {
+    if (cells.Columned != nullptr && !(*cells.Columned)[static_cast<std::size_t>(source.Id)][group]) return false;
     const std::span<const std::size_t> needs = NeedsOf(source, group);
     return std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return cells.Has(key); });
 }
@@ -700,6 +705,20 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
     return text;
 }
 
+void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys) {
+    std::array<bool, kKeyCount> present{};
+    for (const std::size_t key : keys)
+        present[key] = true;
+    for (const Source &source : kSources) {
+        for (std::size_t g = 0; g < 2; ++g) {
+            const std::span<const std::size_t> needs = NeedsOf(source, g);
+            options.Columned[static_cast<std::size_t>(source.Id)][g] =
+                std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return present[key]; });
+        }
+    }
+    options.Keys = std::move(keys);
+}
+
 std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &options,
                               const stats::ExtrasCalculator *calculator, stats::Extras &extras,
                               std::vector<SourceNote> &notes, std::string &message, RowResult &row) {
@@ -709,6 +728,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
 
     stats::ResearchEntries entries;
     Cells c;
+    c.Columned = &options.Columned;
     if (const auto fault = ReadCells(texts, options.Keys, entries, c, message)) {
         row.Kind = CalcKind::Rejected;
         return *fault;

@@ -38,6 +38,7 @@ using KeyTexts = std::array<std::string_view, kKeyCount>;
 // the first it has complete), then, when no group source is complete for both
 // groups, the study's.
 enum class SourceId { MeanSD, MeanSE, MeanCI, MedianIQRRange, MedianIQR, MedianRange, T, F, P, D };
+inline constexpr std::size_t kSourceCount = 10;
 
 // The name a row's source column gives: "mean_sd", "median_iqr", "t", ...
 [[nodiscard]] std::string_view SourceName(SourceId source) noexcept;
@@ -88,7 +89,19 @@ struct SourceOptions {
     // The keys a table has columns for, in order, decided once from its
     // header: a row reads only these (the others' texts are empty). All when none.
     std::optional<std::vector<std::size_t>> Keys;
+    // Whether the table has every column of each source, by SourceId and
+    // group (a study source's the same in both), so that a row tests only
+    // those for completeness; set with Keys by SetTableKeys, all otherwise.
+    std::array<std::array<bool, 2>, kSourceCount> Columned = [] {
+        std::array<std::array<bool, 2>, kSourceCount> all{};
+        for (auto &groups : all)
+            groups = {true, true};
+        return all;
+    }();
 };
+
+// Sets the keys a table has columns for, and with them options.Columned.
+void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys);
 
 // Fills the row from its texts: its kind, source and its level, statistics
 // and, given a calculator and a Complete outcome, its extras (kept in

@@ -268,10 +268,11 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key)
         present[key] = keyColumn_[key].has_value();
-    std::vector<std::size_t> &keys = sourceOptions_.Keys.emplace();
+    std::vector<std::size_t> keys;
     for (std::size_t key = 1; key < kKeyCount; ++key) {
         if (present[key]) keys.push_back(key);
     }
+    SetTableKeys(sourceOptions_, std::move(keys));
     if (options.EntryRules == Rules::Research && (options.Measure || options.ReportApa || HasDesignColumn(present))) {
         designs_.emplace(options.Measure, options.Extras.Level, options.MeanCiLevel);
         designs_->Report = options.ReportApa;
@@ -305,7 +306,7 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         row.Message = message;
         return row;
     }
-    KeyTexts texts;
+    KeyTexts &texts = scratch.Texts;
     for (const std::size_t key : *sourceOptions_.Keys)
         texts[key] = fields[*keyColumn_[key]];
     if (options_.DecimalComma) texts = WithDecimalComma(texts, scratch.DecimalComma);

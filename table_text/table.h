@@ -98,6 +98,9 @@ public:
     struct Scratch {
         explicit Scratch(std::size_t passThroughColumns) : PassThrough(passThroughColumns) {}
         std::vector<std::string_view> PassThrough;
+        // The row's texts by key: those of keys the table has no column for
+        // stay empty, so only the others are set from row to row.
+        KeyTexts Texts{};
         std::array<std::string, kKeyCount> DecimalComma; // texts as --decimal-comma reads them
         std::string Message;
         stats::Extras Extras;

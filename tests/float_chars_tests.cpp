@@ -124,6 +124,14 @@ TEST(FloatChars, FastShortestAsTheStandardForm) {
         ASSERT_EQ(fast(value), Standard(value, -1)) << value;
         ASSERT_EQ(fast(-value), Standard(-value, -1)) << value;
     }
+    // Written in a room of exactly kShortestRoom bytes, nothing past it is touched.
+    std::array<char, talvern::number_text::kShortestRoom + 16> room{};
+    for (const double value : values) {
+        room.fill('#');
+        char *end = talvern::number_text::WriteShortest(room.data(), -value);
+        ASSERT_EQ(std::string(room.data(), static_cast<std::size_t>(end - room.data())), Standard(-value, -1)) << value;
+        ASSERT_EQ(std::string(room.data() + talvern::number_text::kShortestRoom, 16), std::string(16, '#')) << value;
+    }
     // A buffer too short is refused as the standard form refuses it.
     const auto tooShort = talvern::number_text::ShortestToChars(buffer.data(), buffer.data() + 3, 2.0 / 3.0);
     EXPECT_EQ(tooShort.ec, std::errc::value_too_large);
