@@ -1,6 +1,7 @@
 #include "stats/design_intervals.h"
 
 #include "stats/normal_probability.h"
+#include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
 
 #include <boost/math/distributions/normal.hpp>
@@ -90,7 +91,7 @@ Interval ClesCI(Interval d) noexcept {
 }
 
 Interval ExpCI(Interval logInterval) noexcept {
-    return {std::exp(logInterval.Lower), std::exp(logInterval.Upper)};
+    return {portable::Exp(logInterval.Lower), portable::Exp(logInterval.Upper)};
 }
 
 Interval ScaleCI(Interval interval, double factor) noexcept {

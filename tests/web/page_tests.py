@@ -42,19 +42,20 @@ TABLE_DATA = ROOT / "tests/cli/data"
 MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
 # The fixtures of talvern-cli's own tests (tests/cli), each with options of
 # those tests that the page has (--ci and --correction it has not), how the
-# page takes it in, and whether every column is computed with exact IEEE
-# operations alone. Where a column goes through the C library's exp, erfc
-# and the like or Boost.Math's special functions (the extras, the sources
-# converted through quantiles), the page may differ from talvern-cli in the
-# last bits (docs/web.md says why, tools/same_bits shows where): those
-# columns are compared as numbers, within LAST_BITS, and every other field
-# as text.
+# page takes it in, and whether the page's download is talvern-cli's byte for
+# byte. The statistics take their exp, log, expm1, log1p, erfc, pow and lgamma
+# from stats/portable_math and Boost.Math's portable Lanczos sum, so the
+# extras (the noncentral t intervals, U3, the overlap) are the same bits in
+# WebAssembly. One column still is not: a group's SD from its mean's t
+# interval goes through Boost.Math's t quantile in long double (80 bits
+# natively, 128 in WebAssembly); that case is compared as numbers, within
+# LAST_BITS, and every other field as text.
 TABLE_CASES = [
     ("studies.csv", [], "open", True),
-    ("studies.csv", ["-x", "--level", "90"], "open", False),
-    ("studies.csv", ["--window-rules", "-x"], "open", False),
+    ("studies.csv", ["-x", "--level", "90"], "open", True),
+    ("studies.csv", ["--window-rules", "-x"], "open", True),
     ("studies.csv", [], "paste", True),
-    ("mixed_sources.csv", ["-x"], "open", False),
+    ("mixed_sources.csv", ["-x"], "open", False),              # the t quantile in long double
     ("control_byte.csv", [], "open", True),
     ("not_utf8.csv", [], "open", True),
     ("mapped.tsv", ["--map", MAPPED], "open", True),
