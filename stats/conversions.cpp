@@ -3,6 +3,7 @@
 #include "stats/checked_int.h"
 #include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
+#include "stats/student_t.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -114,8 +115,7 @@ double InterquartileDivisor(double n) noexcept {
 
 // Student's t quantile with the upper-tail probability `tail`.
 double UpperTQuantile(double df, double tail) noexcept {
-    const boost::math::students_t_distribution<double, QuietPolicy> t(df);
-    return boost::math::quantile(boost::math::complement(t, tail));
+    return StudentUpperQuantile(df, tail);
 }
 
 bool IsDirection(double direction) noexcept {

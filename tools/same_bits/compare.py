@@ -29,7 +29,7 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The include guard of Boost's SSE2 Lanczos sum.
 GUARD = "-DBOOST_MATH_SPECIAL_FUNCTIONS_LANCZOS_SSE2"
-STATS = ["bias_correction", "noncentral_t", "normal_probability", "design_intervals"]
+STATS = ["bias_correction", "noncentral_t", "normal_probability", "design_intervals", "student_t"]
 
 
 MUSL = ROOT / "stats/portable_math/musl"
