@@ -80,38 +80,61 @@ DD Sqrt(DD x) noexcept {
     return QuickTwoSum(s, r.Hi / (2.0 * s));
 }
 
+// arctan(x) for x > 0: a double's arctangent corrected by one step in
+// double-double, with sin and cos of it by their Taylor series (the angle is
+// below pi / 2, 30 terms reach 1e-33). The correction e solves
+// tan(a + e) = x to far below an ulp of a, so the result does not depend on
+// the last bits of the C library's atan.
+DD ArcTan(DD x) noexcept {
+    const double a = std::atan(x.Hi);
+    const DD a2 = TwoProduct(a, a);
+    DD sine{a, 0.0};
+    DD cosine{1.0, 0.0};
+    DD term{a, 0.0}; // a^(2k+1) / (2k+1)!, and below a^2k / (2k)!
+    DD even{1.0, 0.0};
+    for (double k = 1.0; k <= 15.0; k += 1.0) {
+        term = Divide(Multiply(term, a2), -(2.0 * k) * (2.0 * k + 1.0));
+        even = Divide(Multiply(even, a2), -(2.0 * k - 1.0) * (2.0 * k));
+        sine = Add(sine, term);
+        cosine = Add(cosine, even);
+    }
+    const DD numerator = Add(Multiply(x, cosine), Multiply(sine, -1.0));
+    const DD denominator = Add(cosine, Multiply(x, sine));
+    return Add(DD{a, 0.0}, Divide(numerator, denominator));
+}
+
 // The upper tail of t (> 0) under whole df, from the angle theta with
-// tan(theta) = t / sqrt(df) (s = sin, c = cos): the finite sums of
-// Abramowitz and Stegun 26.7.3-4 for P(|T| < t) leave as their complement
-// the tails of two series that sum to 1 in full,
-//   even df = 2m: Q = s / 2 sum_{k >= m} (1/2)_k / k! c^2k,
-//   odd df = 2m + 1: Q = s c / pi sum_{k >= m} k! / (3/2)_k c^2k,
-// all of whose terms are positive: no cancellation, and every step an IEEE
-// operation. Terms are summed until they fall below 1e-22 of the sum, far
-// below what the quantile's last bit needs.
+// tan(theta) = t / sqrt(df) (s = sin, c = cos), by the finite sums of
+// Abramowitz and Stegun 26.7.3-4 for A = P(|T| < t):
+//   even df = 2m: A = s sum_{k < m} (1/2)_k / k! c^2k,
+//   odd df = 2m + 1: A = (2 / pi) (theta + s c sum_{k < m} k! / (3/2)_k c^2k),
+// and Q = (1 - A) / 2, or for odd df (arctan(sqrt(df) / t) - s c sum) / pi.
+// In double-double the difference keeps its digits, for tails down to far
+// below the smallest a level gives; every step is an IEEE operation.
 DD UpperTail(double t, double df) noexcept {
     const DD t2 = TwoProduct(t, t);
     const DD total = Add(DD{df, 0.0}, t2); // df + t^2
     const DD c2 = Divide(DD{df, 0.0}, total);
+    const DD root = Sqrt(total);
     const bool even = std::fmod(df, 2.0) == 0.0;
     const double m = even ? df / 2.0 : (df - 1.0) / 2.0;
-    // The first term: prod_{j=1..m} c^2 (2j - 1) / (2j), or c^2 (2j) / (2j + 1).
     DD term{1.0, 0.0};
-    for (double j = 1.0; j <= m; j += 1.0)
-        term = even ? Divide(Multiply(Multiply(term, c2), 2.0 * j - 1.0), 2.0 * j)
-                    : Divide(Multiply(Multiply(term, c2), 2.0 * j), 2.0 * j + 1.0);
     DD sum{};
-    for (double k = m; term.Hi > 1e-22 * sum.Hi; k += 1.0) {
+    for (double k = 0.0; k < m; k += 1.0) {
         sum = Add(sum, term);
         term = even ? Divide(Multiply(Multiply(term, c2), 2.0 * k + 1.0), 2.0 * k + 2.0)
                     : Divide(Multiply(Multiply(term, c2), 2.0 * k + 2.0), 2.0 * k + 3.0);
     }
-    const DD root = Sqrt(total);
-    if (even) return Multiply(Divide(Multiply(sum, t), root), 0.5); // s = t / sqrt(df + t^2)
+    if (even) { // (1 - s sum) / 2, s = t / sqrt(df + t^2)
+        const DD a = Divide(Multiply(sum, t), root);
+        return Multiply(Add(DD{1.0, 0.0}, Multiply(a, -1.0)), 0.5);
+    }
     constexpr DD kInversePi{0.31830988618379069, -1.9678676675182486e-17};
+    const DD sqrtDf = Sqrt(DD{df, 0.0});
     // s c = t sqrt(df) / (df + t^2)
-    const DD sc = Divide(Multiply(Sqrt(DD{df, 0.0}), t), total);
-    return Multiply(Multiply(sum, sc), kInversePi);
+    const DD sc = Divide(Multiply(sqrtDf, t), total);
+    const DD angle = ArcTan(Divide(sqrtDf, DD{t, 0.0}));
+    return Multiply(Add(angle, Multiply(Multiply(sum, sc), -1.0)), kInversePi);
 }
 
 // The density of t, to the accuracy a Newton step needs.
@@ -133,9 +156,7 @@ double StudentUpperQuantile(double df, double tail) noexcept {
     if (df > kExactTQuantileMaxDf || df != std::floor(df)) return BoostQuantile(df, tail);
     const boost::math::students_t_distribution<double, QuietDoublePolicy> dist(df);
     double t = boost::math::quantile(boost::math::complement(dist, tail));
-    // The series' length grows as 50 (df + t^2) / t^2: near the centre the
-    // sum is too long, and Boost.Math serves.
-    if (!(t > 0.0) || 60.0 * (df + t * t) / (t * t) > 3e4) return BoostQuantile(df, tail);
+    if (!(t > 0.0)) return BoostQuantile(df, tail);
     // Newton's method on the tail in double-double: the residual is exact to
     // far below an ulp, so the iteration settles on the double nearest the
     // root whatever its start (Boost.Math's double quantile, whose last bits

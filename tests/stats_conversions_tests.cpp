@@ -354,7 +354,7 @@ TEST(Conversions, StudentQuantileIsTheNearestDouble) {
           Case{23, 0.025, 2.0686576104190486}, Case{24, 0.025, 2.063898561628026}, Case{120, 0.005, 2.617421145106866},
           Case{200, 0.0005, 3.3398354062756783}})
         EXPECT_EQ(StudentUpperQuantile(c.Df, c.Tail), c.Exact) << "df " << c.Df << " tail " << c.Tail;
-    EXPECT_NEAR(StudentUpperQuantile(201, 0.025), 1.9718365067798593, 1e-14);
+    EXPECT_NEAR(StudentUpperQuantile(20000, 0.025), 1.9600826051581353, 1e-14);
     EXPECT_TRUE(std::isnan(StudentUpperQuantile(0.5, 0.025)));
     EXPECT_TRUE(std::isnan(StudentUpperQuantile(10, 0.5)));
     EXPECT_TRUE(std::isnan(StudentUpperQuantile(10, 0.0)));
