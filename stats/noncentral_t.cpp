@@ -1,5 +1,6 @@
 #include "stats/noncentral_t.h"
 
+#include "stats/bias_correction.h"
 #include "stats/normal_probability.h"
 #include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
@@ -124,16 +125,16 @@ Moments MomentsOfS(double df) noexcept {
         m.Third = 0.25 * r * r;
         return m;
     }
-    // E[S] = sqrt(2 / df) Gamma((df + 1) / 2) / Gamma(df / 2); the cumulants
-    // from E[S^2] = 1, E[S^3] = E[S] (df + 1) / df, E[S^4] = (df + 2) / df.
-    const long double e =
-        std::sqrt(2.0L / df) / static_cast<long double>(boost::math::tgamma_delta_ratio(0.5 * df, 0.5, QuietPolicy()));
-    const long double ld = df;
-    const long double e2 = e * e;
-    m.MeanMinusOne = static_cast<double>(e - 1.0L);
-    m.Variance = static_cast<double>(1.0L - e2);
-    m.Third = static_cast<double>(e * (2.0L * e2 - 2.0L + 1.0L / ld));
-    m.Fourth = static_cast<double>(-2.0L + 2.0L / ld + 8.0L * e2 - 4.0L * e2 / ld - 6.0L * e2 * e2);
+    // E[S] = sqrt(2 / df) Gamma((df + 1) / 2) / Gamma(df / 2) = J(df + 1) sqrt((df + 1) / df),
+    // with J the exact bias correction (the same bits everywhere for whole
+    // df); the cumulants from E[S^2] = 1, E[S^3] = E[S] (df + 1) / df,
+    // E[S^4] = (df + 2) / df. A starting point needs no more than double.
+    const double e = ExactBiasCorrection(df + 1.0) * std::sqrt((df + 1.0) / df);
+    const double e2 = e * e;
+    m.MeanMinusOne = e - 1.0;
+    m.Variance = 1.0 - e2;
+    m.Third = e * (2.0 * e2 - 2.0 + 1.0 / df);
+    m.Fourth = -2.0 + 2.0 / df + 8.0 * e2 - 4.0 * e2 / df - 6.0 * e2 * e2;
     return m;
 }
 
