@@ -92,7 +92,8 @@ DD ArcTan(DD x) noexcept {
     DD cosine{1.0, 0.0};
     DD term{a, 0.0}; // a^(2k+1) / (2k+1)!, and below a^2k / (2k)!
     DD even{1.0, 0.0};
-    for (double k = 1.0; k <= 15.0; k += 1.0) {
+    for (int i = 1; i <= 15; ++i) {
+        const double k = i;
         term = Divide(Multiply(term, a2), -(2.0 * k) * (2.0 * k + 1.0));
         even = Divide(Multiply(even, a2), -(2.0 * k - 1.0) * (2.0 * k));
         sine = Add(sine, term);
@@ -117,10 +118,12 @@ DD UpperTail(double t, double df) noexcept {
     const DD c2 = Divide(DD{df, 0.0}, total);
     const DD root = Sqrt(total);
     const bool even = std::fmod(df, 2.0) == 0.0;
-    const double m = even ? df / 2.0 : (df - 1.0) / 2.0;
+    // df <= kExactTQuantileMaxDf: the count fits an int.
+    const int m = static_cast<int>(even ? df / 2.0 : (df - 1.0) / 2.0);
     DD term{1.0, 0.0};
     DD sum{};
-    for (double k = 0.0; k < m; k += 1.0) {
+    for (int i = 0; i < m; ++i) {
+        const double k = i;
         sum = Add(sum, term);
         term = even ? Divide(Multiply(Multiply(term, c2), 2.0 * k + 1.0), 2.0 * k + 2.0)
                     : Divide(Multiply(Multiply(term, c2), 2.0 * k + 2.0), 2.0 * k + 3.0);
