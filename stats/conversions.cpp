@@ -1,7 +1,9 @@
 #include "stats/conversions.h"
 
 #include "stats/checked_int.h"
+#include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
+#include "stats/student_t.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -113,8 +115,7 @@ double InterquartileDivisor(double n) noexcept {
 
 // Student's t quantile with the upper-tail probability `tail`.
 double UpperTQuantile(double df, double tail) noexcept {
-    const boost::math::students_t_distribution<double, QuietPolicy> t(df);
-    return boost::math::quantile(boost::math::complement(t, tail));
+    return StudentUpperQuantile(df, tail);
 }
 
 bool IsDirection(double direction) noexcept {
@@ -180,7 +181,7 @@ GroupConversion GroupFromMedianRange(double min, double median, double max, std:
     if (!(max > min)) return RefuseGroup(Item::Max, kMaxNotAboveMinMessage);
     if (n < 2) return RefuseGroup(Item::N, kSizeMessage);
     const double size = static_cast<double>(n);
-    const double w = 4.0 / (4.0 + std::pow(size, 0.75));
+    const double w = 4.0 / (4.0 + portable::Pow(size, 0.75));
     const double mean = w * (min / 2.0 + max / 2.0) + (1.0 - w) * median;
     return Group(mean, (max - min) / RangeDivisor(size), n, Item::Max);
 }
@@ -212,10 +213,10 @@ GroupConversion GroupFromMedianIQRRange(double min, double q1, double median, do
     if (!(max > min)) return RefuseGroup(Item::Max, kMaxNotAboveMinMessage);
     if (n < 2) return RefuseGroup(Item::N, kSizeMessage);
     const double size = static_cast<double>(n);
-    const double w1 = 2.2 / (2.2 + std::pow(size, 0.75));
-    const double w2 = 0.7 - 0.72 / std::pow(size, 0.55);
+    const double w1 = 2.2 / (2.2 + portable::Pow(size, 0.75));
+    const double w2 = 0.7 - 0.72 / portable::Pow(size, 0.55);
     const double mean = w1 * (min / 2.0 + max / 2.0) + w2 * (q1 / 2.0 + q3 / 2.0) + (1.0 - w1 - w2) * median;
-    const double w = 1.0 / (1.0 + 0.07 * std::pow(size, 0.6));
+    const double w = 1.0 / (1.0 + 0.07 * portable::Pow(size, 0.6));
     const double sd = w * (max - min) / RangeDivisor(size) + (1.0 - w) * (q3 - q1) / InterquartileDivisor(size);
     return Group(mean, sd, n, Item::Max);
 }

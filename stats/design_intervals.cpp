@@ -1,7 +1,9 @@
 #include "stats/design_intervals.h"
 
 #include "stats/normal_probability.h"
+#include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
+#include "stats/student_t.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -45,8 +47,17 @@ Interval WaldInterval(double estimate, double variance, double level) noexcept {
 
 Interval StudentInterval(double estimate, double se, double df, double level) noexcept {
     if (!IsLevel(level) || !(df > 0.0) || !std::isfinite(se) || !(se >= 0.0)) return kNoInterval;
-    const boost::math::students_t_distribution<double, QuietDoublePolicy> t(df);
-    const double half = boost::math::quantile(boost::math::complement(t, (1.0 - level) / 2.0)) * se;
+    const double tail = (1.0 - level) / 2.0;
+    // Whole df (groups, pairs): the nearest double, the same everywhere;
+    // Welch's df: Boost.Math's quantile in double.
+    double quantile = 0.0;
+    if (df == std::floor(df) && df <= kExactTQuantileMaxDf && tail < 0.5) {
+        quantile = StudentUpperQuantile(df, tail);
+    } else {
+        const boost::math::students_t_distribution<double, QuietDoublePolicy> t(df);
+        quantile = boost::math::quantile(boost::math::complement(t, tail));
+    }
+    const double half = quantile * se;
     return {estimate - half, estimate + half};
 }
 
@@ -90,7 +101,7 @@ Interval ClesCI(Interval d) noexcept {
 }
 
 Interval ExpCI(Interval logInterval) noexcept {
-    return {std::exp(logInterval.Lower), std::exp(logInterval.Upper)};
+    return {portable::Exp(logInterval.Lower), portable::Exp(logInterval.Upper)};
 }
 
 Interval ScaleCI(Interval interval, double factor) noexcept {

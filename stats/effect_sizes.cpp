@@ -1,6 +1,7 @@
 #include "stats/effect_sizes.h"
 
 #include "stats/checked_int.h"
+#include "stats/portable_math/portable_math.h"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +111,7 @@ CalcOutcome RejectRatio(const GroupSummary &c, const GroupSummary &e, InputItem 
     const InputItem mean = LargerMean(c, e);
     const double m = std::fabs(mean == InputItem::M1 ? c.Mean : e.Mean);
     const double s = sd == InputItem::SD1 ? c.SD : e.SD;
-    if (std::log(m) > -std::log(s)) return RejectFor(mean, EntryRule::ResultsTooLarge);
+    if (portable::Log(m) > -portable::Log(s)) return RejectFor(mean, EntryRule::ResultsTooLarge);
     return RejectFor(sd, EntryRule::ResultsTooSmall);
 }
 

@@ -1,6 +1,8 @@
 #include "stats/noncentral_t.h"
 
+#include "stats/bias_correction.h"
 #include "stats/normal_probability.h"
+#include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
 
 #include <boost/math/special_functions/gamma.hpp>
@@ -25,7 +27,7 @@ constexpr double kHalfLog2Pi = 0.91893853320467274178;
 // NormalCdf's, and the intervals' digits follow this form.
 double Phi(double x) noexcept {
     constexpr double kSqrtHalf = 0.70710678118654752440;
-    return 0.5 * std::erfc(-x * kSqrtHalf);
+    return 0.5 * portable::Erfc(-x * kSqrtHalf);
 }
 
 // The smallest tail probability alpha / 2 served: below it a double's
@@ -35,7 +37,7 @@ constexpr double kSmallestTail = 1e-15;
 // expm1(y) - y without the cancellation near 0 (there by its Taylor series,
 // which 13 terms carry to 1e-18 relative for |y| <= 1/4).
 double ExpM1MinusX(double y) noexcept {
-    if (std::fabs(y) > 0.25) return std::expm1(y) - y;
+    if (std::fabs(y) > 0.25) return portable::Expm1(y) - y;
     constexpr std::array<double, 13> kInverseFactorials = {
         1.0 / 2,      1.0 / 6,       1.0 / 24,       1.0 / 120,       1.0 / 720,        1.0 / 5040,       1.0 / 40320,
         1.0 / 362880, 1.0 / 3628800, 1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800, 1.0 / 87178291200};
@@ -51,7 +53,7 @@ double ExpM1MinusX(double y) noexcept {
 double ExpM1MinusXInverse(double c, bool positive) noexcept {
     double y = positive ? std::sqrt(2.0 * c) : -1.0 - c; // expm1(y) - y >= y^2 / 2 for y >= 0
     for (int i = 0; i < 30; ++i) {
-        const double step = (ExpM1MinusX(y) - c) / std::expm1(y);
+        const double step = (ExpM1MinusX(y) - c) / portable::Expm1(y);
         y -= step;
         if (std::fabs(step) <= 1e-3 * std::fabs(y)) break;
     }
@@ -65,7 +67,7 @@ double StirlingError(double a) noexcept {
         const double r2 = r * r;
         return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 / 1188))));
     }
-    return std::lgamma(a) - ((a - 0.5) * std::log(a) - a + kHalfLog2Pi);
+    return portable::LogGamma(a) - ((a - 0.5) * portable::Log(a) - a + kHalfLog2Pi);
 }
 
 // S = sqrt(V / df) in the coordinate x = log(S) / sigma, sigma = 1 / sqrt(2 df).
@@ -90,12 +92,12 @@ public:
     // The density of S itself at exp(logS), and its logarithmic derivative there.
     [[nodiscard]] double DensityOfS(double logS) const noexcept {
         if (!(logS > -700.0)) return 0.0;
-        return std::exp(LogDensity(logS / sigma_) - logS) / sigma_;
+        return portable::Exp(LogDensity(logS / sigma_) - logS) / sigma_;
     }
     [[nodiscard]] double DensitySlopeRatio(double logS) const noexcept {
         // d/ds log f_S(s) = (df - 1) / s - df s = (df (1 - s^2) - 1) / s
-        const double s = std::exp(logS);
-        return (-df_ * std::expm1(2.0 * logS) - 1.0) / s;
+        const double s = portable::Exp(logS);
+        return (-df_ * portable::Expm1(2.0 * logS) - 1.0) / s;
     }
 
 private:
@@ -123,16 +125,16 @@ Moments MomentsOfS(double df) noexcept {
         m.Third = 0.25 * r * r;
         return m;
     }
-    // E[S] = sqrt(2 / df) Gamma((df + 1) / 2) / Gamma(df / 2); the cumulants
-    // from E[S^2] = 1, E[S^3] = E[S] (df + 1) / df, E[S^4] = (df + 2) / df.
-    const long double e =
-        std::sqrt(2.0L / df) / static_cast<long double>(boost::math::tgamma_delta_ratio(0.5 * df, 0.5, QuietPolicy()));
-    const long double ld = df;
-    const long double e2 = e * e;
-    m.MeanMinusOne = static_cast<double>(e - 1.0L);
-    m.Variance = static_cast<double>(1.0L - e2);
-    m.Third = static_cast<double>(e * (2.0L * e2 - 2.0L + 1.0L / ld));
-    m.Fourth = static_cast<double>(-2.0L + 2.0L / ld + 8.0L * e2 - 4.0L * e2 / ld - 6.0L * e2 * e2);
+    // E[S] = sqrt(2 / df) Gamma((df + 1) / 2) / Gamma(df / 2) = J(df + 1) sqrt((df + 1) / df),
+    // with J the exact bias correction (the same bits everywhere for whole
+    // df); the cumulants from E[S^2] = 1, E[S^3] = E[S] (df + 1) / df,
+    // E[S^4] = (df + 2) / df. A starting point needs no more than double.
+    const double e = ExactBiasCorrection(df + 1.0) * std::sqrt((df + 1.0) / df);
+    const double e2 = e * e;
+    m.MeanMinusOne = e - 1.0;
+    m.Variance = 1.0 - e2;
+    m.Third = e * (2.0 * e2 - 2.0 + 1.0 / df);
+    m.Fourth = -2.0 + 2.0 / df + 8.0 * e2 - 4.0 * e2 / df - 6.0 * e2 * e2;
     return m;
 }
 
@@ -172,7 +174,7 @@ public:
     // False when the row would need more nodes than the rule holds.
     bool Build(const LogChi &chi, double t, double smallestTail) noexcept {
         const double sigma = chi.Sigma();
-        const double drop = -std::log(std::min(1e-19, smallestTail * 1e-11));
+        const double drop = -portable::Log(std::min(1e-19, smallestTail * 1e-11));
         const double xLeft = chi.Reach(drop, false);
         const double xRight = chi.Reach(drop, true);
         // The step: the rule's error falls like exp(-2 pi b / h) for an
@@ -182,7 +184,7 @@ public:
         // t sigma exp(sigma x) grows like exp(slope^2 b^2 / 2) off the axis
         // (taken where the density has fallen by exp(-14)): the step keeps the
         // error below about 1e-15 for both.
-        const double steep = t * sigma * std::exp(std::min(sigma * chi.Reach(14.0, true), 700.0));
+        const double steep = t * sigma * portable::Exp(std::min(sigma * chi.Reach(14.0, true), 700.0));
         const double flatStep = std::min(kStep, 0.09 * std::sqrt(2.0 * chi.Df()));
         const double h = flatStep / std::sqrt(1.0 + steep * steep);
         // For small df the left tail (S near 0) is long: exp(sqrt(df / 2) x).
@@ -203,12 +205,12 @@ public:
         for (double k = std::floor(xiLeft / h); count_ < kMaxNodes; k += 1.0) {
             const double xi = k * h;
             if (xi > xRight) break;
-            const double e = mapped ? std::exp((start - xi) / scale) : 0.0;
+            const double e = mapped ? portable::Exp((start - xi) / scale) : 0.0;
             const double x = xi - scale * e;
             const double y = 2.0 * sigma * x;
-            const double ey = std::exp(y);
+            const double ey = portable::Exp(y);
             weight_[count_] =
-                (1.0 + e) * std::exp(chi.LogDensityAt(std::fabs(y) > 0.25 ? ey - 1.0 - y : ExpM1MinusX(y)));
+                (1.0 + e) * portable::Exp(chi.LogDensityAt(std::fabs(y) > 0.25 ? ey - 1.0 - y : ExpM1MinusX(y)));
             offset_[count_] = t * (std::sqrt(ey) - 1.0);
             total += weight_[count_];
             ++count_;
@@ -249,7 +251,7 @@ private:
     static double MappedFrom(double x, double start, double scale, double h) noexcept {
         double xi = x;
         for (int i = 0; i < 30; ++i) {
-            const double e = std::exp((start - xi) / scale);
+            const double e = portable::Exp((start - xi) / scale);
             const double step = (x - (xi - scale * e)) / (1.0 + e);
             xi += step;
             if (step <= 1e-3 * h) break;
@@ -330,11 +332,12 @@ double ChiTailLarge(double df, double logS, bool upper) noexcept {
     const double a = 0.5 * df;
     const double eta = std::copysign(std::sqrt(2.0 * ExpM1MinusX(2.0 * logS)), logS);
     const double c0 = std::fabs(eta) > 0.01
-                          ? 1.0 / std::expm1(2.0 * logS) - 1.0 / eta
+                          ? 1.0 / portable::Expm1(2.0 * logS) - 1.0 / eta
                           : -1.0 / 3 + eta * (1.0 / 12 + eta * (-2.0 / 135 + eta * (1.0 / 864 + eta / 2835)));
     const double c1 = -1.0 / 540 + eta * (-1.0 / 288 + eta / 378);
-    const double r = kInverseSqrtTwoPi * std::exp(-0.5 * a * eta * eta) / std::sqrt(a) * (c0 + c1 / a);
-    return upper ? 0.5 * std::erfc(eta * std::sqrt(0.5 * a)) + r : 0.5 * std::erfc(-eta * std::sqrt(0.5 * a)) - r;
+    const double r = kInverseSqrtTwoPi * portable::Exp(-0.5 * a * eta * eta) / std::sqrt(a) * (c0 + c1 / a);
+    return upper ? 0.5 * portable::Erfc(eta * std::sqrt(0.5 * a)) + r
+                 : 0.5 * portable::Erfc(-eta * std::sqrt(0.5 * a)) - r;
 }
 
 // For a steep normal factor (t sigma well above 1), the window around
@@ -355,9 +358,9 @@ public:
             const TailValue lower = BelowZero(w);
             return upper ? TailValue{1.0 - lower.Tail, -lower.Slope, 0.0} : lower;
         }
-        const double logS = std::log1p(v / t_);
+        const double logS = portable::Log1p(v / t_);
         const double a = 0.5 * chi_.Df();
-        const double x = a * std::exp(2.0 * logS);
+        const double x = a * portable::Exp(2.0 * logS);
         double cdf = 0.0;
         if (chi_.Df() >= 1e6) {
             cdf = ChiTailLarge(chi_.Df(), logS, upper);
@@ -368,14 +371,14 @@ public:
         double sum = 0.0;   // int Phi(-u) [f(s* + u/t) - f(s* - u/t)] du
         double slope = 0.0; // the same with f'
         for (const Node &n : kPhiTail) {
-            const double up = logS + std::log1p(n.At / w);
+            const double up = logS + portable::Log1p(n.At / w);
             const double f = chi_.DensityOfS(up);
             sum += n.Weight * f;
             slope += n.Weight * f * chi_.DensitySlopeRatio(up);
         }
         if (w > kPhiTail.back().At + 2.0) {
             for (const Node &n : kPhiTail) {
-                const double down = logS + std::log1p(-n.At / w);
+                const double down = logS + portable::Log1p(-n.At / w);
                 const double f = chi_.DensityOfS(down);
                 sum -= n.Weight * f;
                 slope -= n.Weight * f * chi_.DensitySlopeRatio(down);
@@ -383,7 +386,7 @@ public:
         } else {
             for (const Node &n : kLegendre) {
                 const double u = n.At * w;
-                const double down = logS + std::log1p(-n.At);
+                const double down = logS + portable::Log1p(-n.At);
                 const double f = chi_.DensityOfS(down);
                 const double weight = n.Weight * w * Phi(-u);
                 sum -= weight * f;
@@ -405,7 +408,7 @@ private:
         for (int panel = 0; panel < 2; ++panel) {
             for (const Node &n : kLegendre) {
                 const double r = (static_cast<double>(panel) + n.At) * half;
-                const double f = chi_.DensityOfS(std::log(r / t_)) * n.Weight * half / t_;
+                const double f = chi_.DensityOfS(portable::Log(r / t_)) * n.Weight * half / t_;
                 tail += f * Phi(w - r);
                 slope += f * NormalDensity(w - r);
             }
@@ -426,7 +429,7 @@ private:
 // typical bound costs one evaluation.
 template <typename Rule>
 double SolveTail(const Rule &rule, bool upper, double p, double start, double spread, bool halley) noexcept {
-    const double logP = std::log(p);
+    const double logP = portable::Log(p);
     const double done = (halley ? 1e-4 : 1e-8) * spread;
     double lo = -kInf;
     double hi = kInf;
@@ -434,7 +437,7 @@ double SolveTail(const Rule &rule, bool upper, double p, double start, double sp
     for (int i = 0; i < 200; ++i) {
         const TailValue r = rule.Evaluate(v, upper);
         // The tail falls (upper) or rises (lower) with v.
-        const double g = r.Tail > 0.0 ? std::log(r.Tail) - logP : -kInf;
+        const double g = r.Tail > 0.0 ? portable::Log(r.Tail) - logP : -kInf;
         const bool below = upper ? g > 0.0 : g < 0.0; // the root lies above v
         (below ? lo : hi) = v;
         if (g == 0.0) return v;
@@ -478,7 +481,7 @@ double QuantileOfS(double df, double p, bool upper) noexcept {
 Interval PositiveT(double t, double df, double tail) noexcept {
     const LogChi chi(df);
     const Moments m = MomentsOfS(df);
-    const double spread = std::hypot(1.0, t * std::sqrt(m.Variance));
+    const double spread = portable::Hypot(1.0, t * std::sqrt(m.Variance));
     static thread_local TrapezoidRule rule;
     if (rule.Build(chi, t, tail)) {
         const double lower = SolveTail(rule, false, tail, StartingPoint(t, m, spread, tail), spread, true);

@@ -1,5 +1,6 @@
 #include "stats/normal_probability.h"
 
+#include "stats/portable_math/portable_math.h"
 #include "stats/quiet_policy.h"
 
 #include <boost/math/special_functions/erf.hpp>
@@ -14,7 +15,7 @@ double NormalProbability(double x) noexcept {
     // published tables of effect sizes were made with exactly these.
     const double a = std::fabs(x);
     const double t = 1.0 / (1.0 + 0.2316419 * a);
-    const double e = std::exp((-0.5 * a) * a);
+    const double e = portable::Exp((-0.5 * a) * a);
     const double density = 0.39894228 * e;
     const double poly =
         t * (0.31938153 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + 1.330274429 * t))));

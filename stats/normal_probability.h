@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/group_summary.h"
+#include "stats/portable_math/portable_math.h"
 
 #include <cmath>
 
@@ -14,14 +15,14 @@ inline constexpr double kInverseSqrtTwoPi = 0.39894228040143267794;
 //
 //   NormalCdf(-1.0) ~= 0.158655253931457
 [[nodiscard]] inline double NormalCdf(double x) noexcept {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+    return 0.5 * portable::Erfc(-x / std::sqrt(2.0));
 }
 
 // The standard normal density.
 //
 //   NormalDensity(0.0) == kInverseSqrtTwoPi
 [[nodiscard]] inline double NormalDensity(double x) noexcept {
-    return kInverseSqrtTwoPi * std::exp(-0.5 * x * x);
+    return kInverseSqrtTwoPi * portable::Exp(-0.5 * x * x);
 }
 
 // The standard normal quantile: the x with NormalCdf(x) = p; NaN outside

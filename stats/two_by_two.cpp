@@ -1,6 +1,7 @@
 #include "stats/two_by_two.h"
 
 #include "stats/design_intervals.h"
+#include "stats/portable_math/portable_math.h"
 
 #include <cmath>
 #include <numbers>
@@ -70,9 +71,9 @@ TwoByTwoOutcome FromTwoByTwo(std::int64_t events1, std::int64_t n1, std::int64_t
     const double pE = a / rowE;
     const double pC = c / rowC;
 
-    o.LogOddsRatio = {true, std::log(pE / (1.0 - pE)) - std::log(pC / (1.0 - pC)),
+    o.LogOddsRatio = {true, portable::Log(pE / (1.0 - pE)) - portable::Log(pC / (1.0 - pC)),
                       1.0 / a + 1.0 / b + 1.0 / c + 1.0 / d};
-    o.LogRiskRatio = {true, std::log(pE) - std::log(pC), 1.0 / a - 1.0 / rowE + 1.0 / c - 1.0 / rowC};
+    o.LogRiskRatio = {true, portable::Log(pE) - portable::Log(pC), 1.0 / a - 1.0 / rowE + 1.0 / c - 1.0 / rowC};
     o.RiskDifference = {true, pE - pC, pE * (1.0 - pE) / rowE + pC * (1.0 - pC) / rowC};
     SetDs(o);
     return Finish(o, n1 > n2 ? DesignItem::N1 : DesignItem::N2);
@@ -85,8 +86,8 @@ TwoByTwoOutcome FromReportedOddsRatio(double oddsRatio, double lower, double upp
     if (!(level > 0.0 && level < 1.0)) return Refuse(DesignItem::Level, kLevelMessage);
 
     TwoByTwoOutcome o;
-    const double se = (std::log(upper) - std::log(lower)) / (2.0 * NormalCriticalValue(level));
-    o.LogOddsRatio = {true, std::log(oddsRatio), se * se};
+    const double se = (portable::Log(upper) - portable::Log(lower)) / (2.0 * NormalCriticalValue(level));
+    o.LogOddsRatio = {true, portable::Log(oddsRatio), se * se};
     SetDs(o);
     o.Notes.Add(DesignNote::ReportedOddsRatioOnly);
     return Finish(o, DesignItem::OddsRatio);

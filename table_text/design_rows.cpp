@@ -323,7 +323,8 @@ void SetReport(const stats::DesignEstimates &estimates, const DesignOptions &opt
     } else if (design.Design == DesignName(Design::TwoByTwo)) {
         const stats::MetaEstimate &log = estimates[static_cast<std::size_t>(Measure::OR)];
         const stats::Interval ratio = stats::ExpCI(stats::WaldInterval(log.Yi, log.Vi, options.Level));
-        line = {"OR", log.Present ? std::exp(log.Yi) : kNone, ratio.Lower, ratio.Upper, options.Level, false};
+        line = {"OR", log.Present ? stats::portable::Exp(log.Yi) : kNone, ratio.Lower, ratio.Upper, options.Level,
+                false};
     }
     if (std::isfinite(line.Value)) design.Report = number_text::ApaLine(line);
 }

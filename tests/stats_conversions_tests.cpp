@@ -1,4 +1,5 @@
 #include "stats/conversions.h"
+#include "stats/student_t.h"
 
 #include <gtest/gtest.h>
 
@@ -338,3 +339,23 @@ TEST(Conversions, StudyStatisticsAgreeWithGroupSummaries) {
 }
 
 } // namespace
+
+// The t quantile behind a mean's interval: the double nearest the exact
+// quantile (mpmath at 50 digits) for whole df up to kExactTQuantileMaxDf,
+// odd and even, whatever the platform's C library; Boost.Math's beyond.
+TEST(Conversions, StudentQuantileIsTheNearestDouble) {
+    struct Case {
+        double Df;
+        double Tail;
+        double Exact;
+    };
+    for (const Case c :
+         {Case{1, 0.025, 12.706204736174705}, Case{2, 0.05, 2.9199855803537256}, Case{7, 0.1, 1.4149239276505083},
+          Case{23, 0.025, 2.0686576104190486}, Case{24, 0.025, 2.063898561628026}, Case{120, 0.005, 2.617421145106866},
+          Case{200, 0.0005, 3.3398354062756783}})
+        EXPECT_EQ(StudentUpperQuantile(c.Df, c.Tail), c.Exact) << "df " << c.Df << " tail " << c.Tail;
+    EXPECT_NEAR(StudentUpperQuantile(20000, 0.025), 1.9600826051581353, 1e-14);
+    EXPECT_TRUE(std::isnan(StudentUpperQuantile(0.5, 0.025)));
+    EXPECT_TRUE(std::isnan(StudentUpperQuantile(10, 0.5)));
+    EXPECT_TRUE(std::isnan(StudentUpperQuantile(10, 0.0)));
+}

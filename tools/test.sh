@@ -60,7 +60,7 @@ linux=0 windows=0
 build/dev/cli/talvern-cli "$work/comparisons.csv" >"$work/linux.csv" 2>/dev/null || linux=$?
 build/mingw/wine-run build/mingw/cli/talvern-cli.exe - <"$work/comparisons.csv" >"$work/windows.csv" 2>/dev/null || windows=$?
 [[ $windows == "$linux" ]] || { echo "talvern-cli.exe: exit status $windows, on Linux $linux" >&2; exit 1; }
-python3 tools/same_tables.py "$work/linux.csv" "$work/windows.csv" --last-bits cles
+python3 tools/same_tables.py "$work/linux.csv" "$work/windows.csv"
 WINEPREFIX="$PWD/build/mingw/wine" wineserver -k || true
 
 # The offline page: the library as WebAssembly inlined into one file, then

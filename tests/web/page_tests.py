@@ -41,43 +41,40 @@ WORKED_EXAMPLE = ["100", "15", "20", "110", "15", "20"]
 TABLE_DATA = ROOT / "tests/cli/data"
 MAPPED = "id=study,m1=mean_c,sd1=sd_c,n1=n_c,m2=mean_t,sd2=sd_t,n2=n_t"
 # The fixtures of talvern-cli's own tests (tests/cli), each with the options
-# of those tests (and a few more), how the page takes it in, and whether every column is computed with exact IEEE
-# operations alone. Where a column goes through the C library's exp, erfc
-# and the like or Boost.Math's special functions (the extras, the sources
-# converted through quantiles), the page may differ from talvern-cli in the
-# last bits (docs/web.md says why, tools/same_bits shows where): those
-# columns are compared as numbers, within LAST_BITS, and every other field
-# as text.
+# of those tests (and a few more), and how the page takes it in. Every
+# download is talvern-cli's output byte for byte, the extras too: the
+# statistics compute the same bits in WebAssembly as natively
+# (stats/portable_math, stats/student_t.h; tools/same_bits shows it function by
+# function).
 TABLE_CASES = [
-    ("studies.csv", [], "open", True),
-    ("studies.csv", ["-x", "--ci", "normal", "--correction", "exact", "--level", "90"], "open", True),
-    ("studies.csv", ["--window-rules", "-x"], "open", False),
-    ("studies.csv", ["--window-rules", "-x", "--correction", "exact", "--ci", "none"], "open", True),
-    ("studies.csv", ["-x", "--correction", "table"], "paste", False),
-    ("studies.csv", [], "paste", True),
-    ("mixed_sources.csv", ["-x", "--correction", "exact"], "open", False),
-    ("mixed_sources.csv", ["--mean-ci-level", "90"], "open", False),   # the means' intervals turned into SDs
-    ("control_byte.csv", [], "open", True),
-    ("not_utf8.csv", [], "open", True),
-    ("mapped.tsv", ["--map", MAPPED], "open", True),
-    ("mapped.tsv", ["--map", MAPPED, "-x"], "paste", True),     # extras, yet the same bits
-    ("three.lf.csv", [], "open", True),
-    ("three.crlf.csv", [], "open", True),
-    ("three.cr.csv", [], "open", True),
-    ("three.utf16le.txt", [], "open", True),
-    ("three.utf16be.txt", [], "open", True),
-    ("three.rownames.csv", [], "open", True),
-    ("three.semicolon.csv", ["--decimal-comma"], "open", True),
-    ("three.semicolon.csv", ["--delimiter", "semicolon", "--decimal-comma"], "open", True),
-    ("three.semicolon.csv", [], "open", True),                  # a refused row
-    ("three.semicolon.csv", ["-d", "comma"], "open", True),     # a header without the columns
-    ("unclosed_quote.csv", [], "open", True),                   # reading stops after a row
-    ("three.utf32le.txt", [], "open", True),
-    ("three.utf16le-nobom.txt", [], "open", True),
-    ("studies.csv", ["--map", "m2=m1"], "open", True),          # a column to two keys
-    ("mapped.tsv", ["--map", "m1=mean_c,m2=mean_c"], "open", True),
+    ("studies.csv", [], "open"),
+    ("studies.csv", ["-x", "--ci", "normal", "--correction", "exact", "--level", "90"], "open"),
+    ("studies.csv", ["--window-rules", "-x"], "open"),
+    ("studies.csv", ["--window-rules", "-x", "--correction", "exact", "--ci", "none"], "open"),
+    ("studies.csv", ["-x", "--correction", "table"], "paste"),
+    ("studies.csv", [], "paste"),
+    ("mixed_sources.csv", ["-x", "--correction", "exact"], "open"),
+    ("mixed_sources.csv", ["--mean-ci-level", "90"], "open"),   # the means' intervals turned into SDs
+    ("control_byte.csv", [], "open"),
+    ("not_utf8.csv", [], "open"),
+    ("mapped.tsv", ["--map", MAPPED], "open"),
+    ("mapped.tsv", ["--map", MAPPED, "-x"], "paste"),  
+    ("three.lf.csv", [], "open"),
+    ("three.crlf.csv", [], "open"),
+    ("three.cr.csv", [], "open"),
+    ("three.utf16le.txt", [], "open"),
+    ("three.utf16be.txt", [], "open"),
+    ("three.rownames.csv", [], "open"),
+    ("three.semicolon.csv", ["--decimal-comma"], "open"),
+    ("three.semicolon.csv", ["--delimiter", "semicolon", "--decimal-comma"], "open"),
+    ("three.semicolon.csv", [], "open"),                  # a refused row
+    ("three.semicolon.csv", ["-d", "comma"], "open"),     # a header without the columns
+    ("unclosed_quote.csv", [], "open"),                   # reading stops after a row
+    ("three.utf32le.txt", [], "open"),
+    ("three.utf16le-nobom.txt", [], "open"),
+    ("studies.csv", ["--map", "m2=m1"], "open"),          # a column to two keys
+    ("mapped.tsv", ["--map", "m1=mean_c,m2=mean_c"], "open"),
 ]
-LAST_BITS = 1e-13  # relative
 DELIMITERS = {"auto": "", "comma": ",", ",": ",", "tab": "\t", "semicolon": ";", ";": ";"}
 
 
@@ -158,26 +155,6 @@ def cli_table(args, data):
 def jsonl_rows(data):
     """The rows of talvern-cli's JSON Lines."""
     return [json.loads(line) for line in data.decode("utf-8").splitlines() if line]
-
-
-def same_but_last_bits(page, cli_out):
-    """The two CSV texts hold the same fields, text as text and numbers
-    within LAST_BITS; None if so, else the first difference."""
-    a, b = csv_rows(page), csv_rows(cli_out)
-    if len(a) != len(b) or (a and list(a[0]) != list(b[0])):
-        return f"{len(a)} rows, talvern-cli {len(b)}; columns {list(a[0]) if a else []}"
-    for x, y in zip(a, b):
-        for column, u in x.items():
-            v = y[column]
-            if u == v:
-                continue
-            try:
-                if abs(float(u) - float(v)) <= LAST_BITS * abs(float(v)):
-                    continue
-            except ValueError:
-                pass
-            return f"line {y['line']}, {column}: {u} against {v}"
-    return None
 
 
 def csv_rows(data):
@@ -480,12 +457,12 @@ class PageTest(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="talvern-table-")
 
     def test_table_as_talvern_cli(self):
-        """Each fixture: the download is talvern-cli's output, byte for byte
-        but for the last bits where they may differ; the rows shown are its
+        """Each fixture: the download is talvern-cli's output, byte for
+        byte; the rows shown are its
         rows (a refused row marked, with its message); a table it cannot read
         is the same refusal."""
         self.setup_tmp()
-        for name, args, how, exact in TABLE_CASES:
+        for name, args, how in TABLE_CASES:
             with self.subTest(file=name, args=args, how=how):
                 data = (TABLE_DATA / name).read_bytes()
                 status, out, message = cli_table(args, data)
@@ -497,10 +474,7 @@ class PageTest(unittest.TestCase):
                 else:
                     self.assertIsNone(page["error"])
                     download = self.download_csv()
-                    if exact:
-                        self.assertEqual(download, out)
-                    else:
-                        self.assertIsNone(same_but_last_bits(download, out))
+                    self.assertEqual(download, out)
                 # The rows shown: talvern-cli's own, as its JSON Lines give them.
                 expected = jsonl_rows(cli_table([*args, "-f", "jsonl"], data)[1])
                 self.assertEqual(len(page["rows"]), len(expected))
@@ -559,7 +533,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual({k: v for k, v in state().items() if k not in ("ciChoices",)},
                          {"ci": False, "correction": False, "meanLevel": True, "shown": "table",
                           "correctionChoices": ["table (default)", "exact"]})
-        self.assertIsNone(same_but_last_bits(self.download_csv(), cli_table(["--window-rules", "-x"], data)[1]))
+        self.assertEqual(self.download_csv(), cli_table(["--window-rules", "-x"], data)[1])
         # Chosen, it stays when the rules change.
         self.driver.execute_script("""
             const select = document.getElementById('table-correction');
@@ -568,8 +542,7 @@ class PageTest(unittest.TestCase):
         self.driver.find_element(By.ID, "table-window-rules").click()
         self.driver.find_element(By.ID, "table-window-rules").click()
         self.assertEqual(state()["shown"], "exact")
-        self.assertIsNone(same_but_last_bits(self.download_csv(),
-                                             cli_table(["--window-rules", "-x", "--correction", "exact"], data)[1]))
+        self.assertEqual(self.download_csv(), cli_table(["--window-rules", "-x", "--correction", "exact"], data)[1])
 
     def test_table_file_dropped(self):
         """A file dropped on the table's input, or on its file control, is

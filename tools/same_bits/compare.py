@@ -9,10 +9,10 @@ bits, of the exact bias correction, Boost's tgamma_delta_ratio (double and
 long double evaluation) and the normal quantiles of the range and IQR
 conversions (python3-mpmath).
 
-Options that take one cause away at a time:
-  --portable-lanczos  leave Boost's SSE2 Lanczos sum for doubles (x86-64
-                only) out of the native build, by defining its include
-                guard: both builds then sum the series in the same order
+Both builds are made as stats/CMakeLists.txt makes the library: musl's
+exp, log, expm1, log1p, erfc, pow and lgamma from stats/portable_math, no
+contraction into fused multiply-adds, Boost's portable Lanczos sum.
+
   --no-fma      run the native build with glibc's FMA variants of exp, log,
                 pow (chosen at run time on CPUs with FMA) switched off
 
@@ -29,20 +29,34 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The include guard of Boost's SSE2 Lanczos sum.
 GUARD = "-DBOOST_MATH_SPECIAL_FUNCTIONS_LANCZOS_SSE2"
-STATS = ["bias_correction", "noncentral_t", "normal_probability", "design_intervals"]
+STATS = ["bias_correction", "noncentral_t", "normal_probability", "design_intervals", "student_t"]
+
+
+MUSL = ROOT / "stats/portable_math/musl"
+# As stats/CMakeLists.txt builds the library: no contraction, the portable
+# Lanczos sum, musl's functions under their own names.
+FLAGS = ["-ffp-contract=off", GUARD]
+C_FLAGS = ["-std=c99", "-O2", "-ffp-contract=off", "-include", str(MUSL / "names.h"), f"-I{MUSL}"]
 
 
 def build(work, native_flags, wasm_flags):
     sources = [str(ROOT / "tools/same_bits/functions.cpp")] + [str(ROOT / f"stats/{s}.cpp") for s in STATS]
-    common = ["-std=c++20", f"-I{ROOT}"]
-    subprocess.run(["g++", "-O2", *common, *native_flags, *sources, "-o", str(work / "native")], check=True)
+    common = ["-std=c++20", f"-I{ROOT}", *FLAGS]
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    objects = {"native": [], "wasm": []}
+    for c in sorted(MUSL.glob("*.c")):
+        for kind, compiler in (("native", "gcc"), ("wasm", "emcc")):
+            out = work / f"{kind}-{c.stem}.o"
+            subprocess.run([compiler, *C_FLAGS, "-c", str(c), "-o", str(out)], check=True, env=env)
+            objects[kind].append(str(out))
+    subprocess.run(["g++", "-O2", *common, *native_flags, *sources, *objects["native"], "-o", str(work / "native")],
+                   check=True)
     boost = work / "boost-headers"
     boost.mkdir(exist_ok=True)
     if not (boost / "boost").exists():
         (boost / "boost").symlink_to("/usr/include/boost")
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    subprocess.run(["em++", "-O3", *common, f"-I{boost}", *wasm_flags, *sources, "-sALLOW_MEMORY_GROWTH=1",
-                    "-o", str(work / "wasm.js")], check=True, env=env)
+    subprocess.run(["em++", "-O3", *common, f"-I{boost}", *wasm_flags, *sources, *objects["wasm"],
+                    "-sALLOW_MEMORY_GROWTH=1", "-o", str(work / "wasm.js")], check=True, env=env)
 
 
 def lines(command, env=None):
@@ -88,11 +102,10 @@ def main():
     parser.add_argument("--count", type=int, default=2000)
     parser.add_argument("--accuracy", action="store_true")
     parser.add_argument("--no-fma", action="store_true")
-    parser.add_argument("--portable-lanczos", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="same-bits-") as tmp:
         work = pathlib.Path(tmp)
-        build(work, [GUARD] if args.portable_lanczos else [], [])
+        build(work, [], [])
         env = dict(os.environ)
         if args.no_fma:
             env["GLIBC_TUNABLES"] = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F"

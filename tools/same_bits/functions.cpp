@@ -8,6 +8,7 @@
 #include "stats/noncentral_t.h"
 #include "stats/normal_probability.h"
 #include "stats/quiet_policy.h"
+#include "stats/student_t.h"
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/erf.hpp>
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
                      boost::math::quantile(
                          boost::math::complement(boost::math::students_t_distribution<double, Dbl>(n - 1.0), tail)),
                      0);
+                out3("StudentUpperQuantile", n - 1.0, tail, 0, StudentUpperQuantile(n - 1.0, tail), 0);
             }
             double tail = uni(1e-6, 0.5), df = std::floor(std::exp(uni(0, std::log(1e5))));
             out3("tq_pro_r", df, tail, 0,
