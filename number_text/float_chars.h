@@ -50,18 +50,20 @@ inline std::from_chars_result DoubleFromChars(const char *first, const char *las
 inline std::to_chars_result DoubleToCharsFixed(char *first, char *last, double value, int precision) noexcept {
     return std::to_chars(first, last, value, std::chars_format::fixed, precision);
 }
-inline std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept {
-#if defined(__SIZEOF_INT128__)
-    return ShortestToChars(first, last, value);
-#else
-    return std::to_chars(first, last, value);
-#endif
-}
 #else
 using fallback::DoubleFromChars;
 using fallback::DoubleToCharsFixed;
-using fallback::DoubleToCharsShortest;
 #endif
+
+inline std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value) noexcept {
+#if defined(__SIZEOF_INT128__)
+    return ShortestToChars(first, last, value);
+#elif defined(__cpp_lib_to_chars)
+    return std::to_chars(first, last, value);
+#else
+    return fallback::DoubleToCharsShortest(first, last, value);
+#endif
+}
 
 #if !defined(__SIZEOF_INT128__)
 inline char *WriteShortest(char *out, double value) noexcept {
