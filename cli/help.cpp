@@ -84,7 +84,7 @@ A TABLE
   header is one field shorter than its rows, for any delimiter). Every other
   column is passed through
   to the output, after the computed columns (renamed input_NAME if its name is
-  one of the output's). Fields may be quoted ("a, b"; "" for a quote); a quote
+  one of the output's, then input_NAME_2, input_NAME_3, ...). Fields may be quoted ("a, b"; "" for a quote); a quote
   that is never closed stops the table with the line where it opened. Lines
   end with LF, CRLF or a bare CR; lines that are empty or hold only spaces and
   tabs are skipped. The text is UTF-8 (a byte-order mark is dropped) or UTF-16

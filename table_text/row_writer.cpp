@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace talvern::table_text {
 namespace {
@@ -171,13 +174,26 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
     }
     if (designs_ != DesignColumns::None) columns_.insert(columns_.end(), kDesignColumns.begin(), kDesignColumns.end());
     if (designs_ == DesignColumns::WithReport) columns_.emplace_back(kReportColumn);
-    // An input column named like one of ours keeps its values under a prefix,
-    // so that no name is given twice; in JSON, names are compared as written,
-    // after invalid bytes are replaced.
+    // An input column named like one of ours, or like an input column before
+    // it, keeps its values under a prefix, and under a number after that when
+    // the prefixed name is taken too ("input_x", "input_x_2", ...), so that no
+    // name is given twice, in time linear in the columns however many share a
+    // name (a spreadsheet's export may have thousands without one); in JSON,
+    // names are compared as written, after invalid bytes are replaced.
+    std::unordered_set<std::string> taken;
+    for (std::string_view column : columns_)
+        taken.emplace(column);
+    std::unordered_map<std::string, int> nextNumber;
     for (std::string &name : passThrough_) {
         if (format_ == OutputFormat::JsonLines) name = WithValidUtf8(name);
-        while (std::find(columns_.begin(), columns_.end(), name) != columns_.end())
-            name.insert(0, "input_");
+        if (taken.contains(name)) {
+            const std::string prefixed = "input_" + name;
+            int &number = nextNumber.try_emplace(prefixed, 1).first->second;
+            name = prefixed;
+            while (taken.contains(name))
+                name = prefixed + "_" + std::to_string(++number);
+        }
+        taken.insert(name);
         columns_.push_back(name);
     }
     buffer_.Reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,8 +409,26 @@ TEST(Table, KeepsJsonNamesUniqueWhenBytesAreReplaced) {
     TableOptions options;
     options.Format = OutputFormat::JsonLines;
     const Output out = Process("m1,sd1,n1,m2,sd2,n2,\xff,\xfe,\uFFFD\n1,1,3,2,1,3,a,b,c\n", options);
-    EXPECT_TRUE(out.text.ends_with(",\"\uFFFD\":\"a\",\"input_\uFFFD\":\"b\",\"input_input_\uFFFD\":\"c\"}\n"))
-        << out.text;
+    EXPECT_TRUE(out.text.ends_with(",\"\uFFFD\":\"a\",\"input_\uFFFD\":\"b\",\"input_\uFFFD_2\":\"c\"}\n")) << out.text;
+}
+
+TEST(Table, NamesManyInputColumnsOfOneNameApart) {
+    // A spreadsheet's export may end its header with thousands of empty
+    // names; each gets a name of its own, and a name already in the input
+    // ("input__3" here) is not given again.
+    std::string header = "m1,sd1,n1,m2,sd2,n2,input__3";
+    std::string row = "1,1,3,2,1,3,x";
+    for (int i = 0; i < 5000; ++i) {
+        header += ",";
+        row += ",";
+    }
+    const Output out = Process(header + "\n" + row + "\n", TableOptions{});
+    const std::vector<std::string> names = Rows(out.text).at(0);
+    ASSERT_EQ(names.size(), 13u + 5001u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 13, names.begin() + 18),
+              (std::vector<std::string>{"input__3", "", "input_", "input__2", "input__4"}));
+    EXPECT_EQ(names.back(), "input__5000");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST(Table, AddsTheExtrasForCompleteRowsOnly) {
