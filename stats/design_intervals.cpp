@@ -51,7 +51,7 @@ Interval StudentInterval(double estimate, double se, double df, double level) no
     // Whole df (groups, pairs): the nearest double, the same everywhere;
     // Welch's df: Boost.Math's quantile in double.
     double quantile = 0.0;
-    if (df == std::floor(df) && df <= kExactTQuantileMaxDf && tail < 0.5) {
+    if (HasExactTQuantile(df)) {
         quantile = StudentUpperQuantile(df, tail);
     } else {
         const boost::math::students_t_distribution<double, QuietDoublePolicy> t(df);

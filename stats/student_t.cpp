@@ -156,7 +156,7 @@ double BoostQuantile(double df, double tail) noexcept {
 
 double StudentUpperQuantile(double df, double tail) noexcept {
     if (!(df >= 1.0) || !(tail > 0.0 && tail < 0.5)) return kNaN;
-    if (df > kExactTQuantileMaxDf || df != std::floor(df)) return BoostQuantile(df, tail);
+    if (!HasExactTQuantile(df)) return BoostQuantile(df, tail);
     const boost::math::students_t_distribution<double, QuietDoublePolicy> dist(df);
     double t = boost::math::quantile(boost::math::complement(dist, tail));
     if (!(t > 0.0)) return BoostQuantile(df, tail);

@@ -16,4 +16,11 @@ namespace talvern::stats {
 
 inline constexpr double kExactTQuantileMaxDf = 10000.0;
 
+// Whether StudentUpperQuantile gives the nearest double for these degrees of
+// freedom: whole and from 1 to kExactTQuantileMaxDf.
+//   HasExactTQuantile(24.0) == true; HasExactTQuantile(24.5) == false
+[[nodiscard]] constexpr bool HasExactTQuantile(double df) noexcept {
+    return df >= 1.0 && df <= kExactTQuantileMaxDf && df == static_cast<double>(static_cast<long>(df));
+}
+
 } // namespace talvern::stats
