@@ -40,6 +40,22 @@ std::optional<std::string> ValueFault(InputItem item, const ParsedNumber &number
     return std::nullopt;
 }
 
+// A size written as at most 15 digits, which a double holds exactly: what
+// ReadNumber and SizeOf make of it, without the double. False, with `size`
+// untouched, for any other text.
+bool ReadPlainSize(std::string_view text, std::int64_t &size) noexcept {
+    constexpr std::size_t kExactDigits = 15;
+    if (text.empty() || text.size() > kExactDigits) return false;
+    std::int64_t digits = 0;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit > 9) return false;
+        digits = digits * 10 + static_cast<std::int64_t>(digit);
+    }
+    size = digits;
+    return true;
+}
+
 } // namespace
 
 std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bounds, Comparison &comparison) {
@@ -62,26 +78,33 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     return std::nullopt;
 }
 
-std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
+std::optional<EntryFault> ReadResearchEntries(std::span<const std::string_view, kEntryCount> texts,
+                                              stats::ResearchEntries &entries) {
     std::array<stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
     for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const InputItem item = kEntryItems[i];
         stats::GroupSummary &group = *groups[i / 3];
+        const bool size = i % 3 == 2;
+        double &value = i % 3 == 0 ? group.Mean : group.SD;
+        // The usual cell, as the general path below reads it.
+        entries.Present[i] = true;
+        if (size ? ReadPlainSize(texts[i], group.N) : ReadPlainDecimal(texts[i], value)) continue;
+
+        const InputItem item = kEntryItems[i];
         entries.Present[i] = !IsMissing(texts[i]);
         if (!entries.Present[i]) continue;
         const ParsedNumber number = ReadNumber(texts[i]);
         if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
-        if (IsSizeEntry(item)) {
-            const ParsedSize size = SizeOf(number);
-            if (size.Error) {
+        if (size) {
+            const ParsedSize whole = SizeOf(number);
+            if (whole.Error) {
                 return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
             }
-            if (number.Error || number.Value != static_cast<double>(size.Value))
+            if (number.Error || number.Value != static_cast<double>(whole.Value))
                 return EntryFault{item, std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
-            group.N = size.Value;
+            group.N = whole.Value;
         } else {
             if (number.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Double.")};
-            (i % 3 == 0 ? group.Mean : group.SD) = number.Value;
+            value = number.Value;
         }
     }
     return std::nullopt;

@@ -303,6 +303,52 @@ TEST(ReadEntries, FillsBothGroups) {
     EXPECT_FALSE(ReadEntries({"999999", "0.00001", "3", "-999999", "-0.00001", "3"}, EntryBounds::Window, c));
 }
 
+// Research sizes of up to 15 digits are read as integers, without the
+// double; longer ones, and any other form, as the double they read as.
+TEST(ReadResearchEntries, ReadsSizesAsTheirNumbers) {
+    const struct {
+        const char *text;
+        bool present;
+        std::int64_t n;
+        const char *fault;
+    } rows[] = {
+        {"20", true, 20, nullptr},
+        {"0", true, 0, nullptr},
+        {"007", true, 7, nullptr},
+        {"999999999999999", true, 999'999'999'999'999, nullptr},
+        {"1234567890123456", true, 1'234'567'890'123'456, nullptr},
+        // 2^53 + 1 reads as 2^53.
+        {"9007199254740993", true, 9'007'199'254'740'992, nullptr},
+        {"-0", true, 0, nullptr},
+        {"-5", true, -5, nullptr},
+        {"2e1", true, 20, nullptr},
+        {"20.0", true, 20, nullptr},
+        {" 20\t", true, 20, nullptr},
+        {"", false, 0, nullptr},
+        {"NA", false, 0, nullptr},
+        {"20.5", false, 0, "Number of Subjects in Control Group Must Be a Whole Number."},
+        {"2O", false, 0, "Number of Subjects in Control Group Must Be a Number."},
+        {"+20", false, 0, "Number of Subjects in Control Group Must Be a Number."},
+        {"99999999999999999999", false, 0,
+         "Number of Subjects in Control Group Must Be Within the Range of a Signed 64-bit Integer."},
+    };
+    for (const auto &row : rows) {
+        talvern::stats::ResearchEntries entries;
+        const auto fault = ReadResearchEntries(EntryTexts{"1", "2", row.text, "3", "4", "5"}, entries);
+        if (row.fault != nullptr) {
+            ASSERT_TRUE(fault) << row.text;
+            EXPECT_EQ(fault->Item, InputItem::N1) << row.text;
+            EXPECT_EQ(fault->Message, row.fault) << row.text;
+            continue;
+        }
+        ASSERT_FALSE(fault) << row.text << ": " << fault->Message;
+        EXPECT_EQ(entries.Present[2], row.present) << row.text;
+        EXPECT_EQ(entries.Control.N, row.n) << row.text;
+        EXPECT_EQ(entries.Experimental.N, 5);
+        EXPECT_EQ(entries.Control.SD, 2.0);
+    }
+}
+
 TEST(ComputeOutcome, ReadsByTheRulesAndChoosesTheOutcome) {
     using talvern::stats::CalcKind;
     struct Case {
