@@ -41,8 +41,8 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
                                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads the most usual cell, a plain decimal without blanks or exponent
-// ("12.5", "-3", "20"), as ReadNumber does, in one short pass: at most 19
-// digits making an integer of at most 2^53, and at most 19 decimals, are two
+// ("12.5", "-3", "20"), as ReadNumber does, in one short pass: at most 18
+// digits making an integer of at most 2^53, and at most 18 decimals, are two
 // exact doubles, and one correctly rounded division of them is what
 // from_chars gives. False, with `value` untouched, for any other text, which
 // ReadNumber reads by the general path.
@@ -51,11 +51,11 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
     const char *const end = p + text.size();
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
-    std::uint64_t digits = 0;
+    std::int64_t digits = 0;
     const auto readDigits = [&] {
         const char *const first = p;
         for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
-            digits = digits * 10 + digit;
+            digits = digits * 10 + static_cast<std::int64_t>(digit);
         return p - first;
     };
     auto count = readDigits();
@@ -65,9 +65,9 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
         decimals = readDigits();
         count += decimals;
     }
-    // 19 digits cannot overflow 64 bits.
-    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-    if (p != end || count == 0 || count > 19 || digits > kExactIntegers) return false;
+    // 18 digits cannot overflow; the 19th may, which the general path reads.
+    constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+    if (p != end || count == 0 || count > 18 || digits > kExactIntegers) return false;
     const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(decimals)];
     value = negative ? -magnitude : magnitude;
     return true;

@@ -159,7 +159,8 @@ using number_text::HalfUnit;
 struct Cells {
     const KeyTexts *Texts = nullptr;
     KeySet Present = 0; // the cells not missing (a column the table lacks is missing in every row)
-    std::array<double, kKeyCount> Value{};
+    // A present cell's value; the others are never read, and not set.
+    std::array<double, kKeyCount> Value;
     std::array<std::int64_t, 2> N{};
 
     [[nodiscard]] bool Has(std::size_t key) const noexcept { return (Present & KeyBit(key)) != 0; }
@@ -449,8 +450,16 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
                        std::string &message, RowResult &row) {
     row.Source = kSources[chosen[0]].Name;
     if (chosen[1] != chosen[0]) row.SecondSource = kSources[chosen[1]].Name;
-    std::array<GroupEstimate, 2> groups = {ConvertGroup(c, kSources[chosen[0]], 0, options.MeanCiLevel),
-                                           ConvertGroup(c, kSources[chosen[1]], 1, options.MeanCiLevel)};
+    // Means and SDs, the usual source, need no conversion.
+    const auto convert = [&](std::size_t g) {
+        if (chosen[g] != static_cast<std::size_t>(SourceId::MeanSD))
+            return ConvertGroup(c, kSources[chosen[g]], g, options.MeanCiLevel);
+        GroupEstimate e;
+        e.Conversion.Converted = true;
+        e.Conversion.Group = {c.Value[KeyIn(GroupCell::M, g)], c.Value[KeyIn(GroupCell::SD, g)], c.N[g]};
+        return e;
+    };
+    std::array<GroupEstimate, 2> groups = {convert(0), convert(1)};
     for (std::size_t g = 0; g < 2; ++g) {
         const stats::GroupConversion &conversion = groups[g].Conversion;
         if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, g));
@@ -597,6 +606,10 @@ std::optional<std::size_t> ReadCells(const KeyTexts &texts, const std::optional<
         }
     }
     const auto read = [&](std::size_t key) -> bool {
+        if (number_text::ReadPlainDecimal(texts[key], c.Value[key])) {
+            c.Present |= KeyBit(key);
+            return true;
+        }
         if (number_text::IsMissing(texts[key])) return true;
         c.Present |= KeyBit(key);
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
