@@ -55,6 +55,9 @@ std::optional<std::int64_t> DegreesOfFreedom(const GroupSummary &c, const GroupS
 // Whether every integer step of the full calculation fits: N1 + N2,
 // 2 (N1 + N2), N1 N2 and 4 df - 1.
 bool CompleteSizesFit(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+    // Sizes from 0 to 2^30 leave every step far inside the range.
+    constexpr std::uint64_t kRoomy = std::uint64_t{1} << 30;
+    if (static_cast<std::uint64_t>(c.N) < kRoomy && static_cast<std::uint64_t>(e.N) < kRoomy) return true;
     std::int64_t sum = 0;
     std::int64_t scratch = 0;
     return detail::CheckedAdd(c.N, e.N, sum) && detail::CheckedMul(2, sum, scratch) &&
