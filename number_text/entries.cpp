@@ -40,6 +40,43 @@ std::optional<std::string> ValueFault(InputItem item, const ParsedNumber &number
     return std::nullopt;
 }
 
+// A size written as at most 15 digits, which a double holds exactly: what
+// ReadNumber and SizeOf make of it, without the double. False, with `size`
+// untouched, for any other text.
+bool ReadPlainSize(std::string_view text, std::int64_t &size) noexcept {
+    constexpr std::size_t kExactDigits = 15;
+    if (text.empty() || text.size() > kExactDigits) return false;
+    std::int64_t digits = 0;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit > 9) return false;
+        digits = digits * 10 + static_cast<std::int64_t>(digit);
+    }
+    size = digits;
+    return true;
+}
+
+// Reads one entry of research data into its place in `group`, unless it is
+// missing (`present`); the fault when it cannot be read.
+std::optional<EntryFault> ReadResearchEntry(std::string_view text, InputItem item, bool &present,
+                                            stats::GroupSummary &group) {
+    present = !IsMissing(text);
+    if (!present) return std::nullopt;
+    const ParsedNumber number = ReadNumber(text);
+    if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
+    if (IsSizeEntry(item)) {
+        const ParsedSize size = SizeOf(number);
+        if (size.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
+        if (number.Error || number.Value != static_cast<double>(size.Value))
+            return EntryFault{item, std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
+        group.N = size.Value;
+        return std::nullopt;
+    }
+    if (number.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Double.")};
+    (item == InputItem::M1 || item == InputItem::M2 ? group.Mean : group.SD) = number.Value;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bounds, Comparison &comparison) {
@@ -62,27 +99,18 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     return std::nullopt;
 }
 
-std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries) {
-    std::array<stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
-    for (std::size_t i = 0; i < kEntryCount; ++i) {
-        const InputItem item = kEntryItems[i];
-        stats::GroupSummary &group = *groups[i / 3];
-        entries.Present[i] = !IsMissing(texts[i]);
-        if (!entries.Present[i]) continue;
-        const ParsedNumber number = ReadNumber(texts[i]);
-        if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
-        if (IsSizeEntry(item)) {
-            const ParsedSize size = SizeOf(number);
-            if (size.Error) {
-                return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
-            }
-            if (number.Error || number.Value != static_cast<double>(size.Value))
-                return EntryFault{item, std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
-            group.N = size.Value;
-        } else {
-            if (number.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Double.")};
-            (i % 3 == 0 ? group.Mean : group.SD) = number.Value;
-        }
+std::optional<EntryFault> ReadResearchEntries(std::span<const std::string_view, kEntryCount> texts,
+                                              stats::ResearchEntries &entries) {
+    for (std::size_t first = 0; first < kEntryCount; first += 3) {
+        stats::GroupSummary &group = first == 0 ? entries.Control : entries.Experimental;
+        // The usual cells in one short pass each, as the general path reads them.
+        const auto read = [&](std::size_t i, bool plain) {
+            entries.Present[i] = plain;
+            return plain ? std::nullopt : ReadResearchEntry(texts[i], kEntryItems[i], entries.Present[i], group);
+        };
+        if (auto fault = read(first, ReadPlainDecimal(texts[first], group.Mean))) return fault;
+        if (auto fault = read(first + 1, ReadPlainDecimal(texts[first + 1], group.SD))) return fault;
+        if (auto fault = read(first + 2, ReadPlainSize(texts[first + 2], group.N))) return fault;
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,8 +70,9 @@ struct Comparison {
 // size that is not whole, is the fault; the outcome rules are the library's
 // CalculateResearchEffectSizes.
 //
-//   ReadResearchEntries({"-5", "2", "10", "NA", "", "10"}, e) == std::nullopt, e.Present[3] == false
-[[nodiscard]] std::optional<EntryFault> ReadResearchEntries(const EntryTexts &texts, stats::ResearchEntries &entries);
+//   ReadResearchEntries(EntryTexts{"-5", "2", "10", "NA", "", "10"}, e) == std::nullopt, e.Present[3] == false
+[[nodiscard]] std::optional<EntryFault> ReadResearchEntries(std::span<const std::string_view, kEntryCount> texts,
+                                                            stats::ResearchEntries &entries);
 
 // Which rules read the entries and choose the outcome.
 enum class Rules {

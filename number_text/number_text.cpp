@@ -80,11 +80,6 @@ bool Overflows(std::string_view text) noexcept {
     return magnitude + exponent > 0;
 }
 
-// The exact powers of ten a double holds.
-constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // Reads the usual cell ("12.5", "-0.25", "3e2") in one pass, without the
 // library: digits that make an integer of at most 2^53 times a power of ten
 // within 10^-22 ... 10^22 are two exact doubles, and one multiplication or
@@ -141,6 +136,7 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 } // namespace
 
 ParsedNumber ReadNumber(std::string_view text) noexcept {
+    if (double plain = 0.0; ReadPlainDecimal(text, plain)) return {plain, std::nullopt};
     text = TrimBlanks(text);
     if (text.empty()) return {};
     if (const std::optional<double> simple = ReadSimpleNumber(text)) return {*simple, std::nullopt};

@@ -5,6 +5,8 @@
 // talvern-cli's cells are read, and their results written, by these functions
 // alone.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +34,44 @@ struct ParsedNumber {
 //
 //   ReadNumber("-2.5").Value == -2.5
 [[nodiscard]] ParsedNumber ReadNumber(std::string_view text) noexcept;
+
+// The exact powers of ten a double holds.
+inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads the most usual cell, a plain decimal without blanks or exponent
+// ("12.5", "-3", "20"), as ReadNumber does, in one short pass: at most 18
+// digits making an integer of at most 2^53, and at most 18 decimals, are two
+// exact doubles, and one correctly rounded division of them is what
+// from_chars gives. False, with `value` untouched, for any other text, which
+// ReadNumber reads by the general path.
+[[nodiscard]] inline bool ReadPlainDecimal(std::string_view text, double &value) noexcept {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::int64_t digits = 0;
+    const auto readDigits = [&] {
+        const char *const first = p;
+        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            digits = digits * 10 + static_cast<std::int64_t>(digit);
+        return p - first;
+    };
+    auto count = readDigits();
+    std::ptrdiff_t decimals = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        decimals = readDigits();
+        count += decimals;
+    }
+    // 18 digits cannot overflow; the 19th may, which the general path reads.
+    constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+    if (p != end || count == 0 || count > 18 || digits > kExactIntegers) return false;
+    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(decimals)];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
 
 // The blanks around a number, a cell or a column name: space, tab, CR, LF.
 [[nodiscard]] constexpr bool IsBlankChar(char c) noexcept {

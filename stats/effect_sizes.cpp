@@ -55,6 +55,9 @@ std::optional<std::int64_t> DegreesOfFreedom(const GroupSummary &c, const GroupS
 // Whether every integer step of the full calculation fits: N1 + N2,
 // 2 (N1 + N2), N1 N2 and 4 df - 1.
 bool CompleteSizesFit(const GroupSummary &c, const GroupSummary &e, std::int64_t df) noexcept {
+    // Sizes from 0 to 2^30 leave every step far inside the range.
+    constexpr std::uint64_t kRoomy = std::uint64_t{1} << 30;
+    if (static_cast<std::uint64_t>(c.N) < kRoomy && static_cast<std::uint64_t>(e.N) < kRoomy) return true;
     std::int64_t sum = 0;
     std::int64_t scratch = 0;
     return detail::CheckedAdd(c.N, e.N, sum) && detail::CheckedMul(2, sum, scratch) &&
@@ -71,17 +74,20 @@ Pooled PooledStdDev(const GroupSummary &c, const GroupSummary &e, std::int64_t d
     // subnormal numbers, losing digits or all of their value; such small
     // ones are scaled by a power of two first, which is exact.
     constexpr int kScale = 600;
-    const int scale = std::max(c.SD, e.SD) < std::ldexp(1.0, -500) ? kScale : 0;
-    const double sd1 = std::ldexp(c.SD, scale);
-    const double sd2 = std::ldexp(e.SD, scale);
+    // Usual SDs take no scaling at all: ldexp(x, 0) is x, so skipping it
+    // changes no bit and saves three library calls a row.
+    constexpr double kTwoToMinus500 = 0x1p-500;
+    const int scale = std::max(c.SD, e.SD) < kTwoToMinus500 ? kScale : 0;
+    const double sd1 = scale == 0 ? c.SD : std::ldexp(c.SD, scale);
+    const double sd2 = scale == 0 ? e.SD : std::ldexp(e.SD, scale);
     const double sq1 = sd1 * sd1;
     const double sq2 = sd2 * sd2;
     const double w1 = static_cast<double>(c.N - 1);
     const double w2 = static_cast<double>(e.N - 1);
     const double term1 = w1 * sq1;
     const double term2 = w2 * sq2;
-    return {std::ldexp(std::sqrt((term1 + term2) / static_cast<double>(df)), -scale),
-            term1 >= term2 ? InputItem::SD1 : InputItem::SD2};
+    const double pooled = std::sqrt((term1 + term2) / static_cast<double>(df));
+    return {scale == 0 ? pooled : std::ldexp(pooled, -scale), term1 >= term2 ? InputItem::SD1 : InputItem::SD2};
 }
 
 InputItem SmallerSD(const GroupSummary &c, const GroupSummary &e) noexcept {

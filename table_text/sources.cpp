@@ -132,28 +132,47 @@ std::span<const std::size_t> NeedsOf(const Source &source, std::size_t group = 0
     return kNeeds[static_cast<std::size_t>(source.Id)][group].All();
 }
 
+// A set of keys as bits (key k is bit k).
+using KeySet = std::uint64_t;
+static_assert(kKeyCount <= 64, "a KeySet holds every key");
+constexpr KeySet KeyBit(std::size_t key) noexcept {
+    return KeySet{1} << key;
+}
+// The cells each source needs in each group, as sets.
+constexpr std::array<std::array<KeySet, 2>, kSources.size()> kNeedSets = [] {
+    std::array<std::array<KeySet, 2>, kSources.size()> sets{};
+    for (std::size_t s = 0; s < kSources.size(); ++s) {
+        for (std::size_t g = 0; g < 2; ++g) {
+            for (const std::size_t key : kNeeds[s][g].All())
+                sets[s][g] |= KeyBit(key);
+        }
+    }
+    return sets;
+}();
+// The cells beyond m1 ... n2, which every source but means and SDs needs.
+constexpr KeySet kOtherKeys = ~(KeyBit(kFirstOtherKey) - 1);
+
 using number_text::HalfUnit;
 
 // A row's cells, read. The half unit of a cell's last digit is taken from
 // its text only when a comparison between sources needs it.
 struct Cells {
     const KeyTexts *Texts = nullptr;
-    std::array<bool, kKeyCount> Present{};
-    std::array<double, kKeyCount> Value{};
+    KeySet Present = 0; // the cells not missing (a column the table lacks is missing in every row)
+    // A present cell's value; the others are never read, and not set.
+    std::array<double, kKeyCount> Value;
     std::array<std::int64_t, 2> N{};
 
-    // The sources the table has every column of (SourceOptions::Columned), or null for all.
-    const std::array<std::array<bool, 2>, kSourceCount> *Columned = nullptr;
-
-    [[nodiscard]] bool Has(std::size_t key) const noexcept { return Present[key]; }
-    [[nodiscard]] double Of(std::size_t key) const noexcept { return Present[key] ? Value[key] : std::nan(""); }
-    [[nodiscard]] double Half(std::size_t key) const noexcept { return Present[key] ? HalfUnit((*Texts)[key]) : 0.0; }
+    [[nodiscard]] bool Has(std::size_t key) const noexcept { return (Present & KeyBit(key)) != 0; }
+    // Whether the row has a cell beyond m1 ... n2: without one, means and SDs are its only possible source.
+    [[nodiscard]] bool HasOthers() const noexcept { return (Present & kOtherKeys) != 0; }
+    [[nodiscard]] double Of(std::size_t key) const noexcept { return Has(key) ? Value[key] : std::nan(""); }
+    [[nodiscard]] double Half(std::size_t key) const noexcept { return Has(key) ? HalfUnit((*Texts)[key]) : 0.0; }
 };
 
 bool Complete(const Cells &cells, const Source &source, std::size_t group = 0) noexcept {
-    if (cells.Columned != nullptr && !(*cells.Columned)[static_cast<std::size_t>(source.Id)][group]) return false;
-    const std::span<const std::size_t> needs = NeedsOf(source, group);
-    return std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return cells.Has(key); });
+    const KeySet needs = kNeedSets[static_cast<std::size_t>(source.Id)][group];
+    return (cells.Present & needs) == needs;
 }
 
 // The key of the cell a conversion found at fault.
@@ -359,7 +378,6 @@ constexpr std::string_view kNotConverted = "it cannot be converted";
 // the row's source, which `mineT` gives (only called when there is one).
 template <typename MineT>
 void CompareStudySources(const Cells &c, std::size_t first, const MineT &mineT, double d, Notes &notes) {
-    const double k = stats::TToD(c.N[0], c.N[1]);
     std::optional<RoundedT> mine;
     for (std::size_t s = first; s < kSources.size(); ++s) {
         const Source &other = kSources[s];
@@ -369,7 +387,7 @@ void CompareStudySources(const Cells &c, std::size_t first, const MineT &mineT, 
         if (std::isnan(theirs.T)) {
             NoteUnusable(notes, other, 0, kNotConverted);
         } else if (Disagree(mine->T, mine->Half, theirs.T, theirs.Half)) {
-            NoteDisagreement(notes, other, 0, SourceNote::Quantity::D, theirs.T * k, d);
+            NoteDisagreement(notes, other, 0, SourceNote::Quantity::D, theirs.T * stats::TToD(c.N[0], c.N[1]), d);
         }
     }
 }
@@ -432,9 +450,17 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
                        std::string &message, RowResult &row) {
     row.Source = kSources[chosen[0]].Name;
     if (chosen[1] != chosen[0]) row.SecondSource = kSources[chosen[1]].Name;
-    std::array<GroupEstimate, 2> groups;
+    // Means and SDs, the usual source, need no conversion.
+    const auto convert = [&](std::size_t g) {
+        if (chosen[g] != static_cast<std::size_t>(SourceId::MeanSD))
+            return ConvertGroup(c, kSources[chosen[g]], g, options.MeanCiLevel);
+        GroupEstimate e;
+        e.Conversion.Converted = true;
+        e.Conversion.Group = {c.Value[KeyIn(GroupCell::M, g)], c.Value[KeyIn(GroupCell::SD, g)], c.N[g]};
+        return e;
+    };
+    std::array<GroupEstimate, 2> groups = {convert(0), convert(1)};
     for (std::size_t g = 0; g < 2; ++g) {
-        groups[g] = ConvertGroup(c, kSources[chosen[g]], g, options.MeanCiLevel);
         const stats::GroupConversion &conversion = groups[g].Conversion;
         if (!conversion.Converted) return Refuse(row, message, conversion.Message, KeyOfItem(conversion.Item, g));
     }
@@ -455,7 +481,9 @@ std::size_t FromGroups(const Cells &c, const std::array<std::size_t, 2> &chosen,
     AddExtras(calculator, extras, row, c.N);
 
     // Other complete sources that disagree beyond the rounding of what was
-    // reported: the row keeps its source and says so.
+    // reported: the row keeps its source and says so. A row of means and SDs
+    // alone has no other.
+    if (!c.HasOthers()) return kKeyCount;
     std::array<bool, 2> halved{};
     CompareGroupSources(c, chosen, groups, halved, options.MeanCiLevel, notes);
     if (kSources[chosen[0]].Exact && kSources[chosen[1]].Exact) {
@@ -559,26 +587,31 @@ std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
 // `keys` (every key when none).
 std::optional<std::size_t> ReadCells(const KeyTexts &texts, const std::optional<std::vector<std::size_t>> &keys,
                                      stats::ResearchEntries &entries, Cells &c, std::string &message) {
-    number_text::EntryTexts six;
-    for (std::size_t i = 0; i < number_text::kEntryCount; ++i)
-        six[i] = texts[i + 1];
+    const std::span<const std::string_view, number_text::kEntryCount> six(texts.data() + 1, number_text::kEntryCount);
     if (const auto fault = number_text::ReadResearchEntries(six, entries)) {
         message = fault->Message;
         return static_cast<std::size_t>(fault->Item) + 1;
     }
     c.Texts = &texts;
     c.N = {entries.Control.N, entries.Experimental.N};
-    const std::array<const stats::GroupSummary *, 2> groups = {&entries.Control, &entries.Experimental};
-    for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
-        const stats::GroupSummary &group = *groups[i / 3];
-        c.Present[i + 1] = entries.Present[i];
-        if (!entries.Present[i]) continue;
-        // A size was read as a number equal to it.
-        c.Value[i + 1] = i % 3 == 0 ? group.Mean : i % 3 == 1 ? group.SD : static_cast<double>(group.N);
+    for (std::size_t g = 0; g < 2; ++g) {
+        const stats::GroupSummary &group = g == 0 ? entries.Control : entries.Experimental;
+        const std::size_t first = 3 * g;
+        // A missing entry stays 0 in `entries`; a size was read as a number equal to it.
+        c.Value[first + 1] = group.Mean;
+        c.Value[first + 2] = group.SD;
+        c.Value[first + 3] = static_cast<double>(group.N);
+        for (std::size_t i = first; i < first + 3; ++i) {
+            if (entries.Present[i]) c.Present |= KeyBit(i + 1);
+        }
     }
     const auto read = [&](std::size_t key) -> bool {
-        c.Present[key] = !number_text::IsMissing(texts[key]);
-        if (!c.Present[key]) return true;
+        if (number_text::ReadPlainDecimal(texts[key], c.Value[key])) {
+            c.Present |= KeyBit(key);
+            return true;
+        }
+        if (number_text::IsMissing(texts[key])) return true;
+        c.Present |= KeyBit(key);
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
         if (number.Error) {
             message = std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
@@ -706,16 +739,6 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
 }
 
 void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys) {
-    std::array<bool, kKeyCount> present{};
-    for (const std::size_t key : keys)
-        present[key] = true;
-    for (const Source &source : kSources) {
-        for (std::size_t g = 0; g < 2; ++g) {
-            const std::span<const std::size_t> needs = NeedsOf(source, g);
-            options.Columned[static_cast<std::size_t>(source.Id)][g] =
-                std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return present[key]; });
-        }
-    }
     options.Keys = std::move(keys);
 }
 
@@ -728,7 +751,6 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
 
     stats::ResearchEntries entries;
     Cells c;
-    c.Columned = &options.Columned;
     if (const auto fault = ReadCells(texts, options.Keys, entries, c, message)) {
         row.Kind = CalcKind::Rejected;
         return *fault;

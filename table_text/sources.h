@@ -87,20 +87,12 @@ struct SourceOptions {
     double MeanCiLevel = 0.95;          // for a row without ci_level
     const ColumnNames *Names = nullptr; // how messages name the columns; the keys when null
     // The keys a table has columns for, in order, decided once from its
-    // header: a row reads only these (the others' texts are empty). All when none.
+    // header: a row reads only these (the others' texts are empty, so that
+    // their cells are missing). All when none.
     std::optional<std::vector<std::size_t>> Keys;
-    // Whether the table has every column of each source, by SourceId and
-    // group (a study source's the same in both), so that a row tests only
-    // those for completeness; set with Keys by SetTableKeys, all otherwise.
-    std::array<std::array<bool, 2>, kSourceCount> Columned = [] {
-        std::array<std::array<bool, 2>, kSourceCount> all{};
-        for (auto &groups : all)
-            groups = {true, true};
-        return all;
-    }();
 };
 
-// Sets the keys a table has columns for, and with them options.Columned.
+// Sets the keys a table has columns for.
 void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys);
 
 // Fills the row from its texts: its kind, source and its level, statistics

@@ -77,24 +77,12 @@ TEST(ReadNumber, ReadsNumbersAndRefusesTheRest) {
 // double times an exact power of ten); every text must read as from_chars
 // reads it, at the edges of that path and past them.
 TEST(ReadNumber, ReadsTheUsualCellAsFromChars) {
-    std::vector<std::string> texts = {"9007199254740992",
-                                      "9007199254740993",
-                                      "9007199254740993e-5",
-                                      "1e22",
-                                      "1e23",
-                                      "3e-22",
-                                      "3e-23",
-                                      "0.1",
-                                      "0.30000000000000004",
-                                      "1234567890123456789",
-                                      "12345678901234567890",
-                                      "0000000000000000000001.5",
-                                      "1.7976931348623157e308",
-                                      "4.5e15",
-                                      "-8.25e-3",
-                                      "0.0000000000000000000000001",
-                                      "00.000",
-                                      "-0.0e5"};
+    std::vector<std::string> texts = {
+        "9007199254740992", "9007199254740993", "9007199254740993e-5", "1e22", "1e23", "3e-22", "3e-23", "0.1",
+        "0.30000000000000004", "1234567890123456789", "12345678901234567890", "0000000000000000000001.5",
+        "1.7976931348623157e308", "4.5e15", "-8.25e-3", "0.0000000000000000000000001", "00.000", "-0.0e5",
+        // 18 and 19 digits, about the plain path's limit
+        "0.00000000000000001", "-999999999999999999", "9999999999999999999", "9999999999999999.999"};
     std::mt19937_64 random(16);
     for (int i = 0; i < 200000; ++i) {
         std::string text = random() % 5 == 0 ? "-" : "";
@@ -301,6 +289,52 @@ TEST(ReadEntries, FillsBothGroups) {
     EXPECT_EQ(c.Experimental.N, 0);
     // The bounds themselves are taken.
     EXPECT_FALSE(ReadEntries({"999999", "0.00001", "3", "-999999", "-0.00001", "3"}, EntryBounds::Window, c));
+}
+
+// Research sizes of up to 15 digits are read as integers, without the
+// double; longer ones, and any other form, as the double they read as.
+TEST(ReadResearchEntries, ReadsSizesAsTheirNumbers) {
+    const struct {
+        const char *text;
+        bool present;
+        std::int64_t n;
+        const char *fault;
+    } rows[] = {
+        {"20", true, 20, nullptr},
+        {"0", true, 0, nullptr},
+        {"007", true, 7, nullptr},
+        {"999999999999999", true, 999'999'999'999'999, nullptr},
+        {"1234567890123456", true, 1'234'567'890'123'456, nullptr},
+        // 2^53 + 1 reads as 2^53.
+        {"9007199254740993", true, 9'007'199'254'740'992, nullptr},
+        {"-0", true, 0, nullptr},
+        {"-5", true, -5, nullptr},
+        {"2e1", true, 20, nullptr},
+        {"20.0", true, 20, nullptr},
+        {" 20\t", true, 20, nullptr},
+        {"", false, 0, nullptr},
+        {"NA", false, 0, nullptr},
+        {"20.5", false, 0, "Number of Subjects in Control Group Must Be a Whole Number."},
+        {"2O", false, 0, "Number of Subjects in Control Group Must Be a Number."},
+        {"+20", false, 0, "Number of Subjects in Control Group Must Be a Number."},
+        {"99999999999999999999", false, 0,
+         "Number of Subjects in Control Group Must Be Within the Range of a Signed 64-bit Integer."},
+    };
+    for (const auto &row : rows) {
+        talvern::stats::ResearchEntries entries;
+        const auto fault = ReadResearchEntries(EntryTexts{"1", "2", row.text, "3", "4", "5"}, entries);
+        if (row.fault != nullptr) {
+            ASSERT_TRUE(fault) << row.text;
+            EXPECT_EQ(fault->Item, InputItem::N1) << row.text;
+            EXPECT_EQ(fault->Message, row.fault) << row.text;
+            continue;
+        }
+        ASSERT_FALSE(fault) << row.text << ": " << fault->Message;
+        EXPECT_EQ(entries.Present[2], row.present) << row.text;
+        EXPECT_EQ(entries.Control.N, row.n) << row.text;
+        EXPECT_EQ(entries.Experimental.N, 5);
+        EXPECT_EQ(entries.Control.SD, 2.0);
+    }
 }
 
 TEST(ComputeOutcome, ReadsByTheRulesAndChoosesTheOutcome) {
