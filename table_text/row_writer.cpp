@@ -210,6 +210,50 @@ char *PutShort(char *p, std::string_view text) noexcept {
     return p + n;
 }
 
+// Whether a byte of `text` is ',' or below, as every byte a CSV field is
+// quoted for is: tested eight bytes at a time (four, for a short field),
+// each word by whether one of its bytes is below ',' + 1.
+bool MayNeedCsvQuotes(std::string_view text) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    const auto below = [](std::uint64_t word) { return ((word - kOnes * (',' + 1)) & ~word & (kOnes << 7)) != 0; };
+    const char *s = text.data();
+    const std::size_t n = text.size();
+    const auto load = [s]<typename Word>(std::size_t at, Word word) {
+        std::memcpy(&word, s + at, sizeof word);
+        return std::uint64_t{word};
+    };
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) {
+            if (below(load(at, std::uint64_t{}))) return true;
+        }
+        return below(load(n - 8, std::uint64_t{}));
+    }
+    if (n >= 4) return below(load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{}) << 32);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) <= ',') return true;
+    }
+    return false;
+}
+
+// `text` as a CSV field at `p`, which has room for 2 * size + 2 bytes; the end.
+char *PutCsvText(char *p, std::string_view text) noexcept {
+    if (MayNeedCsvQuotes(text) && std::any_of(text.begin(), text.end(), NeedsCsvQuotes)) return PutCsvQuoted(p, text);
+    return PutShort(p, text);
+}
+
+template <OutputFormat F> char *PutText(char *p, std::string_view text) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) {
+        return PutJsonText(p, text);
+    } else {
+        return PutCsvText(p, text);
+    }
+}
+
+// The room PutText takes at most for a text of `size` bytes.
+template <OutputFormat F> constexpr std::size_t TextRoom(std::size_t size) noexcept {
+    return (F == OutputFormat::JsonLines ? 6 : 2) * size + 2;
+}
+
 template <OutputFormat F> char *PutNull(char *p) noexcept {
     if constexpr (F == OutputFormat::JsonLines) {
         std::memcpy(p, "null", 4);
@@ -253,6 +297,9 @@ constexpr std::array<std::array<unsigned, 2>, 4> kFilled = [] {
     }
     return filled;
 }();
+
+// The bytes a kind's text (with the keys around it) is padded to.
+constexpr std::size_t kKindRoom = 32;
 
 // The columns before the statistics: id, kind, source, message.
 constexpr std::size_t kLeadingColumns = 4;
@@ -344,7 +391,10 @@ void RowWriter::MakePlan() {
     }
     for (std::size_t kind = 0; kind < kindTexts_.size(); ++kind) {
         const std::string_view name = KindName(static_cast<CalcKind>(kind));
-        kindTexts_[kind] = keys_[1] + (json ? '"' + std::string(name) + '"' : std::string(name)) + keys_[2];
+        std::string &text = kindTexts_[kind];
+        text = keys_[1] + (json ? '"' + std::string(name) + '"' : std::string(name)) + keys_[2];
+        kindSizes_[kind] = text.size();
+        text.resize(std::max(text.size(), kKindRoom), '\0'); // copied whole
     }
     std::size_t c = kLeadingColumns + number_text::kStatistics.size() + 1;
     if (extras_ != nullptr) {
@@ -354,6 +404,7 @@ void RowWriter::MakePlan() {
     }
     for (std::size_t k = kLeadingColumns; k < c + extraColumns_.size(); ++k)
         numbersRoom_ += keys_[k].size() + kValueRoom;
+    numbersRoom_ += 2; // the row's end
 }
 
 void GrowingBytes::Put(std::string_view text) {
@@ -407,17 +458,7 @@ void RowWriter::Text(std::string_view text) {
 }
 
 void RowWriter::CsvText(std::string_view text) {
-    // Copied as it is tested: a field that needs quotes is written again.
-    char *const start = buffer_.Room(2 * text.size() + 2);
-    char *p = start;
-    for (const char c : text) {
-        if (NeedsCsvQuotes(c)) {
-            buffer_.Advance(PutCsvQuoted(start, text));
-            return;
-        }
-        *p++ = c;
-    }
-    buffer_.Advance(p);
+    buffer_.Advance(PutCsvText(buffer_.Room(2 * text.size() + 2), text));
 }
 
 void RowWriter::JsonText(std::string_view text) {
@@ -434,18 +475,18 @@ void RowWriter::Number(double value) {
                                                        : PutNumber<OutputFormat::Csv>(p, value));
 }
 
+void RowWriter::NewLine(std::int64_t line) noexcept {
+    lineDigits_ = static_cast<std::size_t>(
+        std::to_chars(lineText_.data(), lineText_.data() + lineText_.size(), line).ptr - lineText_.data());
+}
+
 char *RowWriter::PutLine(char *p, std::int64_t line) noexcept {
     // Rows mostly follow one another line by line: the last line's digits,
-    // counted on by one, are this one's, unless every digit carries.
-    std::size_t i = lineDigits_;
-    if (line == lastLine_ + 1) {
-        for (; i > 0 && lineText_[i - 1] == '9'; --i)
-            lineText_[i - 1] = '0';
-        if (i > 0) ++lineText_[i - 1];
-    }
-    if (i == 0 || line != lastLine_ + 1) {
-        lineDigits_ = static_cast<std::size_t>(
-            std::to_chars(lineText_.data(), lineText_.data() + lineText_.size(), line).ptr - lineText_.data());
+    // counted on by one, are this one's, unless the last digit carries.
+    if (line == lastLine_ + 1 && lineDigits_ > 0 && lineText_[lineDigits_ - 1] != '9') {
+        ++lineText_[lineDigits_ - 1];
+    } else {
+        NewLine(line);
     }
     lastLine_ = line;
     std::memcpy(p, lineText_.data(), lineText_.size());
@@ -462,13 +503,8 @@ template <OutputFormat F> char *RowWriter::PutKey(char *p, std::size_t column) c
 }
 
 template <OutputFormat F> void RowWriter::KeyAndText(std::size_t column, std::string_view text) {
-    if constexpr (F == OutputFormat::Csv) {
-        buffer_.Put(',');
-        CsvText(text);
-    } else {
-        buffer_.Advance(PutShort(buffer_.Room(keys_[column].size()), keys_[column]));
-        JsonText(text);
-    }
+    char *p = buffer_.Room(keys_[column].size() + TextRoom<F>(text.size()));
+    buffer_.Advance(PutText<F>(PutKey<F>(p, column), text));
 }
 
 void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
@@ -505,23 +541,34 @@ void RowWriter::WriteHeader() {
 }
 
 template <OutputFormat F>
-void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough) {
-    const auto text = [this](std::string_view value) {
-        if constexpr (F == OutputFormat::JsonLines) {
-            JsonText(value);
-        } else {
-            CsvText(value);
+std::string_view RowWriter::Message(const RowResult &row, std::span<const std::string_view> passThrough) {
+    // JSON must be valid UTF-8: invalid bytes of the input's text are
+    // replaced, and the row's message says so.
+    if constexpr (F == OutputFormat::JsonLines) {
+        bool valid = !row.Id || IsValidUtf8(*row.Id);
+        for (const std::string_view value : passThrough)
+            valid = valid && IsValidUtf8(value);
+        if (!valid) {
+            note_.assign(row.Message);
+            note_ += note_.empty() ? "" : " ";
+            note_ += "Invalid UTF-8 in the input replaced by U+FFFD.";
+            return note_;
         }
-    };
-    if constexpr (F == OutputFormat::JsonLines) buffer_.Put(keys_[0]);
-    if (row.Id) {
-        text(*row.Id);
-    } else if constexpr (F == OutputFormat::JsonLines) {
-        buffer_.Put("null");
     }
-    const std::string_view kind = kindTexts_[static_cast<std::size_t>(row.Kind)];
-    char *p = buffer_.Room(kind.size() + row.Source.size() + row.SecondSource.size() + keys_[3].size() + 8);
-    p = PutShort(p, kind);
+    return row.Message;
+}
+
+template <OutputFormat F> char *RowWriter::PutLeading(char *p, const RowResult &row, std::string_view message) const {
+    if constexpr (F == OutputFormat::JsonLines) p = PutShort(p, keys_[0]);
+    p = row.Id ? PutText<F>(p, *row.Id) : PutNull<F>(p);
+    // The kind's text is padded to kKindRoom bytes: a copy of fixed size.
+    const auto k = static_cast<std::size_t>(row.Kind);
+    if (kindSizes_[k] <= kKindRoom) {
+        std::memcpy(p, kindTexts_[k].data(), kKindRoom);
+        p += kindSizes_[k];
+    } else {
+        p = PutShort(p, {kindTexts_[k].data(), kindSizes_[k]});
+    }
     if (row.Source.empty()) {
         p = PutNull<F>(p);
     } else {
@@ -533,26 +580,8 @@ void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_v
         }
         if constexpr (F == OutputFormat::JsonLines) *p++ = '"';
     }
-    buffer_.Advance(PutKey<F>(p, 3));
-    // JSON must be valid UTF-8: invalid bytes of the input's text are
-    // replaced, and the row's message says so.
-    std::string_view message = row.Message;
-    if constexpr (F == OutputFormat::JsonLines) {
-        bool valid = !row.Id || IsValidUtf8(*row.Id);
-        for (const std::string_view value : passThrough)
-            valid = valid && IsValidUtf8(value);
-        if (!valid) {
-            note_.assign(message);
-            note_ += note_.empty() ? "" : " ";
-            note_ += "Invalid UTF-8 in the input replaced by U+FFFD.";
-            message = note_;
-        }
-    }
-    if (!message.empty()) {
-        text(message);
-    } else if constexpr (F == OutputFormat::JsonLines) {
-        buffer_.Put("null");
-    }
+    p = PutKey<F>(p, 3);
+    return message.empty() ? PutNull<F>(p) : PutText<F>(p, message);
 }
 
 template <OutputFormat F> char *RowWriter::PutNumbers(char *p, const RowResult &row) {
@@ -579,19 +608,30 @@ template <OutputFormat F> char *RowWriter::PutNumbers(char *p, const RowResult &
     return p;
 }
 
+template <OutputFormat F> char *PutEnd(char *p) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) *p++ = '}';
+    *p++ = '\n';
+    return p;
+}
+
 template <OutputFormat F>
 void RowWriter::WriteRow(const RowResult &row, std::span<const std::string_view> passThrough) {
-    WriteLeading<F>(row, passThrough);
-    buffer_.Advance(PutNumbers<F>(buffer_.Room(numbersRoom_), row));
+    // Room for the leading columns, the numbers and the end at once.
+    const std::string_view message = Message<F>(row, passThrough);
+    char *p = buffer_.Room(keys_[0].size() + TextRoom<F>(row.Id ? row.Id->size() : 0) +
+                           kindTexts_[static_cast<std::size_t>(row.Kind)].size() + row.Source.size() +
+                           row.SecondSource.size() + 3 + keys_[3].size() + TextRoom<F>(message.size()) + numbersRoom_);
+    p = PutNumbers<F>(PutLeading<F>(p, row, message), row);
+    if (designs_ == DesignColumns::None && passThrough_.empty()) {
+        buffer_.Advance(PutEnd<F>(p));
+        return;
+    }
+    buffer_.Advance(p);
     std::size_t c = kLeadingColumns + number_text::kStatistics.size() + 1 + extraColumns_.size();
     if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
     for (std::size_t i = 0; i < passThrough_.size(); ++i)
         KeyAndText<F>(c++, i < passThrough.size() ? passThrough[i] : std::string_view{});
-    if constexpr (F == OutputFormat::JsonLines) {
-        buffer_.Put("}\n");
-    } else {
-        buffer_.Put('\n');
-    }
+    buffer_.Advance(PutEnd<F>(buffer_.Room(2)));
 }
 
 void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {

@@ -146,14 +146,19 @@ private:
     // value (a comma, or a JSON name), the kind's text with its neighbours',
     // the extras' columns shown. A row then costs its values, not its layout.
     template <OutputFormat F> void WriteRow(const RowResult &row, std::span<const std::string_view> passThrough);
-    // The row's first columns: id, kind, source and message.
-    template <OutputFormat F> void WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough);
+    // The row's message, with a note on invalid UTF-8 in JSON.
+    template <OutputFormat F>
+    [[nodiscard]] std::string_view Message(const RowResult &row, std::span<const std::string_view> passThrough);
+    // The row's first columns, id, kind, source and message, at `p`.
+    template <OutputFormat F>
+    [[nodiscard]] char *PutLeading(char *p, const RowResult &row, std::string_view message) const;
     // The eight statistics, the line and the extras, into room made for them
     // all at once.
     template <OutputFormat F> [[nodiscard]] char *PutNumbers(char *p, const RowResult &row);
     template <OutputFormat F> [[nodiscard]] char *PutKey(char *p, std::size_t column) const noexcept;
     // The line, counted on from the last row's text when it follows it.
     [[nodiscard]] char *PutLine(char *p, std::int64_t line) noexcept;
+    void NewLine(std::int64_t line) noexcept; // the line's digits afresh
     // Column `column`'s key and `text` as a value.
     template <OutputFormat F> void KeyAndText(std::size_t column, std::string_view text);
     void Text(std::string_view text);
@@ -171,8 +176,10 @@ private:
     DesignColumns designs_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
-    std::vector<std::string> keys_;         // what goes before each column's value
-    std::array<std::string, 4> kindTexts_;  // by kind: its key, its name, the source's key
+    std::vector<std::string> keys_; // what goes before each column's value
+    // By kind: its key, its name, the source's key; padded, with their sizes.
+    std::array<std::string, 4> kindTexts_;
+    std::array<std::size_t, 4> kindSizes_{};
     std::vector<std::size_t> extraColumns_; // the extras' columns shown, in order
     std::size_t numbersRoom_ = 0;           // room for PutNumbers at most
     std::array<char, 24> lineText_{};       // the last line written, and its length
