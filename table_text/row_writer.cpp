@@ -489,6 +489,7 @@ char *RowWriter::PutLine(char *p, std::int64_t line) noexcept {
         NewLine(line);
     }
     lastLine_ = line;
+    static_assert(std::tuple_size_v<decltype(lineText_)> <= kValueRoom, "a line's copy fits a value's room");
     std::memcpy(p, lineText_.data(), lineText_.size());
     return p + lineDigits_;
 }
