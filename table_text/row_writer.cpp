@@ -6,8 +6,10 @@
 #include "table_text/design_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -118,13 +120,189 @@ bool IsValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
-constexpr bool NeedsCsvQuotes(std::string_view text) noexcept {
-    // A plain loop: find_first_of searches the set once per character.
+// Whether a CSV field holding `c` is quoted: a comma, a quote or a line break.
+constexpr bool NeedsCsvQuotes(char c) noexcept {
+    constexpr std::uint64_t kQuoted =
+        std::uint64_t{1} << ',' | std::uint64_t{1} << '"' | std::uint64_t{1} << '\r' | std::uint64_t{1} << '\n';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ',' && ((kQuoted >> byte) & 1U) != 0;
+}
+
+// `text` quoted at `p`, which has room for 2 * size + 2 bytes; the end.
+char *PutCsvQuoted(char *p, std::string_view text) noexcept {
+    *p++ = '"';
     for (const char c : text) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
+
+// `text` as a JSON string at `p`, which has room for 6 * size + 2 bytes (a
+// control character takes six, as \u00XX); the end.
+char *PutJsonText(char *p, std::string_view text) noexcept {
+    const auto put = [&p](std::string_view bytes) {
+        std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+    };
+    *p++ = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(text.substr(i));
+            if (length == 0) {
+                put(kReplacement);
+            } else {
+                put(text.substr(i, length));
+                i += length - 1;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': put("\\\""); break;
+        case '\\': put("\\\\"); break;
+        case '\n': put("\\n"); break;
+        case '\r': put("\\r"); break;
+        case '\t': put("\\t"); break;
+        default:
+            if (c < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                const auto byte = static_cast<unsigned char>(c);
+                put("\\u00");
+                *p++ = kHex[byte >> 4];
+                *p++ = kHex[byte & 0xF];
+            } else {
+                *p++ = c;
+            }
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+// `text` at `p`: for the short names and keys of a row, a few moves of
+// overlapping words rather than a call.
+char *PutShort(char *p, std::string_view text) noexcept {
+    const char *s = text.data();
+    const std::size_t n = text.size();
+    const auto copy = [&]<std::size_t W>() {
+        std::array<char, W> head{};
+        std::array<char, W> tail{};
+        std::memcpy(head.data(), s, W);
+        std::memcpy(tail.data(), s + n - W, W);
+        std::memcpy(p, head.data(), W);
+        std::memcpy(p + n - W, tail.data(), W);
+    };
+    if (n > 32) {
+        std::memcpy(p, s, n);
+    } else if (n >= 16) {
+        copy.operator()<16>();
+    } else if (n >= 8) {
+        copy.operator()<8>();
+    } else if (n >= 4) {
+        copy.operator()<4>();
+    } else if (n > 0) {
+        p[0] = s[0];
+        p[n / 2] = s[n / 2];
+        p[n - 1] = s[n - 1];
+    }
+    return p + n;
+}
+
+// Whether a byte of `text` is ',' or below, as every byte a CSV field is
+// quoted for is: tested eight bytes at a time (four, for a short field),
+// each word by whether one of its bytes is below ',' + 1.
+bool MayNeedCsvQuotes(std::string_view text) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    const auto below = [](std::uint64_t word) { return ((word - kOnes * (',' + 1)) & ~word & (kOnes << 7)) != 0; };
+    const char *s = text.data();
+    const std::size_t n = text.size();
+    const auto load = [s]<typename Word>(std::size_t at, Word word) {
+        std::memcpy(&word, s + at, sizeof word);
+        return std::uint64_t{word};
+    };
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8) {
+            if (below(load(at, std::uint64_t{}))) return true;
+        }
+        return below(load(n - 8, std::uint64_t{}));
+    }
+    if (n >= 4) return below(load(0, std::uint32_t{}) | load(n - 4, std::uint32_t{}) << 32);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) <= ',') return true;
     }
     return false;
 }
+
+// `text` as a CSV field at `p`, which has room for 2 * size + 2 bytes; the end.
+char *PutCsvText(char *p, std::string_view text) noexcept {
+    if (MayNeedCsvQuotes(text) && std::any_of(text.begin(), text.end(), NeedsCsvQuotes)) return PutCsvQuoted(p, text);
+    return PutShort(p, text);
+}
+
+template <OutputFormat F> char *PutText(char *p, std::string_view text) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) {
+        return PutJsonText(p, text);
+    } else {
+        return PutCsvText(p, text);
+    }
+}
+
+// The room PutText takes at most for a text of `size` bytes.
+template <OutputFormat F> constexpr std::size_t TextRoom(std::size_t size) noexcept {
+    return (F == OutputFormat::JsonLines ? 6 : 2) * size + 2;
+}
+
+template <OutputFormat F> char *PutNull(char *p) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) {
+        std::memcpy(p, "null", 4);
+        return p + 4;
+    } else {
+        return p;
+    }
+}
+
+// A value no method could give (a failed interval, say) stays empty rather
+// than print as "nan".
+template <OutputFormat F> char *PutNumber(char *p, double value) noexcept {
+    return std::isfinite(value) ? number_text::WriteShortest(p, value) : PutNull<F>(p);
+}
+
+// One of our names (a kind, a source, a method): plain ASCII that neither
+// format quotes or escapes inside it.
+template <OutputFormat F> char *PutName(char *p, std::string_view name) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) *p++ = '"';
+    p = PutShort(p, name);
+    if constexpr (F == OutputFormat::JsonLines) *p++ = '"';
+    return p;
+}
+
+// The room a value of the numbers' stretch takes at most: a number, a line,
+// "null", or a quoted name of an extras' column.
+constexpr std::size_t kValueRoom = std::max<std::size_t>(number_text::kShortestRoom, 32);
+
+// The statistics a row fills, by its kind and level: bit i for kStatistics[i].
+constexpr std::array<std::array<unsigned, 2>, 4> kFilled = [] {
+    std::array<std::array<unsigned, 2>, 4> filled{};
+    for (std::size_t kind = 0; kind < filled.size(); ++kind) {
+        for (std::size_t level = 0; level < 2; ++level) {
+            for (std::size_t i = 0; i < number_text::kStatistics.size(); ++i) {
+                const number_text::Statistic &statistic = number_text::kStatistics[i];
+                if (number_text::Fills(static_cast<CalcKind>(kind), statistic) &&
+                    (level == static_cast<std::size_t>(SourceLevel::Group) || StudyFills(statistic.Value)))
+                    filled[kind][level] |= 1U << i;
+            }
+        }
+    }
+    return filled;
+}();
+
+// The bytes a kind's text (with the keys around it) is padded to.
+constexpr std::size_t kKindRoom = 32;
+
+// The columns before the statistics: id, kind, source, message.
+constexpr std::size_t kLeadingColumns = 4;
 
 } // namespace
 
@@ -196,7 +374,37 @@ RowWriter::RowWriter(ByteSink &sink, OutputFormat format, const stats::ExtrasOpt
         taken.insert(name);
         columns_.push_back(name);
     }
+    MakePlan();
     buffer_.Reserve(std::min(flushBytes_, std::size_t{1} << 16) * 2);
+}
+
+void RowWriter::MakePlan() {
+    const bool json = format_ == OutputFormat::JsonLines;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        std::string key(c == 0 ? (json ? "{" : "") : ",");
+        if (json) {
+            std::string name(6 * columns_[c].size() + 2, '\0');
+            name.resize(static_cast<std::size_t>(PutJsonText(name.data(), columns_[c]) - name.data()));
+            key += name + ':';
+        }
+        keys_.push_back(std::move(key));
+    }
+    for (std::size_t kind = 0; kind < kindTexts_.size(); ++kind) {
+        const std::string_view name = KindName(static_cast<CalcKind>(kind));
+        std::string &text = kindTexts_[kind];
+        text = keys_[1] + (json ? '"' + std::string(name) + '"' : std::string(name)) + keys_[2];
+        kindSizes_[kind] = text.size();
+        text.resize(std::max(text.size(), kKindRoom), '\0'); // copied whole
+    }
+    std::size_t c = kLeadingColumns + number_text::kStatistics.size() + 1;
+    if (extras_ != nullptr) {
+        for (std::size_t i = 0; i < kExtraColumns.size(); ++i) {
+            if (Shown(kExtraColumns[i], *extras_, designs_ != DesignColumns::None)) extraColumns_.push_back(i);
+        }
+    }
+    for (std::size_t k = kLeadingColumns; k < c + extraColumns_.size(); ++k)
+        numbersRoom_ += keys_[k].size() + kValueRoom;
+    numbersRoom_ += 2; // the row's end
 }
 
 void GrowingBytes::Put(std::string_view text) {
@@ -237,88 +445,24 @@ void RowWriter::TakeRows(GrowingBytes &bytes) {
     buffer_.Clear();
 }
 
-void RowWriter::Separator() {
-    if (column_ > 0) buffer_.Put(',');
-}
-
-void RowWriter::JsonKey(std::string_view name) {
-    buffer_.Put(column_ == 0 ? '{' : ',');
-    JsonText(name);
-    buffer_.Put(':');
+void RowWriter::Key(std::size_t column) {
+    buffer_.Put(keys_[column]);
 }
 
 void RowWriter::Text(std::string_view text) {
     if (format_ == OutputFormat::JsonLines) {
         JsonText(text);
-        return;
+    } else {
+        CsvText(text);
     }
-    if (!NeedsCsvQuotes(text)) {
-        buffer_.Put(text);
-        return;
-    }
-    char *p = buffer_.Room(2 * text.size() + 2);
-    *p++ = '"';
-    for (const char c : text) {
-        if (c == '"') *p++ = '"';
-        *p++ = c;
-    }
-    *p++ = '"';
-    buffer_.Advance(p);
 }
 
-void RowWriter::Name(std::string_view name) {
-    if (format_ == OutputFormat::JsonLines) {
-        char *p = buffer_.Room(name.size() + 2);
-        *p++ = '"';
-        std::memcpy(p, name.data(), name.size());
-        p += name.size();
-        *p++ = '"';
-        buffer_.Advance(p);
-    } else {
-        buffer_.Put(name);
-    }
+void RowWriter::CsvText(std::string_view text) {
+    buffer_.Advance(PutCsvText(buffer_.Room(2 * text.size() + 2), text));
 }
 
 void RowWriter::JsonText(std::string_view text) {
-    // At most six bytes for one: a control character as \u00XX.
-    char *p = buffer_.Room(6 * text.size() + 2);
-    const auto put = [&p](std::string_view bytes) {
-        std::memcpy(p, bytes.data(), bytes.size());
-        p += bytes.size();
-    };
-    *p++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(text.substr(i));
-            if (length == 0) {
-                put(kReplacement);
-            } else {
-                put(text.substr(i, length));
-                i += length - 1;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': put("\\\""); break;
-        case '\\': put("\\\\"); break;
-        case '\n': put("\\n"); break;
-        case '\r': put("\\r"); break;
-        case '\t': put("\\t"); break;
-        default:
-            if (c < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const auto byte = static_cast<unsigned char>(c);
-                put("\\u00");
-                *p++ = kHex[byte >> 4];
-                *p++ = kHex[byte & 0xF];
-            } else {
-                *p++ = c;
-            }
-        }
-    }
-    *p++ = '"';
-    buffer_.Advance(p);
+    buffer_.Advance(PutJsonText(buffer_.Room(6 * text.size() + 2), text));
 }
 
 void RowWriter::Null() {
@@ -326,27 +470,49 @@ void RowWriter::Null() {
 }
 
 void RowWriter::Number(double value) {
-    // A value no method could give (a failed interval, say) stays empty
-    // rather than print as "nan".
-    if (std::isfinite(value)) {
-        buffer_.Advance(number_text::WriteShortest(buffer_.Room(number_text::kShortestRoom), value));
+    char *const p = buffer_.Room(kValueRoom);
+    buffer_.Advance(format_ == OutputFormat::JsonLines ? PutNumber<OutputFormat::JsonLines>(p, value)
+                                                       : PutNumber<OutputFormat::Csv>(p, value));
+}
+
+void RowWriter::NewLine(std::int64_t line) noexcept {
+    lineDigits_ = static_cast<std::size_t>(
+        std::to_chars(lineText_.data(), lineText_.data() + lineText_.size(), line).ptr - lineText_.data());
+}
+
+char *RowWriter::PutLine(char *p, std::int64_t line) noexcept {
+    // Rows mostly follow one another line by line: the last line's digits,
+    // counted on by one, are this one's, unless the last digit carries.
+    if (line == lastLine_ + 1 && lineDigits_ > 0 && lineText_[lineDigits_ - 1] != '9') {
+        ++lineText_[lineDigits_ - 1];
     } else {
-        Null();
+        NewLine(line);
+    }
+    lastLine_ = line;
+    static_assert(std::tuple_size_v<decltype(lineText_)> <= kValueRoom, "a line's copy fits a value's room");
+    std::memcpy(p, lineText_.data(), lineText_.size());
+    return p + lineDigits_;
+}
+
+template <OutputFormat F> char *RowWriter::PutKey(char *p, std::size_t column) const noexcept {
+    if constexpr (F == OutputFormat::Csv) {
+        *p = ',';
+        return p + 1;
+    } else {
+        return PutShort(p, keys_[column]);
     }
 }
 
-void RowWriter::Integer(std::int64_t value) {
-    constexpr std::size_t kDigits = 24;
-    char *const p = buffer_.Room(kDigits);
-    buffer_.Advance(std::to_chars(p, p + kDigits, value).ptr);
+template <OutputFormat F> void RowWriter::KeyAndText(std::size_t column, std::string_view text) {
+    char *p = buffer_.Room(keys_[column].size() + TextRoom<F>(text.size()));
+    buffer_.Advance(PutText<F>(PutKey<F>(p, column), text));
 }
 
 void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size_t &c) {
-    const auto next = [&] { Key(columns_[c++]); };
     // A refused row says its design, and no number.
     const bool numbers = design != nullptr && kind != CalcKind::Rejected;
     for (const std::string_view text : {design ? design->Design : "", numbers ? design->Measure : ""}) {
-        next();
+        Key(c++);
         if (text.empty()) {
             Null();
         } else {
@@ -354,11 +520,11 @@ void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size
         }
     }
     for (std::size_t i = 0; i < kDesignNumberCount; ++i) {
-        next();
+        Key(c++);
         Number(numbers ? design->Numbers[i] : std::numeric_limits<double>::quiet_NaN());
     }
     if (designs_ != DesignColumns::WithReport) return;
-    next();
+    Key(c++);
     if (numbers && !design->Report.empty()) {
         Text(design->Report);
     } else {
@@ -368,99 +534,113 @@ void RowWriter::WriteDesign(const DesignValues *design, CalcKind kind, std::size
 
 void RowWriter::WriteHeader() {
     if (format_ != OutputFormat::Csv) return;
-    column_ = 0;
-    for (const std::string_view name : columns_) {
-        Separator();
-        Text(name);
-        ++column_;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (c > 0) buffer_.Put(',');
+        CsvText(columns_[c]);
     }
     buffer_.Put('\n');
 }
 
-void RowWriter::WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c) {
-    const auto next = [&] { Key(columns_[c++]); };
-    next();
-    if (row.Id) {
-        Text(*row.Id);
-    } else {
-        Null();
-    }
-    next();
-    Name(KindName(row.Kind));
-    next();
-    if (row.Source.empty()) {
-        Null();
-    } else if (row.SecondSource.empty()) {
-        Name(row.Source);
-    } else {
-        source_.assign(row.Source);
-        source_ += '+';
-        source_ += row.SecondSource;
-        Name(source_);
-    }
-    next();
+template <OutputFormat F>
+std::string_view RowWriter::Message(const RowResult &row, std::span<const std::string_view> passThrough) {
     // JSON must be valid UTF-8: invalid bytes of the input's text are
     // replaced, and the row's message says so.
-    std::string_view message = row.Message;
-    if (format_ == OutputFormat::JsonLines) {
+    if constexpr (F == OutputFormat::JsonLines) {
         bool valid = !row.Id || IsValidUtf8(*row.Id);
         for (const std::string_view value : passThrough)
             valid = valid && IsValidUtf8(value);
         if (!valid) {
-            note_.assign(message);
+            note_.assign(row.Message);
             note_ += note_.empty() ? "" : " ";
             note_ += "Invalid UTF-8 in the input replaced by U+FFFD.";
-            message = note_;
+            return note_;
         }
     }
-    if (!message.empty()) {
-        Text(message);
-    } else {
-        Null();
-    }
+    return row.Message;
 }
 
-void RowWriter::WriteExtras(const RowResult &row, std::size_t &c) {
+template <OutputFormat F> char *RowWriter::PutLeading(char *p, const RowResult &row, std::string_view message) const {
+    if constexpr (F == OutputFormat::JsonLines) p = PutShort(p, keys_[0]);
+    p = row.Id ? PutText<F>(p, *row.Id) : PutNull<F>(p);
+    // The kind's text is padded to kKindRoom bytes: a copy of fixed size.
+    const auto k = static_cast<std::size_t>(row.Kind);
+    if (kindSizes_[k] <= kKindRoom) {
+        std::memcpy(p, kindTexts_[k].data(), kKindRoom);
+        p += kindSizes_[k];
+    } else {
+        p = PutShort(p, {kindTexts_[k].data(), kindSizes_[k]});
+    }
+    if (row.Source.empty()) {
+        p = PutNull<F>(p);
+    } else {
+        if constexpr (F == OutputFormat::JsonLines) *p++ = '"';
+        p = PutShort(p, row.Source);
+        if (!row.SecondSource.empty()) {
+            *p++ = '+';
+            p = PutShort(p, row.SecondSource);
+        }
+        if constexpr (F == OutputFormat::JsonLines) *p++ = '"';
+    }
+    p = PutKey<F>(p, 3);
+    return message.empty() ? PutNull<F>(p) : PutText<F>(p, message);
+}
+
+template <OutputFormat F> char *RowWriter::PutNumbers(char *p, const RowResult &row) {
+    const unsigned filled = kFilled[static_cast<std::size_t>(row.Kind)][static_cast<std::size_t>(row.Level)];
+    std::size_t c = kLeadingColumns;
+    for (std::size_t i = 0; i < number_text::kStatistics.size(); ++i) {
+        p = PutKey<F>(p, c++);
+        p = ((filled >> i) & 1U) != 0 ? PutNumber<F>(p, row.Sizes.*number_text::kStatistics[i].Value) : PutNull<F>(p);
+    }
+    p = PutKey<F>(p, c++);
+    p = row.Line > 0 ? PutLine(p, row.Line) : PutNull<F>(p);
     const stats::Extras *x = row.Kind == CalcKind::Complete ? row.Extra : nullptr;
-    for (const ExtraColumn &column : kExtraColumns) {
-        if (!Shown(column, *extras_, designs_ != DesignColumns::None)) continue;
-        Key(columns_[c++]);
+    for (const std::size_t i : extraColumns_) {
+        const ExtraColumn &column = kExtraColumns[i];
+        p = PutKey<F>(p, c++);
         if (x == nullptr) {
-            Null();
+            p = PutNull<F>(p);
         } else if (column.Number != nullptr) {
-            Number(column.Number(*x, *extras_));
+            p = PutNumber<F>(p, column.Number(*x, *extras_));
         } else {
-            Name(column.Text(*x, *extras_));
+            p = PutName<F>(p, column.Text(*x, *extras_));
         }
     }
+    return p;
+}
+
+template <OutputFormat F> char *PutEnd(char *p) noexcept {
+    if constexpr (F == OutputFormat::JsonLines) *p++ = '}';
+    *p++ = '\n';
+    return p;
+}
+
+template <OutputFormat F>
+void RowWriter::WriteRow(const RowResult &row, std::span<const std::string_view> passThrough) {
+    // Room for the leading columns, the numbers and the end at once.
+    const std::string_view message = Message<F>(row, passThrough);
+    char *p = buffer_.Room(keys_[0].size() + TextRoom<F>(row.Id ? row.Id->size() : 0) +
+                           kindTexts_[static_cast<std::size_t>(row.Kind)].size() + row.Source.size() +
+                           row.SecondSource.size() + 3 + keys_[3].size() + TextRoom<F>(message.size()) + numbersRoom_);
+    p = PutNumbers<F>(PutLeading<F>(p, row, message), row);
+    if (designs_ == DesignColumns::None && passThrough_.empty()) {
+        buffer_.Advance(PutEnd<F>(p));
+        return;
+    }
+    buffer_.Advance(p);
+    std::size_t c = kLeadingColumns + number_text::kStatistics.size() + 1 + extraColumns_.size();
+    if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
+    for (std::size_t i = 0; i < passThrough_.size(); ++i)
+        KeyAndText<F>(c++, i < passThrough.size() ? passThrough[i] : std::string_view{});
+    buffer_.Advance(PutEnd<F>(buffer_.Room(2)));
 }
 
 void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
-    column_ = 0;
-    std::size_t c = 0;
-    WriteLeading(row, passThrough, c);
-    for (const number_text::Statistic &statistic : number_text::kStatistics) {
-        Key(columns_[c++]);
-        if (number_text::Fills(row.Kind, statistic) &&
-            (row.Level == SourceLevel::Group || StudyFills(statistic.Value))) {
-            Number(row.Sizes.*statistic.Value);
-        } else {
-            Null();
-        }
-    }
-    Key(columns_[c++]);
-    if (row.Line > 0) {
-        Integer(row.Line);
+    if (format_ == OutputFormat::JsonLines) {
+        WriteRow<OutputFormat::JsonLines>(row, passThrough);
     } else {
-        Null();
+        WriteRow<OutputFormat::Csv>(row, passThrough);
     }
-    if (extras_ != nullptr) WriteExtras(row, c);
-    if (designs_ != DesignColumns::None) WriteDesign(row.Design, row.Kind, c);
-    for (std::size_t i = 0; i < passThrough_.size(); ++i) {
-        Key(columns_[c++]);
-        Text(i < passThrough.size() ? passThrough[i] : std::string_view{});
-    }
-    buffer_.Put(format_ == OutputFormat::JsonLines ? "}\n" : "\n");
     if (buffer_.Size() >= flushBytes_) Flush();
 }
 

@@ -6,6 +6,7 @@
 #include "stats/effect_sizes.h"
 #include "stats/meta_analysis.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -139,28 +140,33 @@ public:
     void TakeRows(GrowingBytes &bytes);
 
 private:
+    // The keys, the kinds' texts and the extras' columns below.
+    void MakePlan();
+    // The row by a plan made for the table: the text before each column's
+    // value (a comma, or a JSON name), the kind's text with its neighbours',
+    // the extras' columns shown. A row then costs its values, not its layout.
+    template <OutputFormat F> void WriteRow(const RowResult &row, std::span<const std::string_view> passThrough);
+    // The row's message, with a note on invalid UTF-8 in JSON.
+    template <OutputFormat F>
+    [[nodiscard]] std::string_view Message(const RowResult &row, std::span<const std::string_view> passThrough);
+    // The row's first columns, id, kind, source and message, at `p`.
+    template <OutputFormat F>
+    [[nodiscard]] char *PutLeading(char *p, const RowResult &row, std::string_view message) const;
+    // The eight statistics, the line and the extras, into room made for them
+    // all at once.
+    template <OutputFormat F> [[nodiscard]] char *PutNumbers(char *p, const RowResult &row);
+    template <OutputFormat F> [[nodiscard]] char *PutKey(char *p, std::size_t column) const noexcept;
+    // The line, counted on from the last row's text when it follows it.
+    [[nodiscard]] char *PutLine(char *p, std::int64_t line) noexcept;
+    void NewLine(std::int64_t line) noexcept; // the line's digits afresh
+    // Column `column`'s key and `text` as a value.
+    template <OutputFormat F> void KeyAndText(std::size_t column, std::string_view text);
     void Text(std::string_view text);
+    void CsvText(std::string_view text);
     void JsonText(std::string_view text);
-    // One of our names (a kind, a source, a method): plain ASCII that
-    // neither format quotes or escapes inside it.
-    void Name(std::string_view name);
-    // The row's first columns: id, kind, source and message.
-    void WriteLeading(const RowResult &row, std::span<const std::string_view> passThrough, std::size_t &c);
-    void WriteExtras(const RowResult &row, std::size_t &c);
     void Number(double value);
     void Null();
-    void Integer(std::int64_t value);
-    // Before each column's value: a comma between CSV's, the name in JSON.
-    void Key(std::string_view name) {
-        if (format_ == OutputFormat::JsonLines) {
-            JsonKey(name);
-        } else if (column_ > 0) {
-            buffer_.Put(',');
-        }
-        ++column_;
-    }
-    void JsonKey(std::string_view name);
-    void Separator();
+    void Key(std::size_t column);
     // From column c on; c moves past them.
     void WriteDesign(const DesignValues *design, stats::CalcKind kind, std::size_t &c);
 
@@ -170,11 +176,18 @@ private:
     DesignColumns designs_;
     std::vector<std::string> passThrough_; // names as written
     std::vector<std::string_view> columns_;
-    std::size_t column_ = 0;
+    std::vector<std::string> keys_; // what goes before each column's value
+    // By kind: its key, its name, the source's key; padded, with their sizes.
+    std::array<std::string, 4> kindTexts_;
+    std::array<std::size_t, 4> kindSizes_{};
+    std::vector<std::size_t> extraColumns_; // the extras' columns shown, in order
+    std::size_t numbersRoom_ = 0;           // room for PutNumbers at most
+    std::array<char, 24> lineText_{};       // the last line written, and its length
+    std::size_t lineDigits_ = 0;
+    std::int64_t lastLine_ = 0;
     std::size_t flushBytes_;
     GrowingBytes buffer_;
-    std::string note_;   // a message with a note added
-    std::string source_; // two sources joined
+    std::string note_; // a message with a note added
 };
 
 } // namespace talvern::table_text
