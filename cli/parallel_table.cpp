@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,7 +16,8 @@ using namespace table_text;
 
 // A block of input cut at a record's end, then its rows.
 struct Batch {
-    std::vector<char> bytes; // the text, whole records, in the first `size` bytes
+    std::unique_ptr<char[]> bytes; // the text, whole records, in the first `size` bytes
+    std::size_t capacity = 0;
     std::size_t size = 0;
     std::int64_t line = 0; // the line the text starts on
     GrowingBytes output;   // the rows, formatted
@@ -23,7 +25,16 @@ struct Batch {
     std::int64_t lastLine = 0; // the last record's, 0 for none
     std::string error;         // what stopped the reading in this block (an unclosed quote)
 
-    [[nodiscard]] std::string_view Text() const noexcept { return {bytes.data(), size}; }
+    [[nodiscard]] std::string_view Text() const noexcept { return {bytes.get(), size}; }
+
+    // Makes room for `wanted` bytes, keeping the first `kept`.
+    void Reserve(std::size_t wanted, std::size_t kept) {
+        if (wanted <= capacity) return;
+        auto more = std::make_unique_for_overwrite<char[]>(wanted);
+        std::copy_n(bytes.get(), kept, more.get());
+        bytes = std::move(more);
+        capacity = wanted;
+    }
 };
 
 // Cuts the rest of a reader's input into blocks of whole records. Only this
@@ -46,15 +57,15 @@ public:
         if (AtEnd()) return false;
         std::size_t limit = blockBytes_;
         std::size_t size = carry_.size();
-        if (batch.bytes.size() < std::max(size, limit)) batch.bytes.resize(std::max(size, limit));
-        std::copy(carry_.begin(), carry_.end(), batch.bytes.begin());
+        batch.Reserve(std::max(size, limit), 0);
+        std::copy(carry_.begin(), carry_.end(), batch.bytes.get());
         for (;;) {
             while (size < limit && !end_) {
-                const std::size_t got = reader_.ReadText(batch.bytes.data() + size, limit - size);
+                const std::size_t got = reader_.ReadText(batch.bytes.get() + size, limit - size);
                 end_ = got == 0;
                 size += got;
             }
-            const std::string_view text(batch.bytes.data(), size);
+            const std::string_view text(batch.bytes.get(), size);
             const bool whole = end_ && size <= limit; // the rest of the input
             const std::size_t cut = reader_.WholeRecords(text.substr(0, limit), whole);
             if (cut > 0 || whole) {
@@ -65,7 +76,7 @@ public:
                 return cut > 0;
             }
             limit *= 2;
-            if (batch.bytes.size() < limit) batch.bytes.resize(limit);
+            batch.Reserve(limit, size);
         }
     }
 

@@ -323,18 +323,24 @@ std::int64_t RecordReader::LineBreaks(std::string_view text) noexcept {
     // A CR followed by LF is one break with it.
     const auto crlf = [&](std::size_t at) { return at + 1 < n && s[at + 1] == '\n'; };
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, LFs summed in byte lanes (at most 255 rounds
-    // before the lanes are added up); the rare CRs one by one.
+    // Sixteen bytes at a time, four at once: LFs summed in byte lanes (each
+    // gains at most 4 a round, so 63 rounds before the lanes are added up);
+    // the rare CRs one by one.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    while (n - i >= 16) {
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)); };
+    while (n - i >= 64) {
         __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && n - i >= 16; ++round, i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-            auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-            for (; crs != 0; crs &= crs - 1) {
-                if (!crlf(i + static_cast<std::size_t>(std::countr_zero(crs)))) ++breaks;
+        for (int round = 0; round < 63 && n - i >= 64; ++round, i += 64) {
+            __m128i crs = _mm_setzero_si128();
+            for (std::size_t part = i; part < i + 64; part += 16) {
+                const __m128i bytes = load(part);
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+                crs = _mm_or_si128(crs, _mm_cmpeq_epi8(bytes, cr));
+            }
+            if (_mm_movemask_epi8(crs) == 0) continue;
+            for (std::size_t k = i; k < i + 64; ++k) {
+                if (s[k] == '\r' && !crlf(k)) ++breaks;
             }
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());

@@ -203,11 +203,13 @@ TEST(TableThreads, CutInputIntoBlocksAnywhere) {
     TableOptions semicolons;
     semicolons.Delimiter = ';';
     semicolons.DecimalComma = true;
+    // Long enough for the line breaks to be counted sixteen bytes at a time too.
+    const std::string crLines = row + "a\r" + row + "b\r\n\r\n" + row + "c\r\r" + row + "d\r\n";
     std::vector<Case> cases = {
         {"quoted line breaks",
          header + row + "\"a\nb\"\n" + row + "\"c\r\nd\re\"\r\n" + row + "\"\"\"\n\"\"\"\n" + row + "x\n",
          {}},
-        {"CR and CRLF line ends", header + row + "a\r" + row + "b\r\n\r\n" + row + "c\r\r" + row + "d\r\n", {}},
+        {"CR and CRLF line ends", header + crLines + crLines + crLines + crLines, {}},
         {"quotes inside fields, which are text",
          header + row + "a\"b\n" + row + "\"a\"b\"\n" + row + "\"a,\"\"\n\"\n" + "\"s\",1,2,3,4,5,6,\"\"\n" + row +
              "\"\n",
