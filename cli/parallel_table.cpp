@@ -120,6 +120,9 @@ struct BatchWorker {
     // their rows.
     void Compute(const TableRows &rows, Batch &batch) {
         batch.output.Clear();
+        // The batch's buffer becomes the writer's for the next block (TakeRows
+        // swaps them): as large as the largest rows so far, it need not grow.
+        batch.output.Reserve(largestRows);
         batch.counts = {};
         batch.lastLine = 0;
         target.Point(batch.output);
@@ -133,12 +136,14 @@ struct BatchWorker {
         batch.error = reader.Error();
         writer.TakeRows(batch.output);
         target.Release();
+        largestRows = std::max(largestRows, batch.output.Size());
     }
 
     TableRows::Scratch scratch;
     StringTarget target;
     RowWriter writer;
     RecordReader reader;
+    std::size_t largestRows = 0; // the most bytes of rows of a block
 };
 
 // The reading thread reads blocks of text into a ring of slots, cut at

@@ -42,7 +42,7 @@ struct TableOptions {
     // time (more for a record longer than that). The output is the same byte
     // for byte; ProcessTable itself uses neither.
     unsigned Threads = 0;
-    std::size_t ThreadBlockBytes = std::size_t{1} << 18;
+    std::size_t ThreadBlockBytes = std::size_t{1} << 16;
     // The reader's first block of input; a longer record makes it grow.
     std::size_t ReadBlockBytes = std::size_t{1} << 20;
 };
