@@ -171,8 +171,10 @@ private:
     // by a worker that finds no other writing, and returns with it held.
     void WriteDone(std::unique_lock<std::mutex> &lock);
     void Submit(std::size_t slot);
-    // Waits for `slot` to be free.
-    void AwaitFree(std::size_t slot);
+    // Waits for the slot of the `read`th block to be free: if it is not,
+    // until half the ring is, so that the reading thread is woken once for
+    // several blocks.
+    void AwaitFree(std::size_t read);
     void Finish();
     // Writes a done batch, and keeps where its reading ended.
     void Write(const Batch &batch);
@@ -192,6 +194,7 @@ private:
     std::size_t written_ = 0; // batches written, in order
     unsigned idle_ = 0;       // workers waiting for a batch
     bool readerWaits_ = false;
+    std::size_t readerWaitsFor_ = 0; // the batches written that wake it
     std::atomic<std::int64_t> rowsDone_{0};
     std::mutex mutex_;
     std::condition_variable queued_; // a batch to compute, or the end
@@ -209,7 +212,7 @@ void ParallelRun::WriteDone(std::unique_lock<std::mutex> &lock) {
         lock.lock();
         states_[written_ % count] = State::Free;
         ++written_;
-        if (readerWaits_) freed_.notify_one();
+        if (readerWaits_ && written_ >= readerWaitsFor_) freed_.notify_one();
     }
     writing_ = false;
 }
@@ -252,10 +255,14 @@ void ParallelRun::Submit(std::size_t slot) {
     if (wake) queued_.notify_one();
 }
 
-void ParallelRun::AwaitFree(std::size_t slot) {
+void ParallelRun::AwaitFree(std::size_t read) {
     std::unique_lock lock(mutex_);
+    if (states_[read % slots_.size()] == State::Free) return;
+    // The slot was the (read - size)th block's; blocks up to read - 1 are
+    // queued, so this many are written in time.
+    readerWaitsFor_ = read - slots_.size() / 2;
     readerWaits_ = true;
-    freed_.wait(lock, [&] { return states_[slot] == State::Free; });
+    freed_.wait(lock, [&] { return written_ >= readerWaitsFor_; });
     readerWaits_ = false;
 }
 
@@ -282,7 +289,7 @@ void ParallelRun::Run(RecordReader &reader, const RowsWritten &rowsWritten) {
         Submit(0);
         for (std::size_t read = 1;; ++read) {
             const std::size_t slot = read % slots_.size();
-            AwaitFree(slot);
+            AwaitFree(read);
             if (rowsWritten) rowsWritten(rowsDone_.load(std::memory_order_relaxed));
             if (!cutter.Next(slots_[slot])) break;
             Submit(slot);
