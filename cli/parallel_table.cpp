@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,45 +14,82 @@ namespace {
 
 using namespace table_text;
 
-// A run of records copied out of the reader, then their rows.
+// A block of input cut at a record's end, then its rows.
 struct Batch {
-    std::string bytes;                  // each record's stretch of fields, back to back
-    std::vector<std::size_t> bounds;    // where each field begins and ends in bytes
-    std::vector<std::size_t> fieldEnds; // where each record's fields end in bounds (by pairs)
-    std::vector<std::int64_t> lines;    // each record's line
-    GrowingBytes output;                // the rows, formatted
+    std::unique_ptr<char[]> bytes; // the text, whole records, in the first `size` bytes
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::int64_t line = 0; // the line the text starts on
+    GrowingBytes output;   // the rows, formatted
     TableResult counts;
+    std::int64_t lastLine = 0; // the last record's, 0 for none
+    std::string error;         // what stopped the reading in this block (an unclosed quote)
 
-    [[nodiscard]] std::size_t Records() const noexcept { return lines.size(); }
+    [[nodiscard]] std::string_view Text() const noexcept { return {bytes.get(), size}; }
+
+    // Makes room for `wanted` bytes, keeping the first `kept`.
+    void Reserve(std::size_t wanted, std::size_t kept) {
+        if (wanted <= capacity) return;
+        auto more = std::make_unique_for_overwrite<char[]>(wanted);
+        std::copy_n(bytes.get(), kept, more.get());
+        bytes = std::move(more);
+        capacity = wanted;
+    }
 };
 
-// A batch's bytes are capped too, for records with huge quoted fields.
-constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
-
-// Copies the next records into `batch`, each in one piece (its fields lie in
-// order in one stretch of the reader's memory); false once the reader has
-// none left (at the end or on an error).
-bool ReadBatch(RecordReader &reader, Batch &batch, std::size_t records) {
-    batch.bytes.clear();
-    batch.bounds.clear();
-    batch.fieldEnds.clear();
-    batch.lines.clear();
-    while (batch.Records() < records && batch.bytes.size() < kBatchBytes) {
-        if (!reader.Next()) return false;
-        const std::vector<std::string_view> &fields = reader.Fields();
-        const char *const first = fields.front().data();
-        const std::size_t offset = batch.bytes.size();
-        batch.bytes.append(first, static_cast<std::size_t>(fields.back().data() + fields.back().size() - first));
-        for (const std::string_view field : fields) {
-            const auto begin = offset + static_cast<std::size_t>(field.data() - first);
-            batch.bounds.push_back(begin);
-            batch.bounds.push_back(begin + field.size());
-        }
-        batch.fieldEnds.push_back(batch.bounds.size());
-        batch.lines.push_back(reader.Line());
+// Cuts the rest of a reader's input into blocks of whole records. Only this
+// looks at the text on the reading thread: a search for quotes and line ends,
+// and a count of line breaks, so that each block knows its first line.
+class BlockCutter {
+public:
+    BlockCutter(RecordReader &reader, std::size_t blockBytes)
+        : reader_(reader), blockBytes_(std::max<std::size_t>(blockBytes, 1)) {
+        const RecordReader::Unparsed rest = reader.Rest();
+        carry_.assign(rest.Text);
+        line_ = rest.Line;
     }
-    return true;
-}
+
+    // Reads the next block into `batch`: the part record left from the last,
+    // then more up to blockBytes in all, cut after its last whole record;
+    // with no whole record, as much again until one ends. False once none is
+    // left.
+    bool Next(Batch &batch) {
+        if (AtEnd()) return false;
+        std::size_t limit = blockBytes_;
+        std::size_t size = carry_.size();
+        batch.Reserve(std::max(size, limit), 0);
+        std::copy(carry_.begin(), carry_.end(), batch.bytes.get());
+        for (;;) {
+            while (size < limit && !end_) {
+                const std::size_t got = reader_.ReadText(batch.bytes.get() + size, limit - size);
+                end_ = got == 0;
+                size += got;
+            }
+            const std::string_view text(batch.bytes.get(), size);
+            const bool whole = end_ && size <= limit; // the rest of the input
+            const std::size_t cut = reader_.WholeRecords(text.substr(0, limit), whole);
+            if (cut > 0 || whole) {
+                carry_.assign(text.substr(cut));
+                batch.size = cut;
+                batch.line = line_;
+                if (!whole) line_ += RecordReader::LineBreaks(text.substr(0, cut));
+                return cut > 0;
+            }
+            limit *= 2;
+            batch.Reserve(limit, size);
+        }
+    }
+
+    // Whether every record has been handed out.
+    [[nodiscard]] bool AtEnd() const noexcept { return end_ && carry_.empty(); }
+
+private:
+    RecordReader &reader_;
+    std::size_t blockBytes_;
+    std::string carry_; // the start of a record the last block cut off
+    std::int64_t line_ = 0;
+    bool end_ = false;
+};
 
 // Collects a RowWriter's bytes in whichever string it is pointed at; between
 // batches, in one of its own, so that a flush (the writer's destructor's)
@@ -73,46 +111,54 @@ constexpr std::size_t kBatchOutputBytes = std::size_t{1} << 24;
 
 // What one computing thread keeps.
 struct BatchWorker {
-    explicit BatchWorker(const TableRows &rows)
+    explicit BatchWorker(const TableRows &rows, char delimiter)
         : scratch(rows.NewScratch()), writer(target, rows.Options().Format, rows.ExtrasWritten(),
-                                             rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes) {}
+                                             rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes),
+          reader(delimiter) {}
 
+    // Parses the batch's records where they lie, and computes and formats
+    // their rows.
     void Compute(const TableRows &rows, Batch &batch) {
         batch.output.Clear();
+        // The batch's buffer becomes the writer's for the next block (TakeRows
+        // swaps them): as large as the largest rows so far, it need not grow.
+        batch.output.Reserve(largestRows);
         batch.counts = {};
+        batch.lastLine = 0;
         target.Point(batch.output);
-        std::size_t bound = 0;
-        for (std::size_t r = 0; r < batch.Records(); ++r) {
-            fields.clear();
-            for (; bound < batch.fieldEnds[r]; bound += 2) {
-                fields.emplace_back(batch.bytes.data() + batch.bounds[bound],
-                                    batch.bounds[bound + 1] - batch.bounds[bound]);
-            }
-            const RowResult row = rows.Compute(fields, batch.lines[r], scratch);
+        reader.Reset(batch.Text(), batch.line);
+        while (reader.Next()) {
+            const RowResult row = rows.Compute(reader.Fields(), reader.Line(), scratch);
             Count(row, batch.counts);
             writer.Write(row, scratch.PassThrough);
+            batch.lastLine = reader.Line();
         }
+        batch.error = reader.Error();
         writer.TakeRows(batch.output);
         target.Release();
+        largestRows = std::max(largestRows, batch.output.Size());
     }
 
     TableRows::Scratch scratch;
-    std::vector<std::string_view> fields;
     StringTarget target;
     RowWriter writer;
+    RecordReader reader;
+    std::size_t largestRows = 0; // the most bytes of rows of a block
 };
 
-// The reading thread copies batches of records into a ring of slots and
-// does nothing else; the workers compute and format each batch into its own
-// output, and whichever worker finds the oldest batch done writes it, and
-// the done ones after it, in input order, while the others go on computing.
-// The ring bounds memory, whatever the number of rows. A thread is woken
-// only when it waits for what it is told.
+// The reading thread reads blocks of text into a ring of slots, cut at
+// record ends, and does nothing else; the workers parse their block's
+// records, compute and format their rows into the block's own output, and whichever worker finds the oldest batch done
+// writes it, and the done ones after it, in input order, while the others go on computing. The ring bounds memory,
+// whatever the number of rows. A thread is woken only when it waits for what it is told.
 class ParallelRun {
 public:
     ParallelRun(ByteSink &output, const TableRows &rows, unsigned threads, TableResult &result)
         : output_(output), rows_(rows), threads_(threads), result_(result), slots_(2 * std::size_t{threads} + 2),
           states_(slots_.size(), State::Free) {}
+
+    // Reads the rest of `reader`'s input, and tells it at the end where the
+    // reading ended.
 
     void Run(RecordReader &reader, const RowsWritten &rowsWritten);
 
@@ -125,14 +171,21 @@ private:
     // by a worker that finds no other writing, and returns with it held.
     void WriteDone(std::unique_lock<std::mutex> &lock);
     void Submit(std::size_t slot);
-    // Waits for `slot` to be free.
-    void AwaitFree(std::size_t slot);
+    // Waits for the slot of the `read`th block to be free: if it is not,
+    // until half the ring is, so that the reading thread is woken once for
+    // several blocks.
+    void AwaitFree(std::size_t read);
     void Finish();
+    // Writes a done batch, and keeps where its reading ended.
+    void Write(const Batch &batch);
 
     ByteSink &output_;
     const TableRows &rows_;
     unsigned threads_;
     TableResult &result_;
+    char delimiter_ = 0;
+    std::int64_t lastLine_ = 0; // the last record's written
+    std::string error_;         // what stopped the reading
     std::vector<Batch> slots_;
     std::vector<State> states_;
     std::deque<std::size_t> queue_;
@@ -141,6 +194,7 @@ private:
     std::size_t written_ = 0; // batches written, in order
     unsigned idle_ = 0;       // workers waiting for a batch
     bool readerWaits_ = false;
+    std::size_t readerWaitsFor_ = 0; // the batches written that wake it
     std::atomic<std::int64_t> rowsDone_{0};
     std::mutex mutex_;
     std::condition_variable queued_; // a batch to compute, or the end
@@ -153,19 +207,25 @@ void ParallelRun::WriteDone(std::unique_lock<std::mutex> &lock) {
     while (states_[written_ % count] == State::Done) {
         Batch &batch = slots_[written_ % count];
         lock.unlock();
-        output_.Write(batch.output.View());
-        AddCounts(batch.counts, result_);
+        Write(batch);
         rowsDone_.store(result_.Rows, std::memory_order_relaxed);
         lock.lock();
         states_[written_ % count] = State::Free;
         ++written_;
-        if (readerWaits_) freed_.notify_one();
+        if (readerWaits_ && written_ >= readerWaitsFor_) freed_.notify_one();
     }
     writing_ = false;
 }
 
+void ParallelRun::Write(const Batch &batch) {
+    output_.Write(batch.output.View());
+    AddCounts(batch.counts, result_);
+    if (batch.lastLine != 0) lastLine_ = batch.lastLine;
+    if (!batch.error.empty()) error_ = batch.error;
+}
+
 void ParallelRun::Work() {
-    BatchWorker worker(rows_);
+    BatchWorker worker(rows_, delimiter_);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (queue_.empty() && !finished_) {
@@ -195,10 +255,14 @@ void ParallelRun::Submit(std::size_t slot) {
     if (wake) queued_.notify_one();
 }
 
-void ParallelRun::AwaitFree(std::size_t slot) {
+void ParallelRun::AwaitFree(std::size_t read) {
     std::unique_lock lock(mutex_);
+    if (states_[read % slots_.size()] == State::Free) return;
+    // The slot was the (read - size)th block's; blocks up to read - 1 are
+    // queued, so this many are written in time.
+    readerWaitsFor_ = read - slots_.size() / 2;
     readerWaits_ = true;
-    freed_.wait(lock, [&] { return states_[slot] == State::Free; });
+    freed_.wait(lock, [&] { return written_ >= readerWaitsFor_; });
     readerWaits_ = false;
 }
 
@@ -211,32 +275,29 @@ void ParallelRun::Finish() {
 }
 
 void ParallelRun::Run(RecordReader &reader, const RowsWritten &rowsWritten) {
-    const std::size_t batchRecords = rows_.Options().BatchRecords;
-    // A table that fits in one batch is computed on this thread.
-    bool more = ReadBatch(reader, slots_[0], batchRecords);
-    if (!more) {
-        BatchWorker worker(rows_);
-        worker.Compute(rows_, slots_[0]);
-        output_.Write(slots_[0].output.View());
-        AddCounts(slots_[0].counts, result_);
-        return;
+    delimiter_ = reader.Delimiter();
+    BlockCutter cutter(reader, rows_.Options().ThreadBlockBytes);
+    if (!cutter.Next(slots_[0])) return;
+    if (cutter.AtEnd()) { // a table of one block is computed on this thread
+        BatchWorker(rows_, delimiter_).Compute(rows_, slots_[0]);
+        Write(slots_[0]);
+    } else {
+        std::vector<std::jthread> workers;
+        workers.reserve(threads_);
+        for (unsigned t = 0; t < threads_; ++t)
+            workers.emplace_back([this] { Work(); });
+        Submit(0);
+        for (std::size_t read = 1;; ++read) {
+            const std::size_t slot = read % slots_.size();
+            AwaitFree(read);
+            if (rowsWritten) rowsWritten(rowsDone_.load(std::memory_order_relaxed));
+            if (!cutter.Next(slots_[slot])) break;
+            Submit(slot);
+        }
+        Finish();
+        workers.clear(); // joins them, every batch written
     }
-    std::vector<std::jthread> workers;
-    workers.reserve(threads_);
-    for (unsigned t = 0; t < threads_; ++t)
-        workers.emplace_back([this] { Work(); });
-    Submit(0);
-    for (std::size_t read = 1; more; ++read) {
-        const std::size_t slot = read % slots_.size();
-        AwaitFree(slot);
-        if (rowsWritten) rowsWritten(rowsDone_.load(std::memory_order_relaxed));
-        Batch &batch = slots_[slot];
-        more = ReadBatch(reader, batch, batchRecords);
-        if (batch.Records() == 0) break;
-        Submit(slot);
-    }
-    Finish();
-    workers.clear(); // joins them, every batch written
+    reader.Finish(lastLine_, std::move(error_));
 }
 
 } // namespace

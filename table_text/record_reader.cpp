@@ -13,8 +13,31 @@
 namespace talvern::table_text {
 
 RecordReader::RecordReader(ByteSource &source, char delimiter, std::size_t blockSize)
-    : text_(source), buffer_(std::max<std::size_t>(blockSize, 2)) {
+    : text_(source), buffer_(std::max<std::size_t>(blockSize, 2)), base_(buffer_.data()) {
     if (delimiter != 0) SetDelimiter(delimiter);
+}
+
+namespace {
+// What a reader of text in memory reads from: nothing.
+StringSource &NoBytes() {
+    static StringSource none{std::string_view{}};
+    return none;
+}
+} // namespace
+
+RecordReader::RecordReader(char delimiter) : text_(NoBytes()), eof_(true) {
+    SetDelimiter(delimiter);
+}
+
+void RecordReader::Reset(std::string_view text, std::int64_t line) noexcept {
+    again_ = false;
+    base_ = text.data();
+    pos_ = 0;
+    end_ = text.size();
+    eof_ = true;
+    nextLine_ = line;
+    recordLine_ = 0;
+    error_.clear();
 }
 
 void RecordReader::SetDelimiter(char delimiter) noexcept {
@@ -33,7 +56,10 @@ bool RecordReader::Fill() {
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    if (end_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2);
+        base_ = buffer_.data();
+    }
     const std::size_t got = text_.Read(buffer_.data() + end_, buffer_.size() - end_);
     if (got == 0) {
         eof_ = true;
@@ -46,7 +72,7 @@ bool RecordReader::Fill() {
 bool RecordReader::ChooseDelimiter() {
     // Counts outside quotes, so that a header name such as "mean, control"
     // does not count; a quoted name may even span lines.
-    const char *const base = buffer_.data();
+    const char *const base = base_;
     std::array<std::size_t, 3> counts{}; // comma, tab, semicolon
     bool inQuotes = false;
     bool blank = true;
@@ -84,7 +110,7 @@ bool RecordReader::ParseQuoted() {
     bounds_.push_back(0);
     std::int64_t lines = 0;
     std::int64_t openedOn = 0;
-    const char *const base = buffer_.data();
+    const char *const base = base_;
     std::size_t i = pos_;
     bool atFieldStart = true;
     bool inQuotes = false;
@@ -158,7 +184,7 @@ void RecordReader::EndQuoted(std::size_t end, std::int64_t lines) {
 }
 
 std::size_t RecordReader::SkipOrdinary(std::size_t i) const noexcept {
-    const char *const base = buffer_.data();
+    const char *const base = base_;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: where any of them is a delimiter, a quote or
     // a line end.
@@ -193,10 +219,11 @@ bool RecordReader::Next() {
             Fill();
             continue;
         }
+        recordStart_ = pos_;
         // One pass over the line finds the delimiters, its end and any quote,
         // which needs the slow path; lines are short, so this beats a library
         // search for the line end followed by one per field.
-        const char *const base = buffer_.data();
+        const char *const base = base_;
         fields_.clear();
         std::size_t start = pos_;
         std::size_t i = pos_;
@@ -232,6 +259,98 @@ bool RecordReader::Next() {
         recordLine_ = number;
         return true;
     }
+}
+
+RecordReader::Unparsed RecordReader::Rest() const noexcept {
+    if (!error_.empty()) return {};
+    const std::size_t from = again_ ? recordStart_ : pos_;
+    return {std::string_view(base_ + from, end_ - from), again_ ? recordLine_ : nextLine_};
+}
+
+std::size_t RecordReader::ReadText(char *into, std::size_t size) {
+    if (eof_ || !error_.empty()) return 0;
+    const std::size_t got = text_.Read(into, size);
+    eof_ = got == 0;
+    return got;
+}
+
+void RecordReader::Finish(std::int64_t line, std::string error) {
+    again_ = false;
+    pos_ = end_;
+    if (line != 0) recordLine_ = line;
+    if (!error.empty()) error_ = std::move(error);
+}
+
+std::size_t RecordReader::WholeRecords(std::string_view text, bool atEnd) const noexcept {
+    const char *const s = text.data();
+    const std::size_t n = text.size();
+    if (atEnd) return n;
+    // A CR last may be the first half of a CRLF: it ends nothing yet.
+    const std::size_t known = n > 0 && s[n - 1] == '\r' ? n - 1 : n;
+    std::size_t end = 0;
+    // From `i`, outside quotes, to the next quote: the last line end before
+    // it ends a record. A quote at a field's start opens a quoted field (as
+    // ParseQuoted reads it), one elsewhere is text.
+    for (std::size_t i = 0;;) {
+        const void *const found = std::memchr(s + i, '"', n - i);
+        const std::size_t quote = found != nullptr ? static_cast<std::size_t>(static_cast<const char *>(found) - s) : n;
+        for (std::size_t k = std::min(quote, known); k > i; --k) {
+            if (s[k - 1] == '\n' || s[k - 1] == '\r') {
+                end = k;
+                break;
+            }
+        }
+        if (quote == n) return end;
+        i = quote + 1;
+        const char before = quote == 0 ? '\n' : s[quote - 1];
+        if (before != delimiter_ && before != '\n' && before != '\r') continue;
+        for (;;) { // within quotes, to the one that closes them
+            const void *const next = std::memchr(s + i, '"', n - i);
+            if (next == nullptr) return end;
+            i = static_cast<std::size_t>(static_cast<const char *>(next) - s) + 1;
+            if (i == n) return end; // a doubled quote may straddle the text's end
+            if (s[i] != '"') break;
+            ++i;
+        }
+    }
+}
+
+std::int64_t RecordReader::LineBreaks(std::string_view text) noexcept {
+    const char *const s = text.data();
+    const std::size_t n = text.size();
+    std::int64_t breaks = 0;
+    std::size_t i = 0;
+    // A CR followed by LF is one break with it.
+    const auto crlf = [&](std::size_t at) { return at + 1 < n && s[at + 1] == '\n'; };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, four at once: LFs summed in byte lanes (each
+    // gains at most 4 a round, so 63 rounds before the lanes are added up);
+    // the rare CRs one by one.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)); };
+    while (n - i >= 64) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 63 && n - i >= 64; ++round, i += 64) {
+            __m128i crs = _mm_setzero_si128();
+            for (std::size_t part = i; part < i + 64; part += 16) {
+                const __m128i bytes = load(part);
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+                crs = _mm_or_si128(crs, _mm_cmpeq_epi8(bytes, cr));
+            }
+            if (_mm_movemask_epi8(crs) == 0) continue;
+            for (std::size_t k = i; k < i + 64; ++k) {
+                if (s[k] == '\r' && !crlf(k)) ++breaks;
+            }
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        breaks += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '\n' || (s[i] == '\r' && !crlf(i))) ++breaks;
+    }
+    return breaks;
 }
 
 } // namespace talvern::table_text

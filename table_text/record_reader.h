@@ -28,6 +28,13 @@ public:
     // tie the first of them in that order. `blockSize` is the initial buffer;
     // it grows only for a record longer than it.
     explicit RecordReader(ByteSource &source, char delimiter = 0, std::size_t blockSize = std::size_t{1} << 20);
+    // A reader of text already in memory, given by Reset.
+    explicit RecordReader(char delimiter);
+
+    // Reads `text`, the whole input from here on, from its first byte, which
+    // starts a record on line `line`. The text is not copied: it must outlive
+    // the reading.
+    void Reset(std::string_view text, std::int64_t line) noexcept;
 
     // Moves to the next record; false at the end of the input or on an error.
     [[nodiscard]] bool Next();
@@ -48,6 +55,30 @@ public:
     // What stopped it, as a sentence without a capital ("line 3, column 2:
     // ..."); empty for a failed read.
     [[nodiscard]] const std::string &Error() const noexcept { return error_.empty() ? text_.Error() : error_; }
+
+    // For a front end that parses the records on other threads, from blocks
+    // of text cut at record ends.
+    struct Unparsed {
+        std::string_view Text; // valid until ReadText
+        std::int64_t Line = 0; // the line Text starts on
+    };
+    // The text read but not parsed (the current record's on, if Again is
+    // pending), which starts a record; empty after an error.
+    [[nodiscard]] Unparsed Rest() const noexcept;
+    // Reads the text after the bytes read so far, up to `size` bytes; 0 at
+    // the end of the input (or on an error).
+    [[nodiscard]] std::size_t ReadText(char *into, std::size_t size);
+    // The length of `text`'s whole records: from its start, which starts a
+    // record, to just past the last line end that ends one (outside quotes,
+    // with what follows it known: a CR may be a CRLF's), or 0. With `atEnd`
+    // (the text is the rest of the input), the whole text.
+    [[nodiscard]] std::size_t WholeRecords(std::string_view text, bool atEnd) const noexcept;
+    // The line breaks in `text` (of whole records): LF, CRLF and a bare CR
+    // each count once, within quotes too, as Next counts lines.
+    [[nodiscard]] static std::int64_t LineBreaks(std::string_view text) noexcept;
+    // Ends a reading done elsewhere: `line` was the last record's line (0:
+    // none was read), and `error` what stopped it, if anything.
+    void Finish(std::int64_t line, std::string error);
 
 private:
     enum CharClass : unsigned char { kOrdinary, kDelimiter, kQuote, kLineEnd };
@@ -74,11 +105,13 @@ private:
     char delimiter_ = 0;
     std::array<CharClass, 256> classes_{};
     std::vector<char> buffer_;
+    const char *base_ = nullptr; // the text: buffer_'s, or the one given by Reset
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
     std::int64_t nextLine_ = 1;
     std::int64_t recordLine_ = 0;
+    std::size_t recordStart_ = 0; // where the current record's text starts
     std::vector<std::string_view> fields_;
     std::string unquoted_; // the fields of a quoted record, unescaped
     std::vector<std::size_t> bounds_;

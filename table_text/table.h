@@ -38,10 +38,11 @@ struct TableOptions {
     // columns with a column of each row's line.
     bool ReportApa = false;
     // For a front end that computes rows on threads (talvern-cli): how many,
-    // 0 for one per core, and how many records a thread takes at a time. The
-    // output is the same byte for byte; ProcessTable itself uses neither.
+    // 0 for one per core, and how many bytes of input a thread takes at a
+    // time (more for a record longer than that). The output is the same byte
+    // for byte; ProcessTable itself uses neither.
     unsigned Threads = 0;
-    std::size_t BatchRecords = 1024;
+    std::size_t ThreadBlockBytes = std::size_t{1} << 16;
     // The reader's first block of input; a longer record makes it grow.
     std::size_t ReadBlockBytes = std::size_t{1} << 20;
 };

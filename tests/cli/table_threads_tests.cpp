@@ -40,8 +40,11 @@ struct Output {
     std::string text;
 };
 
+// Read whole, or failing after `failAfter` bytes.
 Output Process(std::string_view input, const TableOptions &options, std::size_t failAfter = std::string_view::npos) {
-    FailingSource source(input, failAfter);
+    FailingSource failing(input, failAfter);
+    StringSource whole(input);
+    ByteSource &source = failAfter == std::string_view::npos ? static_cast<ByteSource &>(whole) : failing;
     StringSink sink;
     Output run;
     run.result = talvern::cli::ProcessTable(source, sink, options);
@@ -101,7 +104,7 @@ void ExpectSame(const Output &one, const Output &many, const std::string &what) 
 // 0 threads: one per core.
 struct ThreadLayout {
     unsigned threads;
-    std::size_t batch;
+    std::size_t blockBytes;
 };
 
 struct ThreadCase {
@@ -145,9 +148,9 @@ TEST_P(TableThreads, WriteWhatOneThreadWrites) {
 
     for (const ThreadLayout &layout : c.layouts) {
         options.Threads = layout.threads;
-        options.BatchRecords = layout.batch;
+        options.ThreadBlockBytes = layout.blockBytes;
         const std::string what =
-            std::to_string(layout.threads) + " threads, batches of " + std::to_string(layout.batch);
+            std::to_string(layout.threads) + " threads, blocks of " + std::to_string(layout.blockBytes) + " bytes";
         ExpectSame(one, Process(input, options), what);
         ExpectSame(oneUnclosed, Process(unclosed, options), what + ", unclosed quote");
         ExpectSame(oneFailed, Process(input, options, middle + 13), what + ", failed read");
@@ -157,25 +160,98 @@ TEST_P(TableThreads, WriteWhatOneThreadWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, TableThreads,
     testing::Values(
-        ThreadCase{
-            "Research", 200000, Rules::Research, OutputFormat::Csv, false, stats::CiMethod::None, {{0, 2048}, {3, 7}}},
+        ThreadCase{"Research",
+                   200000,
+                   Rules::Research,
+                   OutputFormat::Csv,
+                   false,
+                   stats::CiMethod::None,
+                   {{0, 1 << 18}, {3, 7}}},
         ThreadCase{"WindowJsonExtras",
                    20000,
                    Rules::Window,
                    OutputFormat::JsonLines,
                    true,
                    stats::CiMethod::Normal,
-                   {{2, 2048}, {8, 1}}},
+                   {{2, 100000}, {8, 1}}},
         ThreadCase{
-            "NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, stats::CiMethod::NoncentralT, {{2, 64}}}),
+            "NoncentralT", 3000, Rules::Research, OutputFormat::Csv, true, stats::CiMethod::NoncentralT, {{2, 3000}}}),
     [](const testing::TestParamInfo<ThreadCase> &test) { return std::string(test.param.name); });
+
+// UTF-16 with its byte-order mark, of ASCII text.
+std::string Utf16(std::string_view text, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : text) {
+        out += littleEndian ? c : '\0';
+        out += littleEndian ? '\0' : c;
+    }
+    return out;
+}
+
+// Each thread parses the records of its own blocks of input, cut where a
+// record ends: whatever the block's size, every record, quoted line break,
+// CRLF and line number comes out as one thread reads it, up to the same
+// error. Blocks of 1 byte upward put a block's end at every byte.
+TEST(TableThreads, CutInputIntoBlocksAnywhere) {
+    const std::string header = "id,m1,sd1,n1,m2,sd2,n2,note\n";
+    const std::string row = "s,100,15,20,110,15,20,";
+    struct Case {
+        const char *name;
+        std::string input;
+        TableOptions options;
+    };
+    TableOptions semicolons;
+    semicolons.Delimiter = ';';
+    semicolons.DecimalComma = true;
+    // Long enough for the line breaks to be counted sixteen bytes at a time too.
+    const std::string crLines = row + "a\r" + row + "b\r\n\r\n" + row + "c\r\r" + row + "d\r\n";
+    std::vector<Case> cases = {
+        {"quoted line breaks",
+         header + row + "\"a\nb\"\n" + row + "\"c\r\nd\re\"\r\n" + row + "\"\"\"\n\"\"\"\n" + row + "x\n",
+         {}},
+        {"CR and CRLF line ends", header + crLines + crLines + crLines + crLines, {}},
+        {"quotes inside fields, which are text",
+         header + row + "a\"b\n" + row + "\"a\"b\"\n" + row + "\"a,\"\"\n\"\n" + "\"s\",1,2,3,4,5,6,\"\"\n" + row +
+             "\"\n",
+         {}},
+        {"blank lines, the last without a line end", header + row + "a\n \t\n\n" + row + "b\n\n" + row + "c", {}},
+        {"an empty last line", header + row + "a\n" + row + "b\n\n", {}},
+        {"an unclosed quote in a late block",
+         header + row + "a\n" + row + "b\n" + row + "\"c\nd\n" + row + "e\n" + row + "f\n",
+         {}},
+        {"an unclosed quote after a doubled one", header + row + "a\n" + row + "\"b\"\"\n" + row + "c\n", {}},
+        {"write.table's header, the first row read twice",
+         "m1,sd1,n1,m2,sd2,n2\n\"1\",100,15,20,110,15,20\n\"2\",1,2,3,4,5,6\n\"3\",1,2,3,4,5\n",
+         {}},
+        {"semicolons and decimal commas",
+         "m1;sd1;n1;m2;sd2;n2\n100,5;15;20;110;15;20\n\"1,5\";2;3;4;5;6\n" +
+             std::string("1.5;2;3;4;5;6\r\n7;8;9;10;11;12\n"),
+         semicolons},
+    };
+    const std::string utf16 = header + row + "\"a\r\nb\"\r\n" + row + "c\r" + row + "d\n";
+    cases.push_back({"UTF-16, little-endian", Utf16(utf16, true), {}});
+    cases.push_back({"UTF-16, big-endian", Utf16(utf16, false), {}});
+    for (Case &c : cases) {
+        c.options.ReadBlockBytes = 2; // the header's reader holds little beyond the first record
+        c.options.Threads = 1;
+        const Output one = Process(c.input, c.options);
+        ASSERT_TRUE(one.result.Error.empty() || one.result.Error.find("never closed") != std::string::npos)
+            << c.name << ": " << one.result.Error;
+        ASSERT_GT(one.result.Rows, 0) << c.name;
+        c.options.Threads = 2;
+        for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+            c.options.ThreadBlockBytes = block;
+            ExpectSame(one, Process(c.input, c.options), std::string(c.name) + ", blocks of " + std::to_string(block));
+        }
+    }
+}
 
 TEST(TableThreads, ReportRowsWrittenInOrderToTheEnd) {
     const std::string input = GeneratedTable(20000, 3);
     for (const unsigned threads : {1U, 2U}) {
         TableOptions options;
         options.Threads = threads;
-        options.BatchRecords = 100;
+        options.ThreadBlockBytes = 4096;
         std::vector<std::int64_t> reports;
         StringSource source(input);
         StringSink sink;

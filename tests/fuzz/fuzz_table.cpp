@@ -32,8 +32,9 @@ namespace {
 // Byte 0: bits 0-1 the delimiter (from the header, comma, tab, semicolon),
 // bit 2 the decimal comma, bit 3 the window's rules, bit 4 the extras, bit 5
 // JSON Lines, bits 6-7 the extras' interval method. Byte 1: bit 0 the exact
-// bias correction, bits 1-2 the records per batch (1 to 4, so that a few
-// rows already spread over the threads), bits 3-4 the extras' level, bits
+// bias correction, bits 1-2 a thread's block of input (1 to 4 bytes, so
+// that a few rows already spread over the threads and every record crosses
+// a block's end), bits 3-4 the extras' level, bits
 // 5-6 the level of the means' intervals. Byte 2: the reader's first block,
 // 2 to 257 bytes, so that records and quotes cross its ends and make it grow
 // (and each run does not clear a megabyte).
@@ -50,7 +51,7 @@ TableOptions OptionsFrom(std::uint8_t first, std::uint8_t second, std::uint8_t t
     options.Format = (first & 32U) != 0 ? OutputFormat::JsonLines : OutputFormat::Csv;
     options.Extras.Method = kMethods[(first >> 6U) & 3U];
     options.Extras.Factor = (second & 1U) != 0 ? Correction::Exact : Correction::Table;
-    options.BatchRecords = 1 + ((second >> 1U) & 3U);
+    options.ThreadBlockBytes = 1 + ((second >> 1U) & 3U);
     options.Extras.Level = kLevels[(second >> 3U) & 3U];
     options.MeanCiLevel = kLevels[(second >> 5U) & 3U];
     options.ReadBlockBytes = std::size_t{2} + third;
