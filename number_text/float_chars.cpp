@@ -257,19 +257,20 @@ Decimal ShorterInterval(int q) noexcept {
     return {digits, minusK};
 }
 
-// The shortest decimal that reads back as the finite, non-zero |value|
-// below 2^53, the nearest of them on a choice.
-Decimal ShortestDecimal(double value) noexcept {
-    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
-    std::memcpy(&bits, &value, sizeof bits);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    if (biased == 0) return NormalInterval(fraction, 1 - 1075); // subnormal
-    const std::uint64_t c = fraction | (std::uint64_t{1} << 52);
-    const int q = biased - 1075;
-    if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return {c >> -q, 0}; // an integer
-    // The power of two at 2^-1022 has the subnormals' spacing below it.
-    if (fraction == 0 && biased > 1) return ShorterInterval(q);
+// The shortest decimal that reads back as the double of these bits, positive
+// and below 2^53, the nearest of them on a choice.
+Decimal ShortestDecimal(std::uint64_t bits) noexcept {
+    std::uint64_t c = bits & ((std::uint64_t{1} << 52) - 1);
+    const auto biased = static_cast<int>(bits >> 52);
+    int q = 1 - 1075; // a subnormal's
+    if (biased != 0) {
+        const bool power = c == 0;
+        c |= std::uint64_t{1} << 52;
+        q = biased - 1075;                                                             // at most 0, below 2^53
+        if (q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return {c >> -q, 0}; // an integer
+        // The power of two at 2^-1022 has the subnormals' spacing below it.
+        if (power && biased > 1) return ShorterInterval(q);
+    }
     return NormalInterval(c, q);
 }
 
@@ -442,20 +443,23 @@ char *WriteDecimal(char *p, const Decimal &d) noexcept {
 } // namespace
 
 char *WriteShortest(char *out, double value) noexcept {
-    constexpr double kTwoTo53 = 9007199254740992.0;
-    if (!std::isfinite(value) || std::fabs(value) >= kTwoTo53) {
+    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kTwoTo53 = std::uint64_t{1075} << 52; // its bits; infinity and NaN above
+    if (magnitude >= kTwoTo53) {
 #if defined(__cpp_lib_to_chars)
         return std::to_chars(out, out + kShortestRoom, value).ptr;
 #else
         return fallback::DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
 #endif
     }
-    if (std::signbit(value)) *out++ = '-';
-    if (value == 0.0) {
+    if (magnitude != bits) *out++ = '-';
+    if (magnitude == 0) {
         *out = '0';
         return out + 1;
     }
-    return WriteDecimal(out, ShortestDecimal(value));
+    return WriteDecimal(out, ShortestDecimal(magnitude));
 }
 
 std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {
