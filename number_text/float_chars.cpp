@@ -220,18 +220,18 @@ Decimal NormalInterval(std::uint64_t c, int q) noexcept {
         inside = x.Odd || (x.Exact && even);
     }
     if (inside) return {digits, minusK + 3};
-    // The value c * 2^q * 10^k = z - delta / 2 rounded to a multiple of 100:
-    // (r - delta / 2 + 50) / 100 above digits * 10, one too many where the
-    // halved width's fraction carries it across a multiple of 100.
+    // The value y = c * 2^q * 10^k = z - delta / 2 rounded to a multiple of
+    // 100: (r - delta / 2 + 50) / 100 above digits * 10. Where that division
+    // is exact, the halved width's fraction may have carried it one too far:
+    // y's integer part is then one less than r - delta / 2 (up to a multiple
+    // of 1000), which its parity tells; where y is that integer, a tie.
     const std::uint32_t dist = r - delta / 2 + 50;
     digits = digits * 10 + dist / 100;
     if (dist % 100 == 0) {
         const Parity y = ScaledParity(2 * c, g, beta);
-        if (y.Odd != ((dist & 1) != 0)) {
-            --digits;
-        } else if (y.Exact && digits % 2 != 0) { // a tie: to even
-            --digits;
-        }
+        const bool carried = y.Odd != ((dist & 1) != 0);
+        const bool tieToEven = y.Exact && digits % 2 != 0;
+        digits -= static_cast<std::uint64_t>(carried || tieToEven);
     }
     return {digits, minusK + 2};
 }
@@ -244,11 +244,15 @@ Decimal ShorterInterval(int q) noexcept {
     const int minusK = FloorLog10ThreeQuartersPow2(q);
     const Power &g = kPowersOfTen[static_cast<std::size_t>(-minusK - kMinPower)];
     const int beta = q + FloorLog2Pow10(-minusK);
+    // The least and the greatest integer inside: the ends, (1 - 1/4 / 2^52)
+    // and (1 + 1/2 / 2^52) times 2^52 * 2^q * 10^k, from g's high half.
     const std::uint64_t left = ((g.High - (g.High >> 54)) >> (11 - beta)) + 1;
     const std::uint64_t right = (g.High + (g.High >> 53)) >> (11 - beta);
     const std::uint64_t tens = right / 10;
     if (tens * 10 >= left) return {tens, minusK + 1};
-    std::uint64_t digits = ((g.High >> (10 - beta)) + 1) / 2; // the value, rounded half up
+    // Otherwise the value rounded (half up, then to even on the tie), moved
+    // inside where rounding left it below.
+    std::uint64_t digits = ((g.High >> (10 - beta)) + 1) / 2;
     if (q == -77 && digits % 2 != 0) {
         --digits;
     } else if (digits < left) {
