@@ -138,7 +138,7 @@ struct Power {
     std::uint64_t Low;
 };
 constexpr int kMinPower = -292;
-constexpr std::array<Power, 617> kPowersOfTen = {{
+constexpr std::array<Power, 619> kPowersOfTen = {{
 #include "number_text/powers_of_ten.inc"
 }};
 
@@ -154,81 +154,128 @@ constexpr int FloorLog2Pow10(int e) noexcept {
     return (e * 1741647) >> 19;
 }
 
-// The high 64 bits of g * cp / 2^64, with the lowest bit set when what is
-// cut off is not zero ("round to odd"); g overestimates its power by less
-// than one unit, so a remainder of 1 or 0 counts as none.
-std::uint64_t RoundToOdd(const Power &g, std::uint64_t cp) noexcept {
-    const Uint128 x = static_cast<Uint128>(g.Low) * cp;
-    const Uint128 y = static_cast<Uint128>(g.High) * cp + (x >> 64);
-    const auto high = static_cast<std::uint64_t>(y >> 64);
-    const auto low = static_cast<std::uint64_t>(y);
-    return high | static_cast<std::uint64_t>(low > 1);
-}
-
 struct Decimal {
-    std::uint64_t Digits; // without trailing zeros
+    std::uint64_t Digits; // may end in zeros
     int Exponent;         // value = Digits * 10^Exponent
 };
 
-// The shortest decimal that reads back as the finite, non-zero |value|, the
-// nearest of them on a choice (Giulietti's Schubfach).
-Decimal ShortestDecimal(double value) noexcept {
-    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
-    std::memcpy(&bits, &value, sizeof bits);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    std::uint64_t c = fraction;
-    int q = 1 - 1075;
-    Decimal result{};
+// Products of a binary significand u and the table's g for 10^k, scaled by
+// 2^beta (beta = e + floor(log2(10^k)), 2^e the significand's unit):
+// u * 2^beta * g / 2^128 is u * 2^e * 10^k, slightly over-estimated where
+// g is (10^k is exact in the table for k from 0 to 55); Jeon shows that
+// the search below, from these products and their first fraction bits,
+// decides as it would with the exact ones.
+struct Scaled {
+    std::uint64_t Integer; // its integer part
+    bool Exact;            // whether it has no fractional part
+};
+
+// For u already shifted left by beta: the high 64 bits of the 192-bit
+// u * g, and whether the middle 64 (the fraction) are zero.
+Scaled ScaledUpper(std::uint64_t shifted, const Power &g) noexcept {
+    const Uint128 high = static_cast<Uint128>(shifted) * g.High +
+                         static_cast<std::uint64_t>((static_cast<Uint128>(shifted) * g.Low) >> 64);
+    return {static_cast<std::uint64_t>(high >> 64), static_cast<std::uint64_t>(high) == 0};
+}
+
+struct Parity {
+    bool Odd;   // of the integer part
+    bool Exact; // no fractional part
+};
+
+// The parity of u * 2^beta * g / 2^128 (beta from 1 to 63) and whether it
+// is an integer, from the low 128 bits of the 192-bit u * g.
+Parity ScaledParity(std::uint64_t u, const Power &g, int beta) noexcept {
+    const Uint128 low = static_cast<Uint128>(u) * g.Low;
+    const std::uint64_t middle = u * g.High + static_cast<std::uint64_t>(low >> 64);
+    const auto bottom = static_cast<std::uint64_t>(low);
+    return {((middle >> (64 - beta)) & 1) != 0, ((middle << beta) | (bottom >> (64 - beta))) == 0};
+}
+
+// The shortest decimal in the rounding interval of c * 2^q (c even: its
+// ends included), the nearest on a choice, ties to even (Jeon's Dragonbox:
+// one product for the interval's right end, scaled so that the interval is
+// from 100 to 1000 units wide; its multiple of 1000 if one is inside,
+// otherwise the value rounded to a multiple of 100).
+Decimal NormalInterval(std::uint64_t c, int q) noexcept {
+    const int minusK = FloorLog10Pow2(q) - 2;
+    const Power &g = kPowersOfTen[static_cast<std::size_t>(-minusK - kMinPower)];
+    const int beta = q + FloorLog2Pow10(-minusK);
+    const bool even = c % 2 == 0;
+    // The interval's width, 2^q * 10^k, rounded down: 100 ... 999.
+    const auto delta = static_cast<std::uint32_t>(g.High >> (63 - beta));
+    // Its right end (c + 1/2) * 2^q * 10^k.
+    const Scaled z = ScaledUpper((2 * c + 1) << beta, g);
+    std::uint64_t digits = z.Integer / 1000;
+    auto r = static_cast<std::uint32_t>(z.Integer - digits * 1000);
+    bool inside = false; // whether digits * 1000 is in the interval
+    if (r < delta) {
+        inside = r != 0 || !z.Exact || even;
+        if (!inside) { // the right end itself, excluded: its lower multiple is outside
+            --digits;
+            r = 1000;
+        }
+    } else if (r == delta) { // decided by the fractions of the left end and width
+        const Parity x = ScaledParity(2 * c - 1, g, beta);
+        inside = x.Odd || (x.Exact && even);
+    }
+    if (inside) return {digits, minusK + 3};
+    // The value y = c * 2^q * 10^k = z - delta / 2 rounded to a multiple of
+    // 100: (r - delta / 2 + 50) / 100 above digits * 10. Where that division
+    // is exact, the halved width's fraction may have carried it one too far:
+    // y's integer part is then one less than r - delta / 2 (up to a multiple
+    // of 1000), which its parity tells; where y is that integer, a tie.
+    const std::uint32_t dist = r - delta / 2 + 50;
+    digits = digits * 10 + dist / 100;
+    if (dist % 100 == 0) {
+        const Parity y = ScaledParity(2 * c, g, beta);
+        const bool carried = y.Odd != ((dist & 1) != 0);
+        const bool tieToEven = y.Exact && digits % 2 != 0;
+        digits -= static_cast<std::uint64_t>(carried || tieToEven);
+    }
+    return {digits, minusK + 2};
+}
+
+// The same for a power of two 2^52 * 2^q below 1, whose interval reaches a
+// quarter unit below it and half a unit above: its ends are never integers
+// at the scale used, and the value ties between two decimals at q = -77
+// alone (where 2^-25 * 10^24 = 5^24 / 2).
+Decimal ShorterInterval(int q) noexcept {
+    const int minusK = FloorLog10ThreeQuartersPow2(q);
+    const Power &g = kPowersOfTen[static_cast<std::size_t>(-minusK - kMinPower)];
+    const int beta = q + FloorLog2Pow10(-minusK);
+    // The least and the greatest integer inside: the ends, (1 - 1/4 / 2^52)
+    // and (1 + 1/2 / 2^52) times 2^52 * 2^q * 10^k, from g's high half.
+    const std::uint64_t left = ((g.High - (g.High >> 54)) >> (11 - beta)) + 1;
+    const std::uint64_t right = (g.High + (g.High >> 53)) >> (11 - beta);
+    const std::uint64_t tens = right / 10;
+    if (tens * 10 >= left) return {tens, minusK + 1};
+    // Otherwise the value rounded (half up, then to even on the tie), moved
+    // inside where rounding left it below.
+    std::uint64_t digits = ((g.High >> (10 - beta)) + 1) / 2;
+    if (q == -77 && digits % 2 != 0) {
+        --digits;
+    } else if (digits < left) {
+        ++digits;
+    }
+    return {digits, minusK};
+}
+
+// The shortest decimal that reads back as the double of these bits, positive
+// and below 2^53, the nearest of them on a choice.
+Decimal ShortestDecimal(std::uint64_t bits) noexcept {
+    std::uint64_t c = bits & ((std::uint64_t{1} << 52) - 1);
+    const auto biased = static_cast<int>(bits >> 52);
+    int q = 1 - 1075; // a subnormal's
     if (biased != 0) {
+        const bool power = c == 0;
         c |= std::uint64_t{1} << 52;
-        q = biased - 1075;
-        if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) {
-            result = {c >> -q, 0}; // an integer
-        }
+        q = biased - 1075;                                                             // at most 0, below 2^53
+        if (q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return {c >> -q, 0}; // an integer
+        // The power of two at 2^-1022 has the subnormals' spacing below it.
+        if (power && biased > 1) return ShorterInterval(q);
     }
-    if (result.Digits == 0) {
-        const bool even = c % 2 == 0;
-        const bool closerBelow = fraction == 0 && biased > 1;
-        const std::uint64_t cbl = 4 * c - 2 + static_cast<std::uint64_t>(closerBelow);
-        const std::uint64_t cb = 4 * c;
-        const std::uint64_t cbr = 4 * c + 2;
-        const int k = closerBelow ? FloorLog10ThreeQuartersPow2(q) : FloorLog10Pow2(q);
-        const int h = q + FloorLog2Pow10(-k) + 1;
-        const Power &g = kPowersOfTen[static_cast<std::size_t>(-k - kMinPower)];
-        const std::uint64_t vbl = RoundToOdd(g, cbl << h);
-        const std::uint64_t vb = RoundToOdd(g, cb << h);
-        const std::uint64_t vbr = RoundToOdd(g, cbr << h);
-        const std::uint64_t lower = vbl + static_cast<std::uint64_t>(!even);
-        const std::uint64_t upper = vbr - static_cast<std::uint64_t>(!even);
-        const std::uint64_t s = vb / 4;
-        bool done = false;
-        if (s >= 10) {
-            const std::uint64_t sp = s / 10;
-            const bool upInside = lower <= 40 * sp;
-            const bool wpInside = 40 * sp + 40 <= upper;
-            if (upInside != wpInside) {
-                result = {sp + static_cast<std::uint64_t>(wpInside), k + 1};
-                done = true;
-            }
-        }
-        if (!done) {
-            const bool uInside = lower <= 4 * s;
-            const bool wInside = 4 * s + 4 <= upper;
-            if (uInside != wInside) {
-                result = {s + static_cast<std::uint64_t>(wInside), k};
-            } else {
-                const std::uint64_t mid = 4 * s + 2;
-                const bool up = vb > mid || (vb == mid && (s & 1) != 0);
-                result = {s + static_cast<std::uint64_t>(up), k};
-            }
-        }
-    }
-    while (result.Digits % 10 == 0) {
-        result.Digits /= 10;
-        ++result.Exponent;
-    }
-    return result;
+    return NormalInterval(c, q);
 }
 
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -305,6 +352,20 @@ struct SeventeenDigits {
     }
     // The first of the last `count` digits.
     [[nodiscard]] const char *Last(int count) const noexcept { return Text.data() + 17 - count; }
+    // How many of the digits end the text as zeros (at most 16: the
+    // significand is not zero).
+    [[nodiscard]] int TrailingZeros() const noexcept {
+#if defined(__SSE2__)
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Text.data() + 1));
+        const auto zeros = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_set1_epi8('0'))));
+        return std::countl_one(zeros);
+#else
+        const char *end = Text.data() + 17;
+        while (end[-1] == '0')
+            --end;
+        return static_cast<int>(Text.data() + 17 - end);
+#endif
+    }
 };
 
 int DigitCount(std::uint64_t digits) noexcept {
@@ -351,15 +412,16 @@ char *WriteScientific(char *p, const char *digits, int n, int e) noexcept {
     return p + 2;
 }
 
-// The text of Digits * 10^Exponent (n digits, e the scientific form's
-// exponent), fixed where that is no longer than scientific. Copies move a
+// The text of Digits * 10^Exponent (n digits without the trailing zeros, e
+// the scientific form's exponent), fixed where that is no longer than scientific. Copies move a
 // fixed 16 or 17 bytes, whatever the count, so `p` needs the room
 // kShortestRoom gives; the bytes past the text are left undefined.
 char *WriteDecimal(char *p, const Decimal &d) noexcept {
-    const int n = DigitCount(d.Digits);
-    const int e = d.Exponent + n - 1;
+    const int all = DigitCount(d.Digits);
+    const int e = d.Exponent + all - 1;
     const SeventeenDigits text(d.Digits);
-    const char *const digits = text.Last(n);
+    const char *const digits = text.Last(all);
+    const int n = all - text.TrailingZeros();
     const int exponentDigits = e <= -100 ? 3 : 2;
     const int scientific = n + (n > 1 ? 1 : 0) + 2 + exponentDigits;
     if (e >= n - 1) { // an integer: below 2^53 here, so at most 16 digits
@@ -385,20 +447,23 @@ char *WriteDecimal(char *p, const Decimal &d) noexcept {
 } // namespace
 
 char *WriteShortest(char *out, double value) noexcept {
-    constexpr double kTwoTo53 = 9007199254740992.0;
-    if (!std::isfinite(value) || std::fabs(value) >= kTwoTo53) {
+    std::uint64_t bits = 0; // std::bit_cast, which emscripten's library lacks
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kTwoTo53 = std::uint64_t{1075} << 52; // its bits; infinity and NaN above
+    if (magnitude >= kTwoTo53) {
 #if defined(__cpp_lib_to_chars)
         return std::to_chars(out, out + kShortestRoom, value).ptr;
 #else
         return fallback::DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
 #endif
     }
-    if (std::signbit(value)) *out++ = '-';
-    if (value == 0.0) {
+    if (magnitude != bits) *out++ = '-';
+    if (magnitude == 0) {
         *out = '0';
         return out + 1;
     }
-    return WriteDecimal(out, ShortestDecimal(value));
+    return WriteDecimal(out, ShortestDecimal(magnitude));
 }
 
 std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {

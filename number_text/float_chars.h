@@ -26,11 +26,11 @@ std::to_chars_result DoubleToCharsShortest(char *first, char *last, double value
 } // namespace fallback
 
 #if defined(__SIZEOF_INT128__)
-// std::to_chars(first, last, value) for a finite double, the same text by the
-// Schubfach algorithm (one 128-bit product per bound with a table of powers
-// of ten), several times faster than the standard library's; integers from
-// 2^53 on, whose fixed form needs their exact digits, are left to
-// std::to_chars where it exists, and to the stand-in otherwise.
+// std::to_chars(first, last, value) for a finite double, the same text by
+// Jeon's Dragonbox algorithm (for most doubles one 128-bit product with a
+// table of powers of ten), several times faster than the standard library's;
+// integers from 2^53 on, whose fixed form needs their exact digits, are left
+// to std::to_chars where it exists, and to the stand-in otherwise.
 std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept;
 #endif
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -93,7 +94,7 @@ TEST(FloatChars, ShortestAndFixedAsTheStandardForms) {
 }
 
 #if defined(__SIZEOF_INT128__)
-// The fast shortest form (Schubfach) against the library's, on the cases
+// The fast shortest form (Dragonbox) against the library's, on the cases
 // above and on every binary exponent: its power of two and the doubles next
 // to it (where the lower boundary is closer), and doubles whose decimal
 // value is exact (integers, halves, quarters), where rounding ties.
@@ -120,6 +121,28 @@ TEST(FloatChars, FastShortestAsTheStandardForm) {
     // Shortest texts of one digit and many, fixed and scientific, both signs.
     for (const double value : {1e-5, 1e-4, 1.5e-4, 0.001, 1e15, 1e16, 9.5e15, 5e-324, -0.0, 0.0, -2.5})
         values.push_back(value);
+    // Short decimals at every decimal exponent: the search finds them with
+    // many zeros after their digits, which the text drops.
+    for (int power = -324; power <= 16; ++power) {
+        for (const char *digits : {"1", "5", "25", "9", "99", "123456789", "4.9", "2.2250738585072014"}) {
+            const std::string text = std::string(digits) + "e" + std::to_string(power);
+            double value = 0.0;
+            if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{} && value != 0.0)
+                values.push_back(value);
+        }
+    }
+    // Products that are exact at the search's scale, with quarters between
+    // 2^50 and 2^53: 17 digits are a tie between two neighbours (to even).
+    for (int i = 0; i < 4000; ++i) {
+        const double base = std::ldexp(1.0, 50 + i % 3) + static_cast<double>(random() >> 20);
+        for (const double fraction : {0.25, 0.5, 0.75})
+            values.push_back(base + fraction);
+    }
+    // Subnormals of few significant bits, whose interval is the widest
+    // against their value, and the largest of them.
+    for (std::uint64_t bits = 1; bits <= 3000; ++bits)
+        values.push_back(std::bit_cast<double>(bits));
+    values.push_back(std::bit_cast<double>((std::uint64_t{1} << 52) - 1));
     for (const double value : values) {
         ASSERT_EQ(fast(value), Standard(value, -1)) << value;
         ASSERT_EQ(fast(-value), Standard(-value, -1)) << value;
