@@ -311,9 +311,10 @@ constexpr std::uint32_t kTenTo8 = 100000000;
     }
 }
 
-// The sixteen digits of high * 10^8 + low (each below 10^8) at `out`.
-void WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noexcept {
 #if defined(__SSE2__)
+// The sixteen digits of high * 10^8 + low (each below 10^8) at `out`;
+// returns which of them are zeros, bit i for the digit i.
+std::uint32_t WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noexcept {
     // The same splits as WriteEight's, in the lanes of one register: 64 bits
     // for each eight digits, 32 for each four, 16 for each two.
     const __m128i eights = _mm_set_epi64x(low, high);
@@ -330,44 +331,10 @@ void WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noexcept {
     const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
     const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
-#else
-    WriteEight(out, high);
-    WriteEight(out + 8, low);
-#endif
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
 }
-
-// The digits of a significand (below 10^17) as 17, with leading zeros.
-struct SeventeenDigits {
-    // Room behind the 17 digits, for copies of a fixed 16 bytes from any of them.
-    std::array<char, 40> Text{};
-
-    explicit SeventeenDigits(std::uint64_t digits) noexcept {
-        constexpr std::uint64_t kTenTo16 = std::uint64_t{kTenTo8} * kTenTo8;
-        const std::uint64_t top = digits / kTenTo16;
-        const std::uint64_t rest = digits - top * kTenTo16;
-        const std::uint64_t high = rest / kTenTo8;
-        Text[0] = static_cast<char>('0' + top);
-        WriteSixteen(Text.data() + 1, static_cast<std::uint32_t>(high),
-                     static_cast<std::uint32_t>(rest - high * kTenTo8));
-    }
-    // The first of the last `count` digits.
-    [[nodiscard]] const char *Last(int count) const noexcept { return Text.data() + 17 - count; }
-    // How many of the digits end the text as zeros (at most 16: the
-    // significand is not zero).
-    [[nodiscard]] int TrailingZeros() const noexcept {
-#if defined(__SSE2__)
-        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Text.data() + 1));
-        const auto zeros = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, _mm_set1_epi8('0'))));
-        return std::countl_one(zeros);
 #else
-        const char *end = Text.data() + 17;
-        while (end[-1] == '0')
-            --end;
-        return static_cast<int>(Text.data() + 17 - end);
-#endif
-    }
-};
-
+// floor(log10(digits)) + 1 for digits above 0.
 int DigitCount(std::uint64_t digits) noexcept {
     static constexpr std::array<std::uint64_t, 20> kPowers = {1ULL,
                                                               10ULL,
@@ -393,6 +360,7 @@ int DigitCount(std::uint64_t digits) noexcept {
     const int estimate = (static_cast<int>(std::bit_width(digits)) * 1233) >> 12;
     return estimate + static_cast<int>(digits >= kPowers[static_cast<std::size_t>(estimate)]);
 }
+#endif
 
 // The scientific form: "d.ddde-05", "1e+300".
 char *WriteScientific(char *p, const char *digits, int n, int e) noexcept {
@@ -412,36 +380,71 @@ char *WriteScientific(char *p, const char *digits, int n, int e) noexcept {
     return p + 2;
 }
 
-// The text of Digits * 10^Exponent (n digits without the trailing zeros, e
-// the scientific form's exponent), fixed where that is no longer than scientific. Copies move a
-// fixed 16 or 17 bytes, whatever the count, so `p` needs the room
-// kShortestRoom gives; the bytes past the text are left undefined.
-char *WriteDecimal(char *p, const Decimal &d) noexcept {
-    const int all = DigitCount(d.Digits);
-    const int e = d.Exponent + all - 1;
-    const SeventeenDigits text(d.Digits);
-    const char *const digits = text.Last(all);
-    const int n = all - text.TrailingZeros();
-    const int exponentDigits = e <= -100 ? 3 : 2;
-    const int scientific = n + (n > 1 ? 1 : 0) + 2 + exponentDigits;
-    if (e >= n - 1) { // an integer: below 2^53 here, so at most 16 digits
+// The text of significand * 10^exponent (significand above 0 and below
+// 10^17), fixed where that is no longer than scientific. The digits are made
+// as 17, with leading zeros, and copied a fixed 16 or 17 bytes at a time,
+// whatever their count, so `p` needs the room kShortestRoom gives; the bytes
+// past the text are left undefined.
+char *WriteDecimal(char *p, std::uint64_t significand, int exponent) noexcept {
+    // Room behind the 17 digits for those copies, which read no further
+    // than its 16th byte: only that much is filled.
+    std::array<char, 40> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    constexpr std::uint64_t kTenTo16 = std::uint64_t{kTenTo8} * kTenTo8;
+    const std::uint64_t top = significand / kTenTo16;
+    const std::uint64_t rest = significand - top * kTenTo16;
+    const auto high = static_cast<std::uint32_t>(rest / kTenTo8);
+    const auto low = static_cast<std::uint32_t>(rest - std::uint64_t{high} * kTenTo8);
+    text[0] = static_cast<char>('0' + top);
+    std::memset(text.data() + 17, 0, 16);
+#if defined(__SSE2__)
+    // Bit i for a zero as the digit i of 17. Not all of them are, so the
+    // complements' counts below stop inside the 17 bits.
+    const std::uint32_t zeros = (WriteSixteen(text.data() + 1, high, low) << 1) | std::uint32_t{top == 0};
+    const int count = 17 - __builtin_ctz(~zeros);        // without the leading zeros
+    const int n = count - __builtin_clz(~(zeros << 15)); // without the trailing zeros too
+#else
+    WriteEight(text.data() + 1, high);
+    WriteEight(text.data() + 9, low);
+    const int count = DigitCount(significand);
+    const char *end = text.data() + 17;
+    while (end[-1] == '0')
+        --end;
+    const int n = count - static_cast<int>(text.data() + 17 - end);
+#endif
+    const char *const digits = text.data() + 17 - count;
+    const int e = exponent + count - 1; // the scientific form's
+    // The scientific form's length where its exponent has two digits.
+    const int scientific = n + (n > 1 ? 1 : 0) + 4;
+    if (e >= 0) {
+        if (e < n - 1) { // the point among the digits, at most 16 before it and after it
+            std::memcpy(p, digits, 16);
+            p[e + 1] = '.';
+            std::memcpy(p + e + 2, digits + e + 1, 16);
+            return p + n + 1;
+        }
+        // An integer: below 2^53 here, so at most 16 digits.
         if (e + 1 > scientific) return WriteScientific(p, digits, n, e);
         std::memcpy(p, digits, 17);
         std::memset(p + n, '0', 16);
         return p + e + 1;
     }
-    if (e >= 0) { // the point among the digits, at most 16 before it and after it
-        std::memcpy(p, digits, 16);
-        p[e + 1] = '.';
-        std::memcpy(p + e + 2, digits + e + 1, 16);
-        return p + n + 1;
-    }
+    // "0.", then the zeros, n + 1 - e characters: at most three zeros before
+    // scientific is the shorter.
     if (n + 1 - e > scientific) return WriteScientific(p, digits, n, e);
-    // "0.", then at most five zeros (more make scientific the shorter).
     constexpr std::array<char, 8> kLeading = {'0', '.', '0', '0', '0', '0', '0', '0'};
     std::memcpy(p, kLeading.data(), kLeading.size());
     std::memcpy(p + 1 - e, digits, 17);
     return p + n + 1 - e;
+}
+
+// From 2^53 on, infinity and NaN: the standard library's text (apart, so
+// that the common path keeps its registers).
+[[gnu::noinline]] char *WriteLarge(char *out, double value) noexcept {
+#if defined(__cpp_lib_to_chars)
+    return std::to_chars(out, out + kShortestRoom, value).ptr;
+#else
+    return fallback::DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
+#endif
 }
 
 } // namespace
@@ -451,19 +454,15 @@ char *WriteShortest(char *out, double value) noexcept {
     std::memcpy(&bits, &value, sizeof bits);
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
     constexpr std::uint64_t kTwoTo53 = std::uint64_t{1075} << 52; // its bits; infinity and NaN above
-    if (magnitude >= kTwoTo53) {
-#if defined(__cpp_lib_to_chars)
-        return std::to_chars(out, out + kShortestRoom, value).ptr;
-#else
-        return fallback::DoubleToCharsShortest(out, out + kShortestRoom, value).ptr;
-#endif
-    }
-    if (magnitude != bits) *out++ = '-';
+    if (magnitude >= kTwoTo53) return WriteLarge(out, value);
+    *out = '-'; // kept for a negative value
+    out += bits >> 63;
     if (magnitude == 0) {
         *out = '0';
         return out + 1;
     }
-    return WriteDecimal(out, ShortestDecimal(magnitude));
+    const Decimal d = ShortestDecimal(magnitude);
+    return WriteDecimal(out, d.Digits, d.Exponent);
 }
 
 std::to_chars_result ShortestToChars(char *first, char *last, double value) noexcept {
