@@ -389,11 +389,11 @@ char *WriteDecimal(char *p, std::uint64_t significand, int exponent) noexcept {
     // Room behind the 17 digits for those copies, which read no further
     // than its 16th byte: only that much is filled.
     std::array<char, 40> text; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-    constexpr std::uint64_t kTenTo16 = std::uint64_t{kTenTo8} * kTenTo8;
-    const std::uint64_t top = significand / kTenTo16;
-    const std::uint64_t rest = significand - top * kTenTo16;
-    const auto high = static_cast<std::uint32_t>(rest / kTenTo8);
-    const auto low = static_cast<std::uint32_t>(rest - std::uint64_t{high} * kTenTo8);
+    // The first nine digits (below 10^9, so in 32 bits) and the last eight.
+    const auto nine = static_cast<std::uint32_t>(significand / kTenTo8);
+    const auto low = static_cast<std::uint32_t>(significand - std::uint64_t{nine} * kTenTo8);
+    const std::uint32_t top = nine / kTenTo8;
+    const std::uint32_t high = nine - top * kTenTo8;
     text[0] = static_cast<char>('0' + top);
     std::memset(text.data() + 17, 0, 16);
 #if defined(__SSE2__)
