@@ -324,11 +324,16 @@ std::uint32_t WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noe
     const __m128i quads = _mm_or_si128(fours, _mm_slli_epi64(lastFours, 32));
     // x / 100 for x below 10^4 is x * 5243 >> 19.
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
-    const __m128i lastTwos = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    // The multipliers hidden from the compiler, which would otherwise
+    // spell each multiplication as five shifts and additions.
+    __m128i hundred = _mm_set1_epi16(100);
+    __m128i ten = _mm_set1_epi16(10);
+    __asm__("" : "+x"(hundred), "+x"(ten));
+    const __m128i lastTwos = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, hundred));
     const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(lastTwos, 16));
     // x / 10 for x below 100 is x * 6554 >> 16.
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten));
     const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
