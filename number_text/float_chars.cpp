@@ -402,11 +402,12 @@ char *WriteDecimal(char *p, std::uint64_t significand, int exponent) noexcept {
     text[0] = static_cast<char>('0' + top);
     std::memset(text.data() + 17, 0, 16);
 #if defined(__SSE2__)
-    // Bit i for a zero as the digit i of 17. Not all of them are, so the
-    // complements' counts below stop inside the 17 bits.
-    const std::uint32_t zeros = (WriteSixteen(text.data() + 1, high, low) << 1) | std::uint32_t{top == 0};
-    const int count = 17 - __builtin_ctz(~zeros);        // without the leading zeros
-    const int n = count - __builtin_clz(~(zeros << 15)); // without the trailing zeros too
+    // Bit i for a digit i of 17 other than 0 (one is): the first and the
+    // last of them bound the digits that count.
+    const std::uint32_t nonZero = ((WriteSixteen(text.data() + 1, high, low) ^ 0xFFFFU) << 1) | std::uint32_t{top != 0};
+    const int first = __builtin_ctz(nonZero);
+    const int count = 17 - first;                      // without the leading zeros
+    const int n = 32 - __builtin_clz(nonZero) - first; // without the trailing zeros too
 #else
     WriteEight(text.data() + 1, high);
     WriteEight(text.data() + 9, low);
