@@ -324,8 +324,8 @@ std::uint32_t WriteSixteen(char *out, std::uint32_t high, std::uint32_t low) noe
     const __m128i quads = _mm_or_si128(fours, _mm_slli_epi64(lastFours, 32));
     // x / 100 for x below 10^4 is x * 5243 >> 19.
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
-    // The multipliers hidden from the compiler, which would otherwise
-    // spell each multiplication as five shifts and additions.
+    // The multipliers hidden from the compiler, which would otherwise spell
+    // each multiplication as a run of shifts and additions (more instructions).
     __m128i hundred = _mm_set1_epi16(100);
     __m128i ten = _mm_set1_epi16(10);
     __asm__("" : "+x"(hundred), "+x"(ten));
@@ -443,8 +443,8 @@ char *WriteDecimal(char *p, std::uint64_t significand, int exponent) noexcept {
     return p + n + 1 - e;
 }
 
-// From 2^53 on, infinity and NaN: the standard library's text (apart, so
-// that the common path keeps its registers).
+// From 2^53 on, infinity and NaN: the standard library's text (out of line,
+// reached by a jump).
 [[gnu::noinline]] char *WriteLarge(char *out, double value) noexcept {
 #if defined(__cpp_lib_to_chars)
     return std::to_chars(out, out + kShortestRoom, value).ptr;
