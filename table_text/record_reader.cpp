@@ -183,28 +183,42 @@ void RecordReader::EndQuoted(std::size_t end, std::int64_t lines) {
     pos_ = end < end_ ? end + 1 : end_;
 }
 
-std::size_t RecordReader::SkipOrdinary(std::size_t i) const noexcept {
+std::size_t RecordReader::SplitLine(std::size_t i) {
     const char *const base = base_;
+    std::size_t start = i;
+    const auto field = [&](std::size_t at) {
+        fields_.emplace_back(base + start, at - start);
+        start = at + 1;
+    };
 #if defined(__SSE2__)
     // Sixteen bytes at a time: where any of them is a delimiter, a quote or
-    // a line end.
+    // a line end; the delimiters among them end fields, anything else the
+    // line's plain part.
     const __m128i delimiter = _mm_set1_epi8(delimiter_);
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    while (end_ - i >= 16) {
+    for (; end_ - i >= 16; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
         const __m128i special =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, quote)),
                          _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-        i += 16;
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)); mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (base[at] != delimiter_) return Ended(at, start);
+            field(at);
+        }
     }
 #endif
-    while (i < end_ && classes_[static_cast<unsigned char>(base[i])] == kOrdinary)
-        ++i;
-    return i;
+    for (; i < end_; ++i) {
+        const CharClass kind = classes_[static_cast<unsigned char>(base[i])];
+        if (kind == kDelimiter) {
+            field(i);
+        } else if (kind != kOrdinary) {
+            break;
+        }
+    }
+    return Ended(i, start);
 }
 
 bool RecordReader::Next() {
@@ -225,14 +239,8 @@ bool RecordReader::Next() {
         // search for the line end followed by one per field.
         const char *const base = base_;
         fields_.clear();
-        std::size_t start = pos_;
-        std::size_t i = pos_;
-        for (;;) {
-            i = SkipOrdinary(i);
-            if (i == end_ || base[i] != delimiter_) break;
-            fields_.emplace_back(base + start, i - start);
-            start = ++i;
-        }
+        const std::size_t i = SplitLine(pos_);
+        const std::size_t start = lastStart_;
         if (i == end_ && !eof_) { // the line runs past the buffered bytes
             Fill();
             continue;

@@ -93,8 +93,14 @@ private:
     // Parses a record with quotes from pos_; false if it runs past the
     // buffered bytes before the end of the input, or on an unclosed quote.
     bool ParseQuoted();
-    // The first delimiter, quote or line end from `i` on, or end_.
-    [[nodiscard]] std::size_t SkipOrdinary(std::size_t i) const noexcept;
+    // Adds the fields that end at a delimiter from `i` on, up to the first
+    // quote or line end, or end_, which it gives; lastStart_ is where the
+    // last field starts.
+    [[nodiscard]] std::size_t SplitLine(std::size_t i);
+    [[nodiscard]] std::size_t Ended(std::size_t at, std::size_t start) noexcept {
+        lastStart_ = start;
+        return at;
+    }
     // The error of a quote opened on `line` and never closed.
     void Unclosed(std::int64_t line);
     // The quoted record's fields, from its unescaped text; it ends at `end`
@@ -112,6 +118,7 @@ private:
     std::int64_t nextLine_ = 1;
     std::int64_t recordLine_ = 0;
     std::size_t recordStart_ = 0; // where the current record's text starts
+    std::size_t lastStart_ = 0;   // where the last field SplitLine saw starts
     std::vector<std::string_view> fields_;
     std::string unquoted_; // the fields of a quoted record, unescaped
     std::vector<std::size_t> bounds_;

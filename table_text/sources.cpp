@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -583,9 +584,9 @@ std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
 
 // Means, SDs and sizes as the research rules read them, then the rest.
 // Returns the key of the cell at fault, with the refusal in `message`.
-// m1 ... n2 are read once, by ReadResearchEntries; of the rest, the keys in
-// `keys` (every key when none).
-std::optional<std::size_t> ReadCells(const KeyTexts &texts, const std::optional<std::vector<std::size_t>> &keys,
+// m1 ... n2 are read once, by ReadResearchEntries; of the rest, the table's
+// (every key when it has none set).
+std::optional<std::size_t> ReadCells(const KeyTexts &texts, const SourceOptions &options,
                                      stats::ResearchEntries &entries, Cells &c, std::string &message) {
     const std::span<const std::string_view, number_text::kEntryCount> six(texts.data() + 1, number_text::kEntryCount);
     if (const auto fault = number_text::ReadResearchEntries(six, entries)) {
@@ -622,9 +623,9 @@ std::optional<std::size_t> ReadCells(const KeyTexts &texts, const std::optional<
         c.Value[key] = number.Value;
         return true;
     };
-    if (keys) {
-        for (const std::size_t key : *keys) {
-            if (key >= kFirstOtherKey && !read(key)) return key;
+    if (options.Keys) {
+        for (const std::size_t key : options.OtherKeys) {
+            if (!read(key)) return key;
         }
     } else {
         for (std::size_t key = kFirstOtherKey; key < kKeyCount; ++key) {
@@ -739,6 +740,9 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
 }
 
 void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys) {
+    options.OtherKeys.clear();
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(options.OtherKeys),
+                 [](std::size_t key) { return key >= kFirstOtherKey; });
     options.Keys = std::move(keys);
 }
 
@@ -751,7 +755,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
 
     stats::ResearchEntries entries;
     Cells c;
-    if (const auto fault = ReadCells(texts, options.Keys, entries, c, message)) {
+    if (const auto fault = ReadCells(texts, options, entries, c, message)) {
         row.Kind = CalcKind::Rejected;
         return *fault;
     }

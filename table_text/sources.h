@@ -90,9 +90,11 @@ struct SourceOptions {
     // header: a row reads only these (the others' texts are empty, so that
     // their cells are missing). All when none.
     std::optional<std::vector<std::size_t>> Keys;
+    // Of Keys, those past m1 ... n2, which a row reads one by one.
+    std::vector<std::size_t> OtherKeys;
 };
 
-// Sets the keys a table has columns for.
+// Sets the keys a table has columns for (Keys and OtherKeys).
 void SetTableKeys(SourceOptions &options, std::vector<std::size_t> keys);
 
 // Fills the row from its texts: its kind, source and its level, statistics
