@@ -51,11 +51,13 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
     const char *const end = p + text.size();
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
-    std::int64_t digits = 0;
+    // Unsigned, so that a text of many digits wraps (and is then refused by
+    // its count) instead of overflowing.
+    std::uint64_t digits = 0;
     const auto readDigits = [&] {
         const char *const first = p;
         for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
-            digits = digits * 10 + static_cast<std::int64_t>(digit);
+            digits = digits * 10 + digit;
         return p - first;
     };
     auto count = readDigits();
@@ -65,10 +67,11 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
         decimals = readDigits();
         count += decimals;
     }
-    // 18 digits cannot overflow; the 19th may, which the general path reads.
-    constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+    // 18 digits cannot wrap; the 19th may, which the general path reads.
+    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
     if (p != end || count == 0 || count > 18 || digits > kExactIntegers) return false;
-    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(decimals)];
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPowersOfTen[static_cast<std::size_t>(decimals)];
     value = negative ? -magnitude : magnitude;
     return true;
 }
