@@ -256,8 +256,8 @@ template <OutputFormat F> constexpr std::size_t TextRoom(std::size_t size) noexc
 
 template <OutputFormat F> char *PutNull(char *p) noexcept {
     if constexpr (F == OutputFormat::JsonLines) {
-        std::memcpy(p, "null", 4);
-        return p + 4;
+        constexpr std::string_view kNull = "null";
+        return std::copy(kNull.begin(), kNull.end(), p);
     } else {
         return p;
     }
