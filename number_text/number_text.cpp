@@ -86,25 +86,11 @@ bool Overflows(std::string_view text) noexcept {
 // division of them rounds correctly, as from_chars does. None for any other
 // text, which the general path reads (or refuses).
 std::optional<double> ReadSimpleNumber(std::string_view text) noexcept {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    std::uint64_t digits = 0;
-    const auto readDigits = [&] {
-        const char *const first = p;
-        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
-            digits = digits * 10 + digit;
-        return p - first;
-    };
-    auto count = readDigits(); // leading zeros too: a long run of them takes the general path
-    std::ptrdiff_t scale = 0;  // digits after the point
-    if (p != end && *p == '.') {
-        ++p;
-        scale = readDigits();
-        count += scale;
-    }
-    if (count == 0 || count > 19) return std::nullopt;
+    const char *const end = text.data() + text.size();
+    // A long run of leading zeros counts too, and takes the general path.
+    const DecimalDigits read = ReadDecimalDigits(text.data(), end);
+    if (read.Count == 0 || read.Count > 19) return std::nullopt;
+    const char *p = read.Rest;
     int exponent = 0;
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -117,16 +103,15 @@ std::optional<double> ReadSimpleNumber(std::string_view text) noexcept {
         if (negativeExponent) exponent = -exponent;
     }
     if (p != end) return std::nullopt;
-    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-    const auto power = exponent - static_cast<int>(scale);
-    if (digits > kExactIntegers || power < -22 || power > 22) return std::nullopt;
-    double value = static_cast<double>(digits);
+    const auto power = exponent - static_cast<int>(read.Decimals);
+    if (read.Value > kLargestExactInteger || power < -22 || power > 22) return std::nullopt;
+    double value = static_cast<double>(read.Value);
     if (power < 0) {
         value /= kExactPowersOfTen[static_cast<std::size_t>(-power)];
     } else {
         value *= kExactPowersOfTen[static_cast<std::size_t>(power)];
     }
-    return negative ? -value : value;
+    return read.Negative ? -value : value;
 }
 
 // 2^63 as a double, exactly: sizes must lie strictly between -(2^63 + 1) and

@@ -40,6 +40,42 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
                                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Integers up to this are exact doubles.
+inline constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+
+// The start of a decimal, "-?digits[.digits]": its digits summed as one
+// integer (unsigned, so that a text of many digits wraps, to be refused by
+// its count, instead of overflowing), how many there are with leading zeros,
+// how many after the point, and where the decimal ends.
+struct DecimalDigits {
+    std::uint64_t Value = 0;
+    std::ptrdiff_t Count = 0;
+    std::ptrdiff_t Decimals = 0;
+    bool Negative = false;
+    const char *Rest = nullptr;
+};
+
+//   ReadDecimalDigits("-12.50e3") gives Value 1250, Count 4, Decimals 2, Negative, Rest at "e3"
+[[nodiscard]] inline DecimalDigits ReadDecimalDigits(const char *p, const char *end) noexcept {
+    DecimalDigits read;
+    read.Negative = p != end && *p == '-';
+    if (read.Negative) ++p;
+    const auto readDigits = [&] {
+        const char *const first = p;
+        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            read.Value = read.Value * 10 + digit;
+        return p - first;
+    };
+    read.Count = readDigits();
+    if (p != end && *p == '.') {
+        ++p;
+        read.Decimals = readDigits();
+        read.Count += read.Decimals;
+    }
+    read.Rest = p;
+    return read;
+}
+
 // Reads the most usual cell, a plain decimal without blanks or exponent
 // ("12.5", "-3", "20"), as ReadNumber does, in one short pass: at most 18
 // digits making an integer of at most 2^53, and at most 18 decimals, are two
@@ -47,32 +83,14 @@ inline constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1
 // from_chars gives. False, with `value` untouched, for any other text, which
 // ReadNumber reads by the general path.
 [[nodiscard]] inline bool ReadPlainDecimal(std::string_view text, double &value) noexcept {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    // Unsigned, so that a text of many digits wraps (and is then refused by
-    // its count) instead of overflowing.
-    std::uint64_t digits = 0;
-    const auto readDigits = [&] {
-        const char *const first = p;
-        for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
-            digits = digits * 10 + digit;
-        return p - first;
-    };
-    auto count = readDigits();
-    std::ptrdiff_t decimals = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        decimals = readDigits();
-        count += decimals;
-    }
-    // 18 digits cannot wrap; the 19th may, which the general path reads.
-    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-    if (p != end || count == 0 || count > 18 || digits > kExactIntegers) return false;
-    const double magnitude =
-        static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPowersOfTen[static_cast<std::size_t>(decimals)];
-    value = negative ? -magnitude : magnitude;
+    const DecimalDigits read = ReadDecimalDigits(text.data(), text.data() + text.size());
+    // Longer texts, whose digits may have wrapped, go to the general path.
+    if (read.Rest != text.data() + text.size() || read.Count == 0 || read.Count > 18 ||
+        read.Value > kLargestExactInteger)
+        return false;
+    const double magnitude = static_cast<double>(static_cast<std::int64_t>(read.Value)) /
+                             kExactPowersOfTen[static_cast<std::size_t>(read.Decimals)];
+    value = read.Negative ? -magnitude : magnitude;
     return true;
 }
 
