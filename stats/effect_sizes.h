@@ -1,6 +1,9 @@
 #pragma once
 
-// The effect-size library: everything a caller needs comes through this header.
+// The eight statistics of a two-group comparison from each group's mean, SD
+// and size, and the rules that decide which of them an entry allows. The
+// conversions, the extras, the other designs and the intervals have headers of
+// their own beside this one (docs/architecture.md lists them).
 
 #include "stats/bias_correction.h"
 #include "stats/group_summary.h"
