@@ -31,14 +31,14 @@ public:
     // The application object handles no application event itself.
     [[nodiscard]] bool IsEventImplemented(std::string_view eventName) const;
 
-    [[nodiscard]] const VersionRecord &Version() const { return m_version; }
-    void SetVersion(VersionRecord version) { m_version = std::move(version); }
-    [[nodiscard]] class Menu *MenuBar() const { return m_menuBar; }
-    void SetMenuBar(class Menu *bar) { m_menuBar = bar; }
+    [[nodiscard]] const VersionRecord &Version() const { return version_; }
+    void SetVersion(VersionRecord version) { version_ = std::move(version); }
+    [[nodiscard]] class Menu *MenuBar() const { return menuBar_; }
+    void SetMenuBar(class Menu *bar) { menuBar_ = bar; }
 
 private:
-    VersionRecord m_version;
-    class Menu *m_menuBar = nullptr;
+    VersionRecord version_;
+    class Menu *menuBar_ = nullptr;
 };
 
 // The application object; null before start-up has created it.

@@ -46,7 +46,7 @@ void DefaultReport(const QString &description) {
 // The style's own icon, asked of the style only when first drawn.
 class DeferredIconEngine : public QIconEngine {
 public:
-    DeferredIconEngine(const QStyle *style, QStyle::StandardPixmap which) : m_style(style), m_which(which) {}
+    DeferredIconEngine(const QStyle *style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
@@ -63,20 +63,20 @@ public:
         return Icon().availableSizes(mode, state);
     }
     bool isNull() override { return false; }
-    QIconEngine *clone() const override { return new DeferredIconEngine(m_style, m_which); }
+    QIconEngine *clone() const override { return new DeferredIconEngine(style_, which_); }
 
 private:
     const QIcon &Icon() {
-        if (!m_loaded) {
-            m_icon = m_style->standardIcon(m_which);
-            m_loaded = true;
+        if (!loaded_) {
+            icon_ = style_->standardIcon(which_);
+            loaded_ = true;
         }
-        return m_icon;
+        return icon_;
     }
-    const QStyle *m_style;
-    QStyle::StandardPixmap m_which;
-    QIcon m_icon;
-    bool m_loaded = false;
+    const QStyle *style_;
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool loaded_ = false;
 };
 
 // Every menu bar makes an extension button, hidden until the bar is too narrow

@@ -71,28 +71,28 @@ Canvas::Canvas(QWidget *parent) : QWidget(parent) {
 }
 
 void Canvas::Press() {
-    if (m_mouseDown) m_mouseDown(width() / 2, height() / 2);
+    if (mouseDown_) mouseDown_(width() / 2, height() / 2);
 }
 
 void Canvas::SetBackdrop(Picture picture) {
-    m_backdrop = std::move(picture);
+    backdrop_ = std::move(picture);
     update();
 }
 
 void Canvas::paintEvent(QPaintEvent *) {
-    if (!m_backdrop) return;
+    if (!backdrop_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Multiplying lets the white of a picture show what lies beneath it, so
     // a picture that overlaps a label's box hides none of its text.
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.drawPixmap(QRect(QPoint(0, 0), m_backdrop->Size()),
-                       m_backdrop->ForDevicePixelRatio(DevicePixelRatio(painter)));
+    painter.drawPixmap(QRect(QPoint(0, 0), backdrop_->Size()),
+                       backdrop_->ForDevicePixelRatio(DevicePixelRatio(painter)));
 }
 
 void Canvas::mousePressEvent(QMouseEvent *event) {
     const QPoint at = event->position().toPoint();
-    if (m_mouseDown && m_mouseDown(at.x(), at.y())) {
+    if (mouseDown_ && mouseDown_(at.x(), at.y())) {
         event->accept();
         return;
     }

@@ -30,9 +30,9 @@ public:
     explicit Canvas(QWidget *parent = nullptr);
 
     void SetBackdrop(Picture picture);
-    [[nodiscard]] const Picture &Backdrop() const { return m_backdrop; }
-    void SetMouseDownHandler(MouseDownHandler handler) { m_mouseDown = std::move(handler); }
-    [[nodiscard]] bool IsPressable() const { return static_cast<bool>(m_mouseDown); }
+    [[nodiscard]] const Picture &Backdrop() const { return backdrop_; }
+    void SetMouseDownHandler(MouseDownHandler handler) { mouseDown_ = std::move(handler); }
+    [[nodiscard]] bool IsPressable() const { return static_cast<bool>(mouseDown_); }
     // What a press at the centre does, for presses that come from no mouse.
     void Press();
 
@@ -41,8 +41,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    Picture m_backdrop;
-    MouseDownHandler m_mouseDown;
+    Picture backdrop_;
+    MouseDownHandler mouseDown_;
 };
 
 // A one-point frame drawn as an etched rule: dark top and left edges, light

@@ -53,7 +53,7 @@ template <class F> void ForEachItem(const QList<MenuItem *> &items, const F &f) 
 
 } // namespace
 
-MenuItem::MenuItem(MenuItemKind kind, QObject *parent) : QAction(parent), m_kind(kind) {
+MenuItem::MenuItem(MenuItemKind kind, QObject *parent) : QAction(parent), kind_(kind) {
     switch (kind) {
     case MenuItemKind::Plain: setMenuRole(QAction::NoRole); break;
     case MenuItemKind::Quit: setMenuRole(QAction::QuitRole); break;
@@ -69,23 +69,23 @@ MenuItem::MenuItem(MenuItemKind kind, QObject *parent) : QAction(parent), m_kind
 MenuItem::~MenuItem() = default;
 
 void MenuItem::SetText(const QString &text) {
-    m_text = text;
+    text_ = text;
     setSeparator(text == QLatin1String("-"));
     // A separator is only a line: styles draw a separator's text beside it.
     setText(isSeparator() ? QString() : text);
-    if (m_menu) m_menu->setTitle(text);
+    if (menu_) menu_->setTitle(text);
     UpdateShown();
 }
 
 void MenuItem::SetVisible(bool on) {
-    m_visible = on;
+    visible_ = on;
     UpdateShown();
 }
 
 void MenuItem::UpdateShown() {
     // An entry without text would be a blank row that can be clicked: it
     // exists and can be found by name, but is not drawn.
-    setVisible(m_visible && (!m_text.isEmpty() || isSeparator()));
+    setVisible(visible_ && (!text_.isEmpty() || isSeparator()));
 }
 
 void MenuItem::SetShortcut(const QString &text) {
@@ -97,21 +97,21 @@ QString MenuItem::ShortcutText() const {
 }
 
 void MenuItem::Append(MenuItem *child) {
-    if (!m_menu) {
-        m_menu = std::make_unique<QMenu>(m_text);
-        setMenu(m_menu.get());
-        connect(m_menu.get(), &QMenu::aboutToShow, this, [] {
+    if (!menu_) {
+        menu_ = std::make_unique<QMenu>(text_);
+        setMenu(menu_.get());
+        connect(menu_.get(), &QMenu::aboutToShow, this, [] {
             if (MenuBar *bar = ApplicationMenuBar()) bar->RefreshEnabled(FrontmostWindow());
         });
     }
     child->setParent(this);
-    m_children.append(child);
-    m_menu->addAction(child);
+    children_.append(child);
+    menu_->addAction(child);
 }
 
 MenuItem *MenuItem::Find(const QString &name) {
     if (Name() == name) return this;
-    for (MenuItem *child : m_children)
+    for (MenuItem *child : children_)
         if (MenuItem *found = child->Find(name)) return found;
     return nullptr;
 }
@@ -124,23 +124,23 @@ MenuBar::~MenuBar() {
 
 void MenuBar::Append(MenuItem *topLevel) {
     topLevel->setParent(this);
-    m_topLevel.append(topLevel);
+    topLevel_.append(topLevel);
 }
 
 MenuItem *MenuBar::Find(const QString &name) const {
-    for (MenuItem *item : m_topLevel)
+    for (MenuItem *item : topLevel_)
         if (MenuItem *found = item->Find(name)) return found;
     return nullptr;
 }
 
 void MenuBar::Populate(QMenuBar *bar) const {
-    for (MenuItem *item : m_topLevel)
+    for (MenuItem *item : topLevel_)
         bar->addAction(item);
 }
 
 void MenuBar::RefreshEnabled(Window *frontmost) {
     QLineEdit *field = FocusedField();
-    ForEachItem(m_topLevel, [field](MenuItem *item) {
+    ForEachItem(topLevel_, [field](MenuItem *item) {
         if (item->menu()) {
             item->setEnabled(true); // the menus themselves always open
         } else if (const EditCommand *command = EditCommandFor(item->Name())) {

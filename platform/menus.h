@@ -29,33 +29,33 @@ public:
     explicit MenuItem(MenuItemKind kind = MenuItemKind::Plain, QObject *parent = nullptr);
     ~MenuItem() override;
 
-    [[nodiscard]] MenuItemKind Kind() const { return m_kind; }
+    [[nodiscard]] MenuItemKind Kind() const { return kind_; }
     [[nodiscard]] QString Name() const { return objectName(); }
     void SetName(const QString &name) { setObjectName(name); }
-    [[nodiscard]] bool AutoEnable() const { return m_autoEnable; }
-    void SetAutoEnable(bool on) { m_autoEnable = on; }
-    [[nodiscard]] QString Text() const { return m_text; }
+    [[nodiscard]] bool AutoEnable() const { return autoEnable_; }
+    void SetAutoEnable(bool on) { autoEnable_ = on; }
+    [[nodiscard]] QString Text() const { return text_; }
     // "-" makes the item a separator line.
     void SetText(const QString &text);
-    [[nodiscard]] bool Visible() const { return m_visible; }
+    [[nodiscard]] bool Visible() const { return visible_; }
     void SetVisible(bool on);
     // Portable text such as "Ctrl+Q"; empty for none.
     void SetShortcut(const QString &text);
     [[nodiscard]] QString ShortcutText() const;
 
     void Append(MenuItem *child);
-    [[nodiscard]] const QList<MenuItem *> &Children() const { return m_children; }
+    [[nodiscard]] const QList<MenuItem *> &Children() const { return children_; }
     [[nodiscard]] MenuItem *Find(const QString &name);
 
 private:
     void UpdateShown();
 
-    MenuItemKind m_kind;
-    bool m_autoEnable = false;
-    bool m_visible = false;
-    QString m_text;
-    QList<MenuItem *> m_children;
-    std::unique_ptr<QMenu> m_menu;
+    MenuItemKind kind_;
+    bool autoEnable_ = false;
+    bool visible_ = false;
+    QString text_;
+    QList<MenuItem *> children_;
+    std::unique_ptr<QMenu> menu_;
 };
 
 class MenuBar : public QObject {
@@ -65,7 +65,7 @@ public:
     ~MenuBar() override;
 
     void Append(MenuItem *topLevel);
-    [[nodiscard]] const QList<MenuItem *> &TopLevel() const { return m_topLevel; }
+    [[nodiscard]] const QList<MenuItem *> &TopLevel() const { return topLevel_; }
     // The item of that name anywhere in the bar; null when there is none.
     [[nodiscard]] MenuItem *Find(const QString &name) const;
 
@@ -82,7 +82,7 @@ public:
     void Choose(MenuItem *item);
 
 private:
-    QList<MenuItem *> m_topLevel;
+    QList<MenuItem *> topLevel_;
 };
 
 // The bar installed for the application; every window shows it.

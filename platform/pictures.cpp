@@ -56,17 +56,17 @@ void ReportMissing(const QString &fileName) {
 } // namespace
 
 ScaledPicture::ScaledPicture(QPixmap standard, QString denserTwinPath)
-    : m_standard(std::move(standard)), m_twinPath(std::move(denserTwinPath)) {}
+    : standard_(std::move(standard)), twinPath_(std::move(denserTwinPath)) {}
 
 const QPixmap &ScaledPicture::ForDevicePixelRatio(qreal ratio) const {
-    if (ratio <= 1.0) return m_standard;
-    if (!m_twinRead) {
-        m_twinRead = true;
+    if (ratio <= 1.0) return standard_;
+    if (!twinRead_) {
+        twinRead_ = true;
         // A twin of the wrong size would draw the picture out of proportion.
-        if (QPixmap twin = Read(m_twinPath, kDenserRatio); twin.size() == m_standard.size() * kDenserRatio)
-            m_twin = std::move(twin);
+        if (QPixmap twin = Read(twinPath_, kDenserRatio); twin.size() == standard_.size() * kDenserRatio)
+            twin_ = std::move(twin);
     }
-    return m_twin.isNull() ? m_standard : m_twin;
+    return twin_.isNull() ? standard_ : twin_;
 }
 
 QStringList ResourceFolders() {

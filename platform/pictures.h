@@ -24,17 +24,17 @@ public:
     ScaledPicture(QPixmap standard, QString denserTwinPath);
 
     // The size in device-independent pixels.
-    [[nodiscard]] QSize Size() const { return m_standard.size(); }
+    [[nodiscard]] QSize Size() const { return standard_.size(); }
 
     // The resolution to draw on a device of that pixel ratio: the file itself
     // up to a ratio of 1, else the twin where there is one.
     [[nodiscard]] const QPixmap &ForDevicePixelRatio(qreal ratio) const;
 
 private:
-    QPixmap m_standard;
-    QString m_twinPath;
-    mutable QPixmap m_twin;
-    mutable bool m_twinRead = false;
+    QPixmap standard_;
+    QString twinPath_;
+    mutable QPixmap twin_;
+    mutable bool twinRead_ = false;
 };
 
 using Picture = std::shared_ptr<const ScaledPicture>;

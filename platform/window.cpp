@@ -188,7 +188,7 @@ bool IsReturn(int key) {
 class KeyDownFilter : public QObject {
 public:
     KeyDownFilter(QLineEdit *field, Window *window, Window::KeyDownHandler handler)
-        : QObject(field), m_window(window), m_handler(std::move(handler)) {
+        : QObject(field), window_(window), handler_(std::move(handler)) {
         field->installEventFilter(this);
     }
 
@@ -199,17 +199,17 @@ protected:
         if (event->type() != QEvent::KeyPress) return false;
         const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
         if (IsReturn(keyEvent.key()) && !(keyEvent.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            m_window->PressDefaultButton();
+            window_->PressDefaultButton();
             return true;
         }
         const QString key = KeyForHandler(keyEvent);
         if (key.isNull()) return false;
-        return m_handler(key);
+        return handler_(key);
     }
 
 private:
-    Window *m_window;
-    Window::KeyDownHandler m_handler;
+    Window *window_;
+    Window::KeyDownHandler handler_;
 };
 
 // Whether a line edit would insert the key's text. It inserts printable text
@@ -256,21 +256,21 @@ QString KeyForHandler(const QKeyEvent &event) {
     return text.isEmpty() ? QString(QChar(0)) : text.left(1);
 }
 
-Window::Window(QWidget *parent) : QMainWindow(parent), m_content(new QWidget(this)) {
+Window::Window(QWidget *parent) : QMainWindow(parent), content_(new QWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     // The content looks the same on every desktop theme; the menu bar, whose
     // menus open in the desktop's colours, keeps the theme's.
-    m_content->setPalette(FixedPalette());
-    m_content->setAutoFillBackground(true);
-    setCentralWidget(m_content);
-    m_content->installEventFilter(this);
+    content_->setPalette(FixedPalette());
+    content_->setAutoFillBackground(true);
+    setCentralWidget(content_);
+    content_->installEventFilter(this);
     if (MenuBar *bar = ApplicationMenuBar()) bar->Populate(menuBar());
 }
 
 Window::~Window() = default;
 
 void Window::ApplyWindowSettings(const WindowSpec &settings) {
-    m_designSize = settings.ContentSize;
+    designSize_ = settings.ContentSize;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (settings.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (settings.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
@@ -280,19 +280,19 @@ void Window::ApplyWindowSettings(const WindowSpec &settings) {
     // title, or the application's name where the title is empty.
     setAccessibleName(settings.Title.isEmpty() ? QApplication::applicationDisplayName() : settings.Title);
     if (settings.Resizable) {
-        m_content->setMinimumSize(settings.MinimumSize);
-        m_content->setMaximumSize(settings.MaximumSize);
+        content_->setMinimumSize(settings.MinimumSize);
+        content_->setMaximumSize(settings.MaximumSize);
         // The content area gets the size; the menu bar comes on top of it.
         const int barHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
         resize(settings.ContentSize + QSize(0, barHeight));
     } else {
-        m_content->setFixedSize(settings.ContentSize);
+        content_->setFixedSize(settings.ContentSize);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
 }
 
 QWidget *Window::AddControl(const ControlSpec &settings) {
-    QWidget *parent = *settings.Parent ? Control<QWidget>(settings.Parent) : m_content;
+    QWidget *parent = *settings.Parent ? Control<QWidget>(settings.Parent) : content_;
     QWidget *control = Create(settings.Kind, parent);
     control->setObjectName(QString::fromLatin1(settings.Name));
     ApplySettings(Control<QWidget>(settings.Name), settings);
@@ -304,7 +304,7 @@ QWidget *Window::AddControl(const ControlSpec &settings) {
 
 void Window::ShareFontSize(QWidget *control, const QString &group) {
     // Each label has shrunk to fit by itself; the group takes the smallest.
-    QList<QWidget *> &members = m_fontGroups[group];
+    QList<QWidget *> &members = fontGroups_[group];
     members.append(control);
     int size = control->font().pixelSize();
     for (const QWidget *member : members)
@@ -318,8 +318,8 @@ void Window::ShareFontSize(QWidget *control, const QString &group) {
 
 void Window::RememberStretch(QWidget *control) {
     const QRect box = control->geometry();
-    const QSize area = m_designSize;
-    m_stretched.append(
+    const QSize area = designSize_;
+    stretched_.append(
         {control, QMargins(box.left(), box.top(), area.width() - box.right() - 1, area.height() - box.bottom() - 1)});
 }
 
@@ -336,12 +336,12 @@ void Window::BindMouseDown(Canvas *canvas, Canvas::MouseDownHandler handler) {
 }
 
 void Window::AddMenuHandler(const QString &itemName, MenuHandler handler) {
-    m_menuHandlers.insert(itemName, std::move(handler));
+    menuHandlers_.insert(itemName, std::move(handler));
 }
 
 bool Window::HandleMenuItem(const QString &itemName) {
-    const auto found = m_menuHandlers.constFind(itemName);
-    if (found == m_menuHandlers.cend()) return false;
+    const auto found = menuHandlers_.constFind(itemName);
+    if (found == menuHandlers_.cend()) return false;
     // Copied, so that a handler may replace the table without pulling the
     // function out from under itself.
     const MenuHandler handler = *found;
@@ -359,7 +359,7 @@ void Window::Show() {
 }
 
 void Window::PressDefaultButton() {
-    for (auto *button : m_content->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)) {
+    for (auto *button : content_->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)) {
         if (button->isDefault() && button->isEnabled()) {
             button->click();
             return;
@@ -379,7 +379,7 @@ bool Window::event(QEvent *event) {
 
 void Window::closeEvent(QCloseEvent *event) {
     if (IsEventImplemented("Close")) Event_Close();
-    m_closed = true;
+    closed_ = true;
     event->accept();
 }
 
@@ -393,16 +393,16 @@ void Window::keyPressEvent(QKeyEvent *event) {
 
 void Window::mousePressEvent(QMouseEvent *event) {
     if (IsEventImplemented("MouseDown")) {
-        const QPoint at = m_content->mapFrom(this, event->position().toPoint());
+        const QPoint at = content_->mapFrom(this, event->position().toPoint());
         if (Event_MouseDown(at.x(), at.y())) return;
     }
     QMainWindow::mousePressEvent(event);
 }
 
 bool Window::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_content && event->type() == QEvent::Resize) {
-        const QSize area = m_content->size();
-        for (const auto &[control, edges] : m_stretched)
+    if (watched == content_ && event->type() == QEvent::Resize) {
+        const QSize area = content_->size();
+        for (const auto &[control, edges] : stretched_)
             control->setGeometry(edges.left(), edges.top(), area.width() - edges.left() - edges.right(),
                                  area.height() - edges.top() - edges.bottom());
     }

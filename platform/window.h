@@ -88,14 +88,14 @@ public:
     ~Window() override;
 
     // The area the controls live in; its size is the window's content size.
-    [[nodiscard]] QWidget *Content() const { return m_content; }
+    [[nodiscard]] QWidget *Content() const { return content_; }
 
     // Creates the control, adds it under its name and applies its settings.
     QWidget *AddControl(const ControlSpec &settings);
 
     // The control of that name, as that kind; null when there is none.
     template <class T> [[nodiscard]] T *Control(const char *name) const {
-        return m_content->findChild<T *>(QString::fromLatin1(name));
+        return content_->findChild<T *>(QString::fromLatin1(name));
     }
 
     void BindKeyDown(QLineEdit *field, KeyDownHandler handler);
@@ -106,7 +106,7 @@ public:
     void AddMenuHandler(const QString &itemName, MenuHandler handler);
     // Runs this window's handler for the item; false when it has none.
     bool HandleMenuItem(const QString &itemName);
-    [[nodiscard]] bool HasMenuHandler(const QString &itemName) const { return m_menuHandlers.contains(itemName); }
+    [[nodiscard]] bool HasMenuHandler(const QString &itemName) const { return menuHandlers_.contains(itemName); }
 
     // Whether the class handles the window event of that name ("Activate",
     // "Close", "KeyDown", "MouseDown", "EnableMenuItems").
@@ -125,7 +125,7 @@ public:
     void PressDefaultButton();
 
     // Closed windows linger until Qt deletes them; they no longer count.
-    [[nodiscard]] bool IsClosed() const { return m_closed; }
+    [[nodiscard]] bool IsClosed() const { return closed_; }
 
 protected:
     void ApplyWindowSettings(const WindowSpec &settings);
@@ -145,12 +145,12 @@ private:
     void RememberStretch(QWidget *control);
     void ShareFontSize(QWidget *control, const QString &group);
 
-    QWidget *m_content;
-    QHash<QString, MenuHandler> m_menuHandlers;
-    QList<Stretched> m_stretched;
-    QHash<QString, QList<QWidget *>> m_fontGroups;
-    QSize m_designSize; // the content size the controls' positions were laid out for
-    bool m_closed = false;
+    QWidget *content_;
+    QHash<QString, MenuHandler> menuHandlers_;
+    QList<Stretched> stretched_;
+    QHash<QString, QList<QWidget *>> fontGroups_;
+    QSize designSize_; // the content size the controls' positions were laid out for
+    bool closed_ = false;
 };
 
 // The single open instance of a window class: the one in `slot` unless it is

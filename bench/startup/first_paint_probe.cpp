@@ -18,10 +18,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (m_seen || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        if (seen_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         QWidget *window = static_cast<QWidget *>(watched)->window();
         if (!IsAwaitedWindow(*window)) return false;
-        m_seen = true;
+        seen_ = true;
         // The paint pass under way paints every child, then flushes the
         // window's backing store to the screen; a queued call runs after both.
         QTimer::singleShot(0, this, [painted = QPointer<QWidget>(window)] {
@@ -34,7 +34,7 @@ protected:
     }
 
 private:
-    bool m_seen = false;
+    bool seen_ = false;
 };
 
 // Run by Qt from the application object's constructor, before any window

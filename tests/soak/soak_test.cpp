@@ -291,66 +291,66 @@ private:
     void ChooseMenuItem();
     void ChangeWindows();
 
-    QRandomGenerator m_random;
-    quint32 m_seed = 0;
-    int m_step = 0;
-    std::deque<QString> m_recent; // the last actions, for the failure report
-    QString m_action;
+    QRandomGenerator random_;
+    quint32 seed_ = 0;
+    int step_ = 0;
+    std::deque<QString> recent_; // the last actions, for the failure report
+    QString action_;
 
-    QPointer<class ControlWnd> m_calculator; // the one whose Calculate is watched
-    QStringList m_inputsAtCalculate;         // the entries at the last Calculate that succeeded
-    QStringList m_inputsBeforeAction;
-    bool m_calculateChangedAnEntry = false;
-    int m_calculations = 0;
-    int m_actions = 0;
-    int m_quits = 0;
-    bool m_inStep = false;
-    QTimer m_stepper;
+    QPointer<class ControlWnd> calculator_; // the one whose Calculate is watched
+    QStringList inputsAtCalculate_;         // the entries at the last Calculate that succeeded
+    QStringList inputsBeforeAction_;
+    bool calculateChangedAnEntry_ = false;
+    int calculations_ = 0;
+    int actions_ = 0;
+    int quits_ = 0;
+    bool inStep_ = false;
+    QTimer stepper_;
 };
 
 QString Soak::Where() const {
-    // m_step counts the actions done, the failing one included.
+    // step_ counts the actions done, the failing one included.
     QString where = QStringLiteral("seed %1, action %2 (replay with TALVERN_SOAK_SEED=%1 TALVERN_SOAK_ACTIONS=%3); "
                                    "the last actions:")
-                        .arg(m_seed)
-                        .arg(std::max(m_step - 1, 0))
-                        .arg(std::max(m_step, 1));
-    for (const QString &action : m_recent)
+                        .arg(seed_)
+                        .arg(std::max(step_ - 1, 0))
+                        .arg(std::max(step_, 1));
+    for (const QString &action : recent_)
         where += QStringLiteral("\n    ") + action;
     return where;
 }
 
 // The calculator, while it is open.
 class ControlWnd *Soak::Calculator() const {
-    return m_calculator && !m_calculator->IsClosed() ? m_calculator.data() : nullptr;
+    return calculator_ && !calculator_->IsClosed() ? calculator_.data() : nullptr;
 }
 
 // Follows the calculator in use: its Calculate button reports, after the
 // calculation, whether an entry changed.
 void Soak::WatchCalculator() {
     class ControlWnd *calculator = ExistingInstance<class ControlWnd>();
-    if (!calculator || calculator == m_calculator) return;
-    m_calculator = calculator;
-    m_inputsAtCalculate = InputTexts(calculator);
+    if (!calculator || calculator == calculator_) return;
+    calculator_ = calculator;
+    inputsAtCalculate_ = InputTexts(calculator);
     connect(calculator->CalcBtn(), &QPushButton::clicked, this, [this, calculator] {
-        ++m_calculations;
-        if (InputTexts(calculator) != m_inputsBeforeAction) m_calculateChangedAnEntry = true;
+        ++calculations_;
+        if (InputTexts(calculator) != inputsBeforeAction_) calculateChangedAnEntry_ = true;
     });
 }
 
 void Soak::randomUserActions() {
     bool seedGiven = false;
-    m_seed = qEnvironmentVariable("TALVERN_SOAK_SEED").toUInt(&seedGiven);
-    if (!seedGiven) m_seed = QRandomGenerator::global()->generate();
+    seed_ = qEnvironmentVariable("TALVERN_SOAK_SEED").toUInt(&seedGiven);
+    if (!seedGiven) seed_ = QRandomGenerator::global()->generate();
     bool countGiven = false;
     int actions = qEnvironmentVariableIntValue("TALVERN_SOAK_ACTIONS", &countGiven);
     if (!countGiven) actions = TALVERN_SOAK_DEFAULT_ACTIONS;
-    m_random.seed(m_seed);
-    std::printf("soak: seed %u, %d actions (TALVERN_SOAK_SEED=%u TALVERN_SOAK_ACTIONS=%d)\n", m_seed, actions, m_seed,
+    random_.seed(seed_);
+    std::printf("soak: seed %u, %d actions (TALVERN_SOAK_SEED=%u TALVERN_SOAK_ACTIONS=%d)\n", seed_, actions, seed_,
                 actions);
     std::fflush(stdout);
 
-    m_actions = actions;
+    actions_ = actions;
     g_qtTestHandler = qInstallMessageHandler(DropOffscreenNotes);
 
     // As the program runs: actions arrive from the event loop, one at a
@@ -358,35 +358,35 @@ void Soak::randomUserActions() {
     // last window) ends the loop as it would end the program; the test
     // checks the status and starts the loop again.
     _LateStartup();
-    connect(&m_stepper, &QTimer::timeout, this, [this] { StepFromTheEventLoop(); });
-    m_stepper.start(0);
-    while (m_step < actions && !QTest::currentTestFailed()) {
+    connect(&stepper_, &QTimer::timeout, this, [this] { StepFromTheEventLoop(); });
+    stepper_.start(0);
+    while (step_ < actions && !QTest::currentTestFailed()) {
         const int status = QApplication::exec();
         platform::ResetQuitStateForTesting();
         if (status == kActionsDone) break;
-        ++m_quits;
-        m_recent.push_back(QStringLiteral("(the program quit with status %1)").arg(status));
+        ++quits_;
+        recent_.push_back(QStringLiteral("(the program quit with status %1)").arg(status));
         if (status != 0) QTest::qFail("the program quit with a status other than 0", __FILE__, __LINE__);
     }
-    m_stepper.stop();
+    stepper_.stop();
     qInstallMessageHandler(g_qtTestHandler);
     if (QTest::currentTestFailed()) {
         QFAIL(qPrintable(Where()));
     }
-    std::printf("soak: %d actions, %d calculations, %d refusals, %d beeps, %d quits\n", actions, m_calculations,
-                int(Recorded().Messages.size()), Recorded().Beeps, m_quits);
+    std::printf("soak: %d actions, %d calculations, %d refusals, %d beeps, %d quits\n", actions, calculations_,
+                int(Recorded().Messages.size()), Recorded().Beeps, quits_);
 }
 
 // One action per turn of the event loop; actions that wait for something
 // run nested loops, in which the next turn must not start.
 void Soak::StepFromTheEventLoop() {
-    if (m_inStep) return;
-    m_inStep = true;
+    if (inStep_) return;
+    inStep_ = true;
     Step();
-    ++m_step;
-    m_inStep = false;
-    if (m_step >= m_actions || QTest::currentTestFailed()) {
-        m_stepper.stop();
+    ++step_;
+    inStep_ = false;
+    if (step_ >= actions_ || QTest::currentTestFailed()) {
+        stepper_.stop();
         QCoreApplication::exit(kActionsDone);
     }
 }
@@ -395,10 +395,10 @@ void Soak::Step() {
     WatchCalculator();
     const QPointer<class ControlWnd> calculator = Calculator();
     const QStringList before = calculator ? AllTexts(calculator) : QStringList();
-    m_inputsBeforeAction = calculator ? InputTexts(calculator) : QStringList();
+    inputsBeforeAction_ = calculator ? InputTexts(calculator) : QStringList();
     const qsizetype messagesBefore = Recorded().Messages.size();
-    const int calculationsBefore = m_calculations;
-    m_calculateChangedAnEntry = false;
+    const int calculationsBefore = calculations_;
+    calculateChangedAnEntry_ = false;
 
     const std::array<std::pair<int, void (Soak::*)()>, 9> kinds = {{
         {24, &Soak::TypeKey},
@@ -411,10 +411,10 @@ void Soak::Step() {
         {8, &Soak::ChooseMenuItem},
         {10, &Soak::ChangeWindows},
     }};
-    int pick = m_random.bounded(100);
+    int pick = random_.bounded(100);
     if (VisibleWindows().isEmpty()) {
         // Every window is gone, as after the program ended: start it again.
-        m_action = QStringLiteral("start again: the About window");
+        action_ = QStringLiteral("start again: the About window");
         AboutWnd()->Show();
         pick = 100;
     }
@@ -426,18 +426,18 @@ void Soak::Step() {
         pick -= weight;
     }
     SettleEvents();
-    m_recent.push_back(QStringLiteral("%1: %2").arg(m_step).arg(m_action));
-    if (qEnvironmentVariableIsSet("TALVERN_SOAK_TRACE")) std::printf("%s\n", qPrintable(m_recent.back()));
-    if (m_recent.size() > 12) m_recent.pop_front();
+    recent_.push_back(QStringLiteral("%1: %2").arg(step_).arg(action_));
+    if (qEnvironmentVariableIsSet("TALVERN_SOAK_TRACE")) std::printf("%s\n", qPrintable(recent_.back()));
+    if (recent_.size() > 12) recent_.pop_front();
 
     // The calculator this action started with, if it is still open.
     const bool sameCalculator = calculator && calculator == Calculator();
     if (sameCalculator && Recorded().Messages.size() > messagesBefore) {
         QVERIFY2(AllTexts(calculator) == before, "a refusal changed a field");
     }
-    QVERIFY2(!m_calculateChangedAnEntry, "Calculate changed an entry");
-    if (sameCalculator && m_calculations > calculationsBefore && Recorded().Messages.size() == messagesBefore)
-        m_inputsAtCalculate = InputTexts(calculator);
+    QVERIFY2(!calculateChangedAnEntry_, "Calculate changed an entry");
+    if (sameCalculator && calculations_ > calculationsBefore && Recorded().Messages.size() == messagesBefore)
+        inputsAtCalculate_ = InputTexts(calculator);
     CheckInvariants();
 }
 
@@ -448,7 +448,7 @@ void Soak::CheckInvariants() {
 
     class ControlWnd *calculator = ExistingInstance<class ControlWnd>();
     if (!calculator) return;
-    if (calculator != m_calculator) WatchCalculator();
+    if (calculator != calculator_) WatchCalculator();
     QStringList filled;
     for (const Output &output : kOutputs) {
         const QString text = calculator->Control<QLineEdit>(output.Name)->text();
@@ -456,7 +456,7 @@ void Soak::CheckInvariants() {
         filled << QString::fromLatin1(output.Name);
         QVERIFY2(HasMaskForm(text, output), qPrintable(QStringLiteral("%1 shows \"%2\"").arg(output.Name, text)));
     }
-    if (InputTexts(calculator) != m_inputsAtCalculate) {
+    if (InputTexts(calculator) != inputsAtCalculate_) {
         QVERIFY2(filled.isEmpty(),
                  qPrintable(QStringLiteral("entries changed, yet %1 show results").arg(filled.join(QLatin1Char(' ')))));
     }
@@ -476,24 +476,24 @@ void Soak::TypeKey() {
     // Mostly into the calculator's entries; sometimes into another window.
     const auto windows = VisibleWindows();
     if (windows.isEmpty()) {
-        m_action = QStringLiteral("no window to type into");
+        action_ = QStringLiteral("no window to type into");
         return;
     }
-    const Key &key = kKeys[m_random.bounded(int(std::size(kKeys)))];
+    const Key &key = kKeys[random_.bounded(int(std::size(kKeys)))];
     const QString text = QString::fromUtf8(key.Text);
     QWidget *target = nullptr;
-    if (Calculator() && Calculator()->isVisible() && m_random.bounded(10) < 8) {
-        target = Calculator()->Control<QLineEdit>(kInputs[std::size_t(m_random.bounded(6))]);
+    if (Calculator() && Calculator()->isVisible() && random_.bounded(10) < 8) {
+        target = Calculator()->Control<QLineEdit>(kInputs[std::size_t(random_.bounded(6))]);
         target->setFocus();
     } else {
-        target = windows[m_random.bounded(int(windows.size()))];
+        target = windows[random_.bounded(int(windows.size()))];
     }
-    m_action = QStringLiteral("key %1 \"%2\" (modifiers %3) to %4")
-                   .arg(int(key.Code), 0, 16)
-                   .arg(text)
-                   .arg(int(key.Modifiers), 0, 16)
-                   .arg(target->objectName().isEmpty() ? QString::fromLatin1(target->metaObject()->className())
-                                                       : target->objectName());
+    action_ = QStringLiteral("key %1 \"%2\" (modifiers %3) to %4")
+                  .arg(int(key.Code), 0, 16)
+                  .arg(text)
+                  .arg(int(key.Modifiers), 0, 16)
+                  .arg(target->objectName().isEmpty() ? QString::fromLatin1(target->metaObject()->className())
+                                                      : target->objectName());
     QPointer<QWidget> alive = target;
     QKeyEvent press(QEvent::KeyPress, key.Code, key.Modifiers, text);
     QApplication::sendEvent(target, &press);
@@ -530,13 +530,13 @@ QString EntryFor(QRandomGenerator &random, bool size) {
 void Soak::TypeEntry() {
     class ControlWnd *calculator = Calculator();
     if (!calculator || !calculator->isVisible()) {
-        m_action = QStringLiteral("no calculator to type into");
+        action_ = QStringLiteral("no calculator to type into");
         return;
     }
-    const std::size_t which = std::size_t(m_random.bounded(6));
+    const std::size_t which = std::size_t(random_.bounded(6));
     QLineEdit *field = calculator->Control<QLineEdit>(kInputs[which]);
-    const QString text = EntryFor(m_random, which == 2 || which == 5);
-    m_action = QStringLiteral("type \"%1\" into %2").arg(text, field->objectName());
+    const QString text = EntryFor(random_, which == 2 || which == 5);
+    action_ = QStringLiteral("type \"%1\" into %2").arg(text, field->objectName());
     TypeText(field, text);
 }
 
@@ -544,48 +544,47 @@ void Soak::TypeEntry() {
 void Soak::Calculate() {
     class ControlWnd *calculator = Calculator();
     if (!calculator || !calculator->isVisible()) {
-        m_action = QStringLiteral("no calculator");
+        action_ = QStringLiteral("no calculator");
         return;
     }
-    if (m_random.bounded(2)) {
-        m_action = QStringLiteral("Calculate");
+    if (random_.bounded(2)) {
+        action_ = QStringLiteral("Calculate");
         QTest::mouseClick(calculator->CalcBtn(), Qt::LeftButton);
         return;
     }
-    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(m_random.bounded(6))]);
-    m_action = QStringLiteral("Return in %1").arg(field->objectName());
+    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(random_.bounded(6))]);
+    action_ = QStringLiteral("Return in %1").arg(field->objectName());
     field->setFocus();
-    QTest::keyClick(field, m_random.bounded(2) ? Qt::Key_Return : Qt::Key_Enter);
+    QTest::keyClick(field, random_.bounded(2) ? Qt::Key_Return : Qt::Key_Enter);
 }
 
 void Soak::TypeAllEntries() {
     class ControlWnd *calculator = Calculator();
     if (!calculator || !calculator->isVisible()) {
-        m_action = QStringLiteral("no calculator to type into");
+        action_ = QStringLiteral("no calculator to type into");
         return;
     }
     QStringList entries;
     for (std::size_t i = 0; i < kInputs.size(); ++i) {
-        entries << EntryFor(m_random, i == 2 || i == 5);
+        entries << EntryFor(random_, i == 2 || i == 5);
         TypeText(calculator->Control<QLineEdit>(kInputs[i]), entries.last());
     }
-    m_action = QStringLiteral("type all six entries: %1").arg(entries.join(QLatin1String(", ")));
+    action_ = QStringLiteral("type all six entries: %1").arg(entries.join(QLatin1String(", ")));
 }
 
 void Soak::Paste() {
     class ControlWnd *calculator = Calculator();
     if (!calculator) {
-        m_action = QStringLiteral("no calculator to paste into");
+        action_ = QStringLiteral("no calculator to paste into");
         return;
     }
-    const QString text = m_random.bounded(4) == 0
-                             ? RandomText(m_random)
-                             : QString::fromUtf8(kPastes[m_random.bounded(int(std::size(kPastes)))]);
+    const QString text = random_.bounded(4) == 0 ? RandomText(random_)
+                                                 : QString::fromUtf8(kPastes[random_.bounded(int(std::size(kPastes)))]);
     QGuiApplication::clipboard()->setText(text);
-    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(m_random.bounded(6))]);
+    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(random_.bounded(6))]);
     field->setFocus();
-    m_action = QStringLiteral("paste \"%1\" into %2").arg(text, field->objectName());
-    if (m_random.bounded(2)) {
+    action_ = QStringLiteral("paste \"%1\" into %2").arg(text, field->objectName());
+    if (random_.bounded(2)) {
         field->paste();
     } else {
         // Through the Edit menu, as a person would.
@@ -593,51 +592,51 @@ void Soak::Paste() {
         bar->RefreshEnabled(platform::FrontmostWindow());
         platform::MenuItem *item = bar->Find(QStringLiteral("EditPaste"));
         if (item->isEnabled()) bar->Choose(item);
-        m_action += QStringLiteral(" by the menu");
+        action_ += QStringLiteral(" by the menu");
     }
 }
 
 void Soak::Select() {
     class ControlWnd *calculator = Calculator();
     if (!calculator) {
-        m_action = QStringLiteral("no calculator");
+        action_ = QStringLiteral("no calculator");
         return;
     }
-    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(m_random.bounded(6))]);
+    QLineEdit *field = calculator->Control<QLineEdit>(kInputs[std::size_t(random_.bounded(6))]);
     field->setFocus();
     const int length = int(field->text().size());
-    const int start = m_random.bounded(length + 1);
-    field->setSelection(start, m_random.bounded(length - start + 1));
-    m_action = QStringLiteral("select %1 characters from %2 in %3")
-                   .arg(field->selectedText().size())
-                   .arg(start)
-                   .arg(field->objectName());
+    const int start = random_.bounded(length + 1);
+    field->setSelection(start, random_.bounded(length - start + 1));
+    action_ = QStringLiteral("select %1 characters from %2 in %3")
+                  .arg(field->selectedText().size())
+                  .arg(start)
+                  .arg(field->objectName());
 }
 
 void Soak::ClickSomewhere() {
     const auto windows = VisibleWindows();
     if (windows.isEmpty()) {
-        m_action = QStringLiteral("no window to click");
+        action_ = QStringLiteral("no window to click");
         return;
     }
-    platform::Window *window = windows[m_random.bounded(int(windows.size()))];
+    platform::Window *window = windows[random_.bounded(int(windows.size()))];
     // Every control, the content area itself, and the calculator's buttons
     // and help symbol more often than the rest.
     QList<QWidget *> targets = window->Content()->findChildren<QWidget *>();
     targets << window->Content();
     if (auto *calculator = qobject_cast<class ControlWnd *>(window))
         targets << calculator->CalcBtn() << calculator->CalcBtn() << calculator->ClearBtn() << calculator->Canvas1();
-    QWidget *target = targets[m_random.bounded(int(targets.size()))];
+    QWidget *target = targets[random_.bounded(int(targets.size()))];
     if (!target->isVisible()) {
-        m_action = QStringLiteral("no click: %1 is hidden").arg(target->objectName());
+        action_ = QStringLiteral("no click: %1 is hidden").arg(target->objectName());
         return;
     }
-    const QPoint at(m_random.bounded(std::max(1, target->width())), m_random.bounded(std::max(1, target->height())));
-    m_action = QStringLiteral("click %1 at %2,%3 in %4")
-                   .arg(target->objectName().isEmpty() ? QStringLiteral("content") : target->objectName())
-                   .arg(at.x())
-                   .arg(at.y())
-                   .arg(QString::fromLatin1(window->metaObject()->className()));
+    const QPoint at(random_.bounded(std::max(1, target->width())), random_.bounded(std::max(1, target->height())));
+    action_ = QStringLiteral("click %1 at %2,%3 in %4")
+                  .arg(target->objectName().isEmpty() ? QStringLiteral("content") : target->objectName())
+                  .arg(at.x())
+                  .arg(at.y())
+                  .arg(QString::fromLatin1(window->metaObject()->className()));
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
 }
 
@@ -651,9 +650,9 @@ void Soak::ChooseMenuItem() {
         }
     };
     collect(bar->TopLevel());
-    platform::MenuItem *item = items[m_random.bounded(int(items.size()))];
+    platform::MenuItem *item = items[random_.bounded(int(items.size()))];
     bar->RefreshEnabled(platform::FrontmostWindow());
-    m_action = QStringLiteral("choose %1 (%2)").arg(item->Name(), item->isEnabled() ? "enabled" : "disabled");
+    action_ = QStringLiteral("choose %1 (%2)").arg(item->Name(), item->isEnabled() ? "enabled" : "disabled");
     // A person can choose only what is enabled.
     if (!item->isEnabled()) return;
     bar->Choose(item);
@@ -662,33 +661,33 @@ void Soak::ChooseMenuItem() {
 void Soak::ChangeWindows() {
     class AboutWnd *about = ExistingInstance<class AboutWnd>();
     class Qwindow *equations = ExistingInstance<class Qwindow>();
-    switch (m_random.bounded(16)) {
+    switch (random_.bounded(16)) {
     case 0:
-        m_action = QStringLiteral("show the About window");
+        action_ = QStringLiteral("show the About window");
         AboutWnd()->Show();
         break;
     case 1:
-        m_action = QStringLiteral("show the equations window");
+        action_ = QStringLiteral("show the equations window");
         Qwindow()->Show();
         break;
     case 2:
-        m_action = QStringLiteral("hide the About window");
+        action_ = QStringLiteral("hide the About window");
         if (about) about->hide();
         break;
     case 3:
-        m_action = QStringLiteral("hide the equations window");
+        action_ = QStringLiteral("hide the equations window");
         if (equations) equations->hide();
         break;
     case 4:
-        m_action = QStringLiteral("close the About window");
+        action_ = QStringLiteral("close the About window");
         if (about) about->close();
         break;
     case 5:
-        m_action = QStringLiteral("close the equations window");
+        action_ = QStringLiteral("close the equations window");
         if (equations) equations->close();
         break;
     case 6: {
-        m_action = QStringLiteral("fire the splash timer");
+        action_ = QStringLiteral("fire the splash timer");
         if (!about || !about->Timer1() || !about->Timer1()->isActive()) break;
         QSignalSpy fired(about->Timer1(), &QTimer::timeout);
         about->Timer1()->start(0);
@@ -698,35 +697,35 @@ void Soak::ChangeWindows() {
     case 7:
     case 8: {
         const auto windows = VisibleWindows();
-        m_action = QStringLiteral("bring a window to the front");
+        action_ = QStringLiteral("bring a window to the front");
         if (windows.isEmpty()) break;
-        platform::Window *window = windows[m_random.bounded(int(windows.size()))];
-        m_action += QStringLiteral(": ") + QString::fromLatin1(window->metaObject()->className());
+        platform::Window *window = windows[random_.bounded(int(windows.size()))];
+        action_ += QStringLiteral(": ") + QString::fromLatin1(window->metaObject()->className());
         TryActivate(window);
         break;
     }
     case 9:
-        m_action = QStringLiteral("let deferred deletions run");
+        action_ = QStringLiteral("let deferred deletions run");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         break;
     case 10:
     case 11:
     case 12:
     case 13: {
-        m_action = QStringLiteral("click the About window");
+        action_ = QStringLiteral("click the About window");
         if (!about || !about->isVisible()) break;
         QTest::mouseClick(about->Content(), Qt::LeftButton);
         break;
     }
     case 14: {
         // The calculator's close box quits; the test goes on with a new one.
-        m_action = QStringLiteral("close the calculator");
+        action_ = QStringLiteral("close the calculator");
         if (!Calculator()) break;
         Calculator()->close();
         break;
     }
     default:
-        m_action = QStringLiteral("quit");
+        action_ = QStringLiteral("quit");
         platform::QuitApplication(0);
         break;
     }
