@@ -46,7 +46,7 @@ class SameTextTests : public QObject {
 private Q_SLOTS:
     void init() { talvern::testing::FailOnUnexpectedWarnings(); }
 
-    // The rows the page's tests read too (tests/same_text_rows.tsv).
+    // The rows the page's tests read too (tests/number_text/same_text_rows.tsv).
     void windowAndCliAgree_data() {
         QTest::addColumn<QStringList>("entries");
         QFile rows(QStringLiteral(TALVERN_SAME_TEXT_ROWS));

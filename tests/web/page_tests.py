@@ -6,9 +6,9 @@ Selenium through chromium-driver, with the network switched off.
       --screenshots build/wasm/web/screenshots
 
 The page is the third party of the window's comparison with talvern-cli: the
-rows of tests/same_text_rows.tsv typed into the page give talvern-cli's texts
+rows of tests/number_text/same_text_rows.tsv typed into the page give talvern-cli's texts
 under --window-rules, refusals included; the number text rows of
-tests/number_text_rows.h come out of the page's module as they do natively.
+tests/number_text/tie_rows.tsv come out of the page's module as they do natively.
 The table of studies: each fixture file talvern-cli's tests read, opened or
 pasted into the page with the same options, gives a download of the same
 bytes as talvern-cli's output, the same rows and the same refusals. Then the
@@ -79,9 +79,9 @@ DELIMITERS = {"auto": "", "comma": ",", ",": ",", "tab": "\t", "semicolon": ";",
 
 
 def shared_rows():
-    """(name, six entries) from tests/same_text_rows.tsv."""
+    """(name, six entries) from tests/number_text/same_text_rows.tsv."""
     rows = []
-    for line in (ROOT / "tests/same_text_rows.tsv").read_text(encoding="utf-8").splitlines():
+    for line in (ROOT / "tests/number_text/same_text_rows.tsv").read_text(encoding="utf-8").splitlines():
         if not line or line.startswith("#"):
             continue
         fields = line.split("\t")
@@ -91,10 +91,13 @@ def shared_rows():
 
 
 def tie_rows():
-    """(value, mask, text) from tests/number_text_rows.h."""
-    source = (ROOT / "tests/number_text_rows.h").read_text(encoding="utf-8")
-    rows = [(float(v), m, t) for v, m, t in re.findall(r'TieRow\{([-+.\deE]+), "([^"]*)", "([^"]*)"\}', source)]
-    assert rows, "no rows found in tests/number_text_rows.h"
+    """(value, mask, text) from tests/number_text/tie_rows.tsv, as number_text_tests reads them."""
+    rows = []
+    for line in (ROOT / "tests/number_text/tie_rows.tsv").read_text(encoding="utf-8").splitlines():
+        if line and not line.startswith("#"):
+            value, mask, text = line.split("\t")
+            rows.append((float(value), mask, text))
+    assert rows, "no rows found in tests/number_text/tie_rows.tsv"
     return rows
 
 

@@ -12,7 +12,7 @@
 
 #include "stats/conversions.h"
 #include "stats/meta_analysis.h"
-#include "tests/drivers/line_driver.h"
+#include "tests/stats/agreement/drivers/line_driver.h"
 
 #include <charconv>
 #include <cmath>

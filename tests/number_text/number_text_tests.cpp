@@ -1,6 +1,5 @@
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
-#include "number_text_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -177,9 +177,24 @@ TEST(FormatByMask, MasksSignsAndRounding) {
         EXPECT_EQ(FormatByMask(row.value, row.mask), row.text) << row.value << " " << row.mask;
 }
 
+// The rows of tests/number_text/tie_rows.tsv (value, mask, text), which the
+// page's tests read too, so that every program writes them alike.
 TEST(FormatByMask, RoundsTiesToEven) {
-    for (const talvern::tests::TieRow &row : talvern::tests::kTieRows)
-        EXPECT_EQ(FormatByMask(row.Value, row.Mask), row.Text) << row.Value << " " << row.Mask;
+    std::ifstream rows(TALVERN_TIE_ROWS);
+    ASSERT_TRUE(rows) << TALVERN_TIE_ROWS;
+    int read = 0;
+    for (std::string line; std::getline(rows, line);) {
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        double value = 0.0; // from_chars, not stod: the locale's decimal point must not matter
+        ASSERT_EQ(std::from_chars(line.data(), line.data() + tab1, value).ec, std::errc{}) << line;
+        const std::string mask = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        EXPECT_EQ(FormatByMask(value, mask), line.substr(tab2 + 1)) << line;
+        ++read;
+    }
+    EXPECT_GT(read, 0) << "no rows in " << TALVERN_TIE_ROWS;
 }
 
 TEST(FormatShortest, ReadsBackToTheSameDouble) {

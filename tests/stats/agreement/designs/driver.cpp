@@ -21,7 +21,7 @@
 #include "stats/point_biserial.h"
 #include "stats/standardizers.h"
 #include "stats/two_by_two.h"
-#include "tests/drivers/line_driver.h"
+#include "tests/stats/agreement/drivers/line_driver.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 // variances, a point-biserial r, two-by-two tables, and their intervals.
 // Expected values are metafor's escalc and R's own distributions, computed
 // once and written here with the R call that gave them; the agreement test
-// (tests/designs) holds the same functions to R on hundreds of random rows.
+// (tests/stats/agreement/designs) holds the same functions to R on hundreds of random rows.
 
 #include "stats/bias_correction.h"
 #include "stats/design_intervals.h"
