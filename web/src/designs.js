@@ -233,6 +233,6 @@ function tableMeasure() {
 talvernReady.then((module) => {
   const select = /** @type {HTMLSelectElement} */ (byId("table-measure"));
   select.append(new Option("The design's own (default)", ""));
-  for (const m of module.measures()) select.append(new Option(`${m.name}: ${m.holds}`, m.name));
+  for (const m of module.measures()) select.append(new Option(m.name, m.name));
   select.addEventListener("change", () => readTable());
 });
