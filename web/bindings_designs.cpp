@@ -66,8 +66,10 @@ const std::vector<PageDesign> &PageDesigns() {
          {"m1", "sd1", "m2", "sd2", "n", "r", "mean_diff", "sd_diff", "t_paired"}},
         {"two_by_two",
          "Events in two groups (two-by-two table)",
-         "Give each group's events and size, or a reported odds ratio with its confidence interval (at its level).",
-         {"events1", "n1", "events2", "n2", "odds_ratio", "or_ci_lower", "or_ci_upper", "ci_level"}},
+         "Give each group's events and size, or its positive and negative outcomes (the sizes are then their sums), "
+         "or a reported odds ratio with its confidence interval (at its level).",
+         {"events1", "n1", "events2", "n2", "cpos", "cneg", "tpos", "tneg", "odds_ratio", "or_ci_lower", "or_ci_upper",
+          "ci_level"}},
         {"point_biserial",
          "A correlation of group and outcome (point-biserial r)",
          "Give r (the experimental group coded 1) with both groups' sizes, or with the total n (equal groups are then "

@@ -895,6 +895,7 @@ class PageTest(unittest.TestCase):
             ("paired", {"mean_diff": "1.4", "sd_diff": "2.1", "n": "25"}, "SMCC", "90", ["d_z", "g_z"]),
             ("two_by_two", {"events1": "12", "n1": "40", "events2": "20", "n2": "38"}, "", "95", ["OR", "RR", "RD"]),
             ("two_by_two", {"events1": "0", "n1": "10", "events2": "4", "n2": "12"}, "OR", "99", ["OR", "RR", "RD"]),
+            ("two_by_two", {"cpos": "11", "cneg": "128", "tpos": "4", "tneg": "119"}, "RR", "95", ["OR", "RR", "RD"]),
             ("point_biserial", {"r_pb": "0.31", "n1": "30", "n2": "25"}, "", "95", ["cohen_d"]),
             ("point_biserial", {"r_pb": "-0.18", "n": "41"}, "", "80", ["cohen_d"]),
             ("reported", {"m1": "24.1", "se1": "1.1", "n1": "30", "m2": "27.5", "se2": "1.3", "n2": "28"}, "SMDH",

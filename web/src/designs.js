@@ -3,6 +3,8 @@
 // it (paired measures, a two-by-two table or an odds ratio, a point-biserial
 // r, or two groups from what a paper reports). The module computes a row of
 // it as talvern-cli computes a table's row; this script places the texts.
+// It comes before table.js, whose rows take their designs' text from here:
+// the module may be ready before a later script has run.
 "use strict";
 
 const designState = {
