@@ -22,10 +22,13 @@ def inline(text: str) -> str:
     return "".join(out)
 
 
-def table(rows: list) -> str:
+def table(rows: list, name: str) -> str:
+    """A table in a region that scrolls sideways on a narrow screen, named
+    for the keyboard and screen readers."""
     cells = [[c.strip() for c in row.strip().strip("|").split("|")] for row in rows]
-    head, body = cells[0], [r for r in cells[2:]]
-    text = "<div class=\"table-scroll\"><table>\n<thead><tr>"
+    head, body = cells[0], cells[2:]
+    text = (f"<div class=\"table-scroll\" role=\"region\" tabindex=\"0\" aria-label=\"{html.escape(name)}\">"
+            "<table>\n<thead><tr>")
     text += "".join(f"<th scope=\"col\">{inline(c)}</th>" for c in head) + "</tr></thead>\n<tbody>\n"
     for row in body:
         text += "<tr>" + "".join(f"<td>{inline(c)}</td>" for c in row) + "</tr>\n"
@@ -40,6 +43,7 @@ def to_html(markdown: str, prefix: str, shift: int = 2) -> str:
     paragraph: list = []
     items: list = []
     rows: list = []
+    names = {"heading": "", "count": 0}
 
     def flush():
         if paragraph:
@@ -49,7 +53,8 @@ def to_html(markdown: str, prefix: str, shift: int = 2) -> str:
             out.append("<ul>\n" + "".join(f"<li>{inline(i)}</li>\n" for i in items) + "</ul>\n")
             items.clear()
         if rows:
-            out.append(table(rows))
+            names["count"] += 1
+            out.append(table(rows, f"Table {names['count']}: {names['heading']}"))
             rows.clear()
 
     for line in lines:
@@ -58,6 +63,7 @@ def to_html(markdown: str, prefix: str, shift: int = 2) -> str:
             flush()
             level = min(6, len(heading.group(1)) + shift)
             slug = prefix + re.sub(r"[^a-z0-9]+", "-", heading.group(2).lower()).strip("-")
+            names["heading"] = re.sub(r"`", "", heading.group(2))
             out.append(f"<h{level} id=\"{slug}\">{inline(heading.group(2))}</h{level}>\n")
         elif line.startswith("|"):
             if not rows:

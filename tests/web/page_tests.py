@@ -1047,16 +1047,16 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.download_csv(), cli_table([], example)[1])
 
     def test_designs_views_and_screenshots(self):
-        """The calculator's other designs and the picture of unequal SDs at
-        375 px, 100% and 200%, light and dark: nothing wider than the window;
-        a screenshot of each, and axe-core's rules without a violation."""
+        """The calculator's other designs, the picture of unequal SDs and the
+        help at 375 px, 100% and 200%, light and dark: nothing wider than the
+        window; a screenshot of each, and axe-core's rules without a violation."""
         out = pathlib.Path(ARGS.screenshots)
         out.mkdir(parents=True, exist_ok=True)
         axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
         views = [("100", 1280, 1), ("200", 640, 2), ("375", 375, 2)]
         for scheme in ("light", "dark"):
             for name, width, scale in views:
-                for what in ("picture", "paired", "refused"):
+                for what in ("picture", "paired", "refused", "help"):
                     with self.subTest(scheme=scheme, view=name, what=what):
                         self.set_view(width, 900, scale, scheme)
                         self.driver.get(self.url)
@@ -1065,6 +1065,9 @@ class PageTest(unittest.TestCase):
                         if what == "picture":
                             self.enter(["100", "5", "20", "100", "30", "20"])
                             anchor = "picture"
+                        elif what == "help":
+                            self.driver.execute_script("document.getElementById('help-formulas').open = true")
+                            anchor = "help"
                         else:
                             cells = {"m1": "24.1", "sd1": "6.2", "m2": "21.8", "sd2": "5.9", "n": "30", "r": "0.7"}
                             self.choose_design("paired", cells if what == "paired" else {"t_paired": "1.9"})
