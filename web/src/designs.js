@@ -33,6 +33,7 @@ function clearDesignResults() {
     input.removeAttribute("aria-describedby");
   }
   byId("design-results").querySelector("tbody")?.replaceChildren();
+  byId("design-results").hidden = true;
   byId("design-summary").textContent = "";
   byId("design-message").textContent = "";
   byId("design-report").textContent = "";
@@ -127,6 +128,7 @@ function calculateDesign() {
       designResultRow(`vi (${row.measure})`, row.vi, "", "vi"));
   }
   byId("design-results").querySelector("tbody")?.replaceChildren(...body);
+  byId("design-results").hidden = false;
   byId("design-report").textContent = row.report;
   announce("Results: " + row.statistics.map((s) => `${s.label} ${s.value}`).join(", ") + "." +
     (row.message ? " " + row.message : ""));
