@@ -849,6 +849,23 @@ class PageTest(unittest.TestCase):
                 sizes[name] = state["smallest"] * scale  # device pixels
         self.assertGreater(sizes["200"], sizes["100"] * 1.5)
 
+    def test_plot_text_grows_with_the_zoom(self):
+        """The overlap picture's and the forest plot's text at 200% is twice
+        its size at 100% on screen, and never below 11 CSS pixels."""
+        self.setup_tmp()
+        sizes = {}
+        for name, width, scale in (("100", 1280, 1), ("200", 640, 2)):
+            self.set_view(width, 900, scale, "light")
+            self.open_table(twenty_studies(), [])
+            self.enter(WORKED_EXAMPLE)
+            sizes[name] = self.driver.execute_script("""
+                const smallest = (selector) => Math.min(...Array.from(document.querySelectorAll(selector),
+                  (t) => t.getBoundingClientRect().height));
+                return {picture: smallest('#picture-frame svg text'), forest: smallest('#forest-frame svg text')};""")
+        for plot in ("picture", "forest"):
+            self.assertGreaterEqual(sizes["200"][plot], 11, plot)
+            self.assertGreater(sizes["200"][plot] * 2, sizes["100"][plot] * 1.8, plot)
+
     def choose_design(self, design, cells, measure="", level="95"):
         """Chooses a design, fills its cells by key and calculates; returns what the page shows."""
         return self.driver.execute_script("""
