@@ -162,6 +162,9 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
     r_pb                a point-biserial r (experimental = 1) with n1 and n2
     r_pb_n              r_pb with the total n: equal groups assumed, and said
     events              events1 of n1 (control), events2 of n2 (experimental)
+    counts              a two-by-two table's four counts: cpos and cneg
+                        (control), tpos and tneg (experimental); n1 and n2
+                        are their sums, said in the message
     odds_ratio          a reported odds ratio, experimental against control,
                         with or_ci_lower and or_ci_upper at ci_level (or
                         --mean-ci-level)

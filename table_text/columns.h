@@ -22,7 +22,7 @@ struct InputColumn {
     std::optional<stats::InputItem> Entry;
     std::string_view Label;
 };
-inline constexpr std::array<InputColumn, 40> kInputColumns = {{
+inline constexpr std::array<InputColumn, 44> kInputColumns = {{
     {"id", std::nullopt, {}},
     {"m1", stats::InputItem::M1, {}},
     {"sd1", stats::InputItem::SD1, {}},
@@ -65,6 +65,12 @@ inline constexpr std::array<InputColumn, 40> kInputColumns = {{
     {"odds_ratio", std::nullopt, "Odds Ratio"},
     {"or_ci_lower", std::nullopt, "Lower Limit of the Odds Ratio's Interval"},
     {"or_ci_upper", std::nullopt, "Upper Limit of the Odds Ratio's Interval"},
+    // A two-by-two table by its four counts (metafor's dat.bcg names them so):
+    // the sizes are their sums.
+    {"tpos", std::nullopt, "Positive Outcomes in Experimental Group"},
+    {"tneg", std::nullopt, "Negative Outcomes in Experimental Group"},
+    {"cpos", std::nullopt, "Positive Outcomes in Control Group"},
+    {"cneg", std::nullopt, "Negative Outcomes in Control Group"},
 }};
 inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;

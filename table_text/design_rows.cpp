@@ -3,6 +3,7 @@
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 #include "number_text/report.h"
+#include "stats/checked_int.h"
 #include "stats/design_intervals.h"
 
 #include <algorithm>
@@ -25,17 +26,19 @@ constexpr std::size_t kM1 = Key("m1"), kSD1 = Key("sd1"), kN1 = Key("n1"), kM2 =
                       kN2 = Key("n2"), kCiLevel = Key("ci_level"), kN = Key("n"), kR = Key("r"),
                       kMeanDiff = Key("mean_diff"), kSDDiff = Key("sd_diff"), kTPaired = Key("t_paired"),
                       kRPb = Key("r_pb"), kEvents1 = Key("events1"), kEvents2 = Key("events2"),
-                      kOddsRatio = Key("odds_ratio"), kOrLower = Key("or_ci_lower"), kOrUpper = Key("or_ci_upper");
-static_assert(kOrUpper < kKeyCount);
+                      kOddsRatio = Key("odds_ratio"), kOrLower = Key("or_ci_lower"), kOrUpper = Key("or_ci_upper"),
+                      kTPos = Key("tpos"), kTNeg = Key("tneg"), kCPos = Key("cpos"), kCNeg = Key("cneg");
+static_assert(kCNeg < kKeyCount);
 
 // The columns that only another design has.
-constexpr std::array<std::size_t, 11> kDesignKeys = {kN,       kR,       kMeanDiff,  kSDDiff,  kTPaired, kRPb,
-                                                     kEvents1, kEvents2, kOddsRatio, kOrLower, kOrUpper};
+constexpr std::array<std::size_t, 15> kDesignKeys = {kN,       kR,       kMeanDiff, kSDDiff,    kTPaired,
+                                                     kRPb,     kEvents1, kEvents2,  kOddsRatio, kOrLower,
+                                                     kOrUpper, kTPos,    kTNeg,     kCPos,      kCNeg};
 
 // One way a design's row may be given: its name (the row's source) and the
 // columns it needs.
 enum class Design { Paired, PointBiserial, TwoByTwo };
-enum class Input { Events, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired };
+enum class Input { Events, Counts, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired };
 struct DesignInput {
     Design Of;
     Input Id;
@@ -43,8 +46,9 @@ struct DesignInput {
     std::array<std::size_t, 5> Needs;
     std::size_t Count;
 };
-constexpr std::array<DesignInput, 7> kDesignInputs = {{
+constexpr std::array<DesignInput, 8> kDesignInputs = {{
     {Design::TwoByTwo, Input::Events, "events", {kEvents1, kN1, kEvents2, kN2}, 4},
+    {Design::TwoByTwo, Input::Counts, "counts", {kCPos, kCNeg, kTPos, kTNeg}, 4},
     {Design::TwoByTwo, Input::OddsRatio, "odds_ratio", {kOddsRatio, kOrLower, kOrUpper}, 3},
     {Design::PointBiserial, Input::RPb, "r_pb", {kRPb, kN1, kN2}, 3},
     {Design::PointBiserial, Input::RPbTotal, "r_pb_n", {kRPb, kN}, 2},
@@ -69,7 +73,8 @@ constexpr std::string_view DesignName(Design design) noexcept {
 bool Marks(Design design, const std::array<bool, kKeyCount> &present) noexcept {
     switch (design) {
     case Design::TwoByTwo:
-        return present[kEvents1] || present[kEvents2] || present[kOddsRatio] || present[kOrLower] || present[kOrUpper];
+        return present[kEvents1] || present[kEvents2] || present[kOddsRatio] || present[kOrLower] ||
+               present[kOrUpper] || present[kTPos] || present[kTNeg] || present[kCPos] || present[kCNeg];
     case Design::PointBiserial: return present[kRPb];
     case Design::Paired:
         return present[kMeanDiff] || present[kSDDiff] || present[kTPaired] ||
@@ -150,6 +155,16 @@ std::string Lacking(Design design, const Cells &cells, const SourceOptions &sour
 
 // The key of a library entry at fault.
 std::size_t KeyOf(DesignItem item, const DesignInput &input) noexcept {
+    if (input.Id == Input::Counts) {
+        // The counts stand for the events and the sizes (their sums).
+        switch (item) {
+        case DesignItem::Events1: return kCPos;
+        case DesignItem::Events2: return kTPos;
+        case DesignItem::N1: return kCNeg;
+        case DesignItem::N2: return kTNeg;
+        default: break;
+        }
+    }
     switch (item) {
     case DesignItem::M1: return kM1;
     case DesignItem::SD1: return kSD1;
@@ -206,7 +221,8 @@ void SetPaired(DesignValues &design, DesignNumber d, const stats::PairedStatisti
 std::size_t WholeCells(const DesignInput &input, const Cells &cells, std::array<std::int64_t, kKeyCount> &whole) {
     for (std::size_t i = 0; i < input.Count; ++i) {
         const std::size_t key = input.Needs[i];
-        if (key != kN && key != kN1 && key != kN2 && key != kEvents1 && key != kEvents2) continue;
+        const bool count = key == kTPos || key == kTNeg || key == kCPos || key == kCNeg;
+        if (key != kN && key != kN1 && key != kN2 && key != kEvents1 && key != kEvents2 && !count) continue;
         const std::optional<std::int64_t> value = Whole(cells.Value[key]);
         if (!value) return key;
         whole[key] = *value;
@@ -272,7 +288,8 @@ Computed PointBiserial(const DesignInput &input, const Cells &c, const std::arra
 
 Computed TwoByTwo(const DesignInput &input, const Cells &c, const std::array<std::int64_t, kKeyCount> &w,
                   const DesignOptions &options) {
-    if (input.Id == Input::Events) return Summary(stats::FromTwoByTwo(w[kEvents1], w[kN1], w[kEvents2], w[kN2]));
+    if (input.Id == Input::Events || input.Id == Input::Counts)
+        return Summary(stats::FromTwoByTwo(w[kEvents1], w[kN1], w[kEvents2], w[kN2]));
     double level = options.ReportedLevel;
     if (c.Present[kCiLevel]) level = LevelFraction(c.Value[kCiLevel]).value_or(kNone);
     return Summary(stats::FromReportedOddsRatio(c.Value[kOddsRatio], c.Value[kOrLower], c.Value[kOrUpper], level));
@@ -363,6 +380,30 @@ std::size_t SetMeasure(const stats::DesignEstimates &estimates, const DesignOpti
     return kKeyCount;
 }
 
+// A two-by-two table's counts as its events and sizes: events1 = cpos, n1 =
+// cpos + cneg, events2 = tpos, n2 = tpos + tneg, with a note that says so.
+// The key of a count that cannot be one, or kKeyCount.
+std::size_t CountsAsEvents(const SourceOptions &sources, std::array<std::int64_t, kKeyCount> &w, std::string &message) {
+    for (const std::size_t key : {kCPos, kCNeg, kTPos, kTNeg}) {
+        if (w[key] < 0) {
+            message = std::string(Label(key)) + " Must Be 0 or More.";
+            return key;
+        }
+    }
+    w[kEvents1] = w[kCPos];
+    w[kEvents2] = w[kTPos];
+    for (const auto [positive, negative, size] : {std::array{kCPos, kCNeg, kN1}, std::array{kTPos, kTNeg, kN2}}) {
+        if (!stats::detail::CheckedAdd(w[positive], w[negative], w[size])) {
+            message = std::string(Label(negative)) + " Is Too Large: the Counts' Sum Leaves the 64-bit Range.";
+            return negative;
+        }
+    }
+    const auto name = [&](std::size_t key) { return std::string(ColumnName(key, sources)); };
+    message = "Sizes from the counts: n1 = " + name(kCPos) + " + " + name(kCNeg) + " = " + std::to_string(w[kN1]) +
+              ", n2 = " + name(kTPos) + " + " + name(kTNeg) + " = " + std::to_string(w[kN2]) + ".";
+    return kKeyCount;
+}
+
 // A row of another design: its input, the library's outcome and its columns.
 std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &sources, const DesignOptions &options,
                        DesignValues &values, std::string &message, RowResult &row) {
@@ -379,6 +420,12 @@ std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &s
     if (const std::size_t key = WholeCells(*input, cells, whole); key != kKeyCount)
         return Refuse(row, message, std::string(Label(key)) + " Must Be a Whole Number.", key);
 
+    if (input->Id == Input::Counts) {
+        if (const std::size_t key = CountsAsEvents(sources, whole, message); key != kKeyCount) {
+            row.Kind = CalcKind::Rejected;
+            return key;
+        }
+    }
     row.Sizes = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     Computed computed;
     switch (design) {

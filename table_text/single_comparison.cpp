@@ -72,14 +72,6 @@ bool HasDirection(const number_text::Statistic &statistic) noexcept {
            statistic.Value == &stats::EffectSizes::CohenD || statistic.Value == &stats::EffectSizes::UnbiasedD;
 }
 
-// The window's mask, without the sign of a statistic that has no direction
-// (outside the window's rules, which keep the window's text).
-std::string_view MaskFor(const number_text::Statistic &statistic, number_text::Rules rules) noexcept {
-    std::string_view mask = statistic.Mask;
-    if (rules != number_text::Rules::Window && !HasDirection(statistic) && mask.starts_with('+')) mask.remove_prefix(1);
-    return mask;
-}
-
 std::string_view DirectionText(double meanDiff) noexcept {
     if (meanDiff > 0.0) return "experimental minus control: positive, the experimental mean is the higher";
     if (meanDiff < 0.0) return "experimental minus control: negative, the control mean is the higher";
@@ -87,6 +79,12 @@ std::string_view DirectionText(double meanDiff) noexcept {
 }
 
 } // namespace
+
+std::string_view StatisticMask(const number_text::Statistic &statistic, number_text::Rules rules) noexcept {
+    std::string_view mask = statistic.Mask;
+    if (rules != number_text::Rules::Window && !HasDirection(statistic) && mask.starts_with('+')) mask.remove_prefix(1);
+    return mask;
+}
 
 std::string FaultText(const number_text::EntryFault &fault, const number_text::EntryTexts &texts) {
     std::string text = EntryOption(fault.Item);
@@ -119,7 +117,7 @@ bool SingleComparisonText(const number_text::EntryTexts &texts, number_text::Rul
     text.clear();
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
         if (number_text::Fills(row.Kind, statistic))
-            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, MaskFor(statistic, rules)));
+            AppendLine(text, statistic.Label, Display(row.Sizes.*statistic.Value, StatisticMask(statistic, rules)));
     }
     if (rules != number_text::Rules::Window && row.Kind != CalcKind::PooledSDOnly)
         AppendLine(text, "Direction", DirectionText(row.Sizes.MeanDiff));

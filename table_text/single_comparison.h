@@ -3,6 +3,7 @@
 // One comparison as talvern-cli writes it in text.
 
 #include "number_text/entries.h"
+#include "number_text/results.h"
 #include "stats/effect_sizes.h"
 #include "stats/meta_analysis.h"
 
@@ -14,6 +15,14 @@ namespace talvern::table_text {
 //
 //   EntryOption(stats::InputItem::SD2) == "--sd2"
 [[nodiscard]] std::string EntryOption(stats::InputItem item);
+
+// The mask a statistic is shown by under `rules`: the window's, without the
+// sign of a statistic that has no direction (r (BESD), the pooled SD, the SD
+// of the unbiased d) outside the window's rules, which keep the window's text.
+//
+//   StatisticMask(number_text::StatisticOf(&stats::EffectSizes::RBESD), Rules::Research) == "#.000"
+[[nodiscard]] std::string_view StatisticMask(const number_text::Statistic &statistic,
+                                             number_text::Rules rules) noexcept;
 
 // The entry at fault with its message, and what it held when that was not a
 // number:

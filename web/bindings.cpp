@@ -9,13 +9,17 @@
 #include "number_text/report.h"
 #include "number_text/results.h"
 #include "stats/effect_sizes.h"
+#include "stats/measures.h"
 #include "stats/meta_analysis.h"
+#include "stats/normal_overlap.h"
 #include "stats/quiet_policy.h"
 #include "table_text/columns.h"
 #include "table_text/record_reader.h"
 #include "table_text/row_writer.h"
+#include "table_text/single_comparison.h"
 #include "table_text/sources.h"
 #include "table_text/table.h"
+#include "web/rule_notes.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -56,29 +60,48 @@ struct Entries {
     }
 };
 
-// The window's calculation: the entries read under its bounds, then the
-// library's outcome. Empty `fault` when the outcome is not a refusal.
+// The calculation under `rules`: the window's (its bounds, its outcome
+// rules) or the research rules talvern-cli and the table use. Empty
+// `Message` when the outcome is not a refusal.
 struct Calculation {
-    number_text::Comparison Comparison;
+    number_text::Rules Rules = number_text::Rules::Window;
+    number_text::Comparison Comparison; // the entries read, for a Complete outcome
     stats::CalcOutcome Outcome;
     bool Refused = false;
     stats::InputItem Item = stats::InputItem::M1;
     std::string Message;
 };
 
-Calculation Calculate(const Entries &entries) {
+number_text::Rules RulesOf(bool windowRules) {
+    return windowRules ? number_text::Rules::Window : number_text::Rules::Research;
+}
+
+Calculation Calculate(const Entries &entries, number_text::Rules rules) {
     Calculation c;
-    if (auto fault = number_text::ReadEntries(entries.Texts, number_text::EntryBounds::Window, c.Comparison)) {
+    c.Rules = rules;
+    number_text::EntriesOutcome read = number_text::ComputeOutcome(entries.Texts, rules);
+    if (read.Fault) {
         c.Refused = true;
-        c.Item = fault->Item;
-        c.Message = std::move(fault->Message);
+        c.Item = read.Fault->Item;
+        c.Message = std::move(read.Fault->Message);
         return c;
     }
-    c.Outcome = stats::CalculateEffectSizes(c.Comparison.Control, c.Comparison.Experimental);
+    c.Outcome = read.Outcome;
     if (c.Outcome.Kind == stats::CalcKind::Rejected) {
         c.Refused = true;
         c.Item = c.Outcome.Item;
         c.Message = std::string(c.Outcome.Message);
+        return c;
+    }
+    if (c.Outcome.Kind == stats::CalcKind::Complete) {
+        // Every entry is given and held for a complete outcome.
+        if (rules == number_text::Rules::Window) {
+            (void)number_text::ReadEntries(entries.Texts, number_text::EntryBounds::Window, c.Comparison);
+        } else {
+            stats::ResearchEntries research;
+            (void)number_text::ReadResearchEntries(entries.Texts, research);
+            c.Comparison = {research.Control, research.Experimental};
+        }
     }
     return c;
 }
@@ -109,9 +132,12 @@ val Statistics() {
     return list;
 }
 
-// {refused, entry, message, kind, results: [8 texts, "" where not filled]}
-val CalculateTexts(const val &array) {
-    const Calculation c = Calculate(Entries(array));
+// {refused, entry, message, complete, results: [8 texts, "" where not
+// filled], note: what a partial outcome left out and why, "" otherwise}, the
+// texts by the masks talvern-cli writes under the same rules.
+val CalculateTexts(const val &array, bool windowRules) {
+    const Entries entries(array);
+    const Calculation c = Calculate(entries, RulesOf(windowRules));
     val out = val::object();
     out.set("refused", c.Refused);
     out.set("entry", c.Refused ? static_cast<int>(EntryIndex(c.Item)) : -1);
@@ -120,11 +146,13 @@ val CalculateTexts(const val &array) {
     val results = val::array();
     for (const number_text::Statistic &statistic : number_text::kStatistics) {
         const bool filled = !c.Refused && number_text::Fills(c.Outcome.Kind, statistic);
-        results.call<void>("push",
-                           filled ? Text(number_text::FormatByMask(c.Outcome.Sizes.*statistic.Value, statistic.Mask))
-                                  : Text(""));
+        results.call<void>("push", filled
+                                       ? Text(number_text::FormatByMask(c.Outcome.Sizes.*statistic.Value,
+                                                                        table_text::StatisticMask(statistic, c.Rules)))
+                                       : Text(""));
     }
     out.set("results", results);
+    out.set("note", Text(c.Refused ? std::string() : PartialNote(entries.Texts, c.Outcome.Kind, c.Rules)));
     return out;
 }
 
@@ -143,16 +171,23 @@ std::string IntervalText(stats::Interval interval) {
 // For a complete outcome, at `percent` (e.g. 95): the intervals of Cohen's
 // d and the unbiased d by the noncentral t, U3, the overlap and the report
 // line. {available: false} for any other outcome or level.
-val Intervals(const val &array, double percent) {
-    const Calculation c = Calculate(Entries(array));
+val Intervals(const val &array, double percent, bool windowRules) {
+    const Calculation c = Calculate(Entries(array), RulesOf(windowRules));
     val out = val::object();
     const double level = percent / 100.0;
     const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && level > 0.0 && level < 1.0;
     out.set("available", available);
-    if (!available) return out;
-    // The calculator's unbiased d, as the window and talvern-cli --window-rules give it.
+    if (!available) {
+        // What stands after "CI method:" when there is no interval.
+        out.set("method", Text(c.Refused ? "none: the entries are refused"
+                                         : "none: the intervals are Cohen's d's and the unbiased d's, which these "
+                                           "results leave out"));
+        return out;
+    }
+    // The unbiased d's correction talvern-cli's extras take under the same
+    // rules: the window's table under the window's, the exact one otherwise.
     const stats::ExtrasCalculator calculator(
-        {.Method = stats::CiMethod::NoncentralT, .Level = level, .Factor = stats::Correction::Table});
+        {.Method = stats::CiMethod::NoncentralT, .Level = level, .Factor = table_text::DefaultCorrection(c.Rules)});
     const stats::EffectSizes &sizes = c.Outcome.Sizes;
     const stats::Extras x = calculator.Compute(sizes, c.Comparison.Control.N, c.Comparison.Experimental.N);
     const std::string levelText = Percent(level);
@@ -175,8 +210,8 @@ val Intervals(const val &array, double percent) {
 // outcome: `points` abscissas spanning both means +-4 SD, each curve's
 // densities and the smaller of the two (the shared area), and the means and
 // SDs. {available: false} otherwise.
-val Curves(const val &array, int points) {
-    const Calculation c = Calculate(Entries(array));
+val Curves(const val &array, int points, bool windowRules) {
+    const Calculation c = Calculate(Entries(array), RulesOf(windowRules));
     val out = val::object();
     const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && points >= 2;
     out.set("available", available);
@@ -211,6 +246,14 @@ val Curves(const val &array, int points) {
     out.set("mean2Text", Text(number_text::FormatShortest(g2.Mean)));
     out.set("sd1Text", Text(number_text::FormatShortest(g1.SD)));
     out.set("sd2Text", Text(number_text::FormatShortest(g2.SD)));
+    // What the curves drawn share, each with its own SD: d's U3 and overlap
+    // assume one pooled SD, which describes these curves only where the SDs
+    // are equal.
+    const stats::CurvesOverlap drawn = stats::DrawnCurvesOverlap({g1.Mean, g1.SD}, {g2.Mean, g2.SD});
+    out.set("equalSDs", g1.SD == g2.SD);
+    out.set("drawnOverlap", Text(number_text::FormatByMask(drawn.Overlap, kProbabilityMask)));
+    out.set("drawnU3", Text(number_text::FormatByMask(drawn.U3, kProbabilityMask)));
+    out.set("drawnCles", Text(number_text::FormatByMask(drawn.Cles, kProbabilityMask)));
     return out;
 }
 
@@ -317,6 +360,10 @@ table_text::TableOptions TableOptionsOf(const val &page) {
     }
     options.Extras.Level = table_text::LevelFraction(page["level"].as<double>()).value_or(options.Extras.Level);
     options.MeanCiLevel = table_text::LevelFraction(page["meanCiLevel"].as<double>()).value_or(options.MeanCiLevel);
+    // --measure: what yi and vi hold in the designs' columns; "" or absent
+    // for none, talvern-cli's default.
+    const val measure = page["measure"];
+    if (measure.isString()) options.Measure = stats::MeasureByName(measure.as<std::string>());
     options.Threads = 1;
     const val map = page["map"];
     const auto count = map["length"].as<std::size_t>();

@@ -5,7 +5,10 @@ nothing) and the page's scripts inlined: the file works from disk with no
 request."""
 import argparse
 import base64
+import html as html_text
 import pathlib
+
+from help_html import to_html
 
 
 def script(text: str) -> str:
@@ -30,8 +33,15 @@ def main() -> None:
     scripts = script(f'const talvernWasm = "{wasm}";')
     scripts += script(args.module.read_text(encoding="utf-8"))
     scripts += "".join(script(s.read_text(encoding="utf-8")) for s in args.sources if s.suffix == ".js")
+    # The help: the documents of the formulas and references, as HTML.
+    help_html = "".join(to_html(s.read_text(encoding="utf-8"), s.stem + "-")
+                        for s in args.sources if s.suffix == ".md")
+    # The example table, as the text a user would paste.
+    example = "".join(html_text.escape(s.read_text(encoding="utf-8"), quote=False)
+                      for s in args.sources if s.suffix == ".csv")
 
-    for marker, text in (("/*STYLE*/", styles), ("<!--SCRIPTS-->", scripts),
+    for marker, text in (("/*STYLE*/", styles), ("<!--SCRIPTS-->", scripts), ("<!--HELP-->", help_html),
+                         ("<!--EXAMPLE-->", example),
                          ("{{PRODUCT}}", args.product), ("{{VERSION}}", args.version),
                          ("{{COPYRIGHT}}", args.copyright)):
         if marker not in html:

@@ -94,6 +94,52 @@ TEST(Designs, ColumnsComeWithTheDesignsAndYiOnce) {
     EXPECT_EQ(row.at("yi"), "");
 }
 
+// A two-by-two table by its four counts is the table of events and sizes
+// (n1 = cpos + cneg, n2 = tpos + tneg), every column the same but the source
+// and the message, which says how the sizes were found; a count below 0 or
+// a sum past 64 bits is refused at its column.
+TEST(Designs, CountsAreTheTableOfTheirSums) {
+    struct Counts {
+        int tpos, tneg, cpos, cneg;
+    };
+    const std::vector<Counts> tables = {{4, 119, 11, 128}, {0, 10, 3, 7}, {20, 0, 20, 0}};
+    std::string counts = "tpos,tneg,cpos,cneg\n";
+    std::string events = "events1,n1,events2,n2\n";
+    for (const Counts &c : tables) {
+        counts += std::to_string(c.tpos) + ',' + std::to_string(c.tneg) + ',' + std::to_string(c.cpos) + ',' +
+                  std::to_string(c.cneg) + '\n';
+        events += std::to_string(c.cpos) + ',' + std::to_string(c.cpos + c.cneg) + ',' + std::to_string(c.tpos) + ',' +
+                  std::to_string(c.tpos + c.tneg) + '\n';
+    }
+    for (const std::vector<std::string_view> &args :
+         {std::vector<std::string_view>{}, {"--measure", "OR", "-x"}, {"--measure", "RD", "--level", "90"}}) {
+        const auto byCounts = Table(RunWith(args, counts).out);
+        const auto byEvents = Table(RunWith(args, events).out);
+        ASSERT_EQ(byCounts.size(), tables.size());
+        for (std::size_t r = 0; r < byCounts.size(); ++r) {
+            for (const auto &[column, value] : byEvents[r]) {
+                if (column == "source" || column == "message") continue;
+                EXPECT_EQ(byCounts[r].at(column), value) << column << " of row " << r;
+            }
+            EXPECT_EQ(byCounts[r].at("source"), "counts");
+            const Counts &c = tables[r];
+            const std::string &message = byCounts[r].at("message");
+            EXPECT_TRUE(
+                message.starts_with("Sizes from the counts: n1 = cpos + cneg = " + std::to_string(c.cpos + c.cneg) +
+                                    ", n2 = tpos + tneg = " + std::to_string(c.tpos + c.tneg) + "."))
+                << message;
+            // The table's own notes (a zero cell) follow.
+            EXPECT_TRUE(message.ends_with(byEvents[r].at("message"))) << message;
+        }
+    }
+    const auto refused =
+        Table(RunWith({}, "tpos,tneg,cpos,cneg\n1,-2,3,4\n9000000000000000000,9000000000000000000,1,1\n").out);
+    EXPECT_EQ(refused.at(0).at("message"),
+              "Line 2, column 2 (tneg): Negative Outcomes in Experimental Group Must Be 0 or More.");
+    EXPECT_EQ(refused.at(1).at("message"), "Line 3, column 2 (tneg): Negative Outcomes in Experimental Group Is Too "
+                                           "Large: the Counts' Sum Leaves the 64-bit Range.");
+}
+
 // One thread and two write the same bytes for a table of every design.
 TEST(Designs, OneThreadAndTwoWriteTheSame) {
     std::string table = "id,m1,sd1,n1,m2,sd2,n2,n,r,t_paired,r_pb,events1,events2\n";

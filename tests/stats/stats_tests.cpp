@@ -1,5 +1,7 @@
 #include "stats/checked_int.h"
 #include "stats/effect_sizes.h"
+#include "stats/normal_overlap.h"
+#include "stats/normal_probability.h"
 
 #include <gtest/gtest.h>
 
@@ -437,3 +439,51 @@ TEST(CheckedInt, FitsOrLeavesTheResultUntouched) {
 }
 
 } // namespace
+
+// The overlap, U3 and CLES of two curves against the curves themselves,
+// integrated here by Simpson's rule on a fine grid.
+TEST(DrawnCurvesOverlap, EqualsTheIntegratedCurves) {
+    struct Case {
+        NormalCurve Control, Experimental;
+    };
+    const Case cases[] = {
+        {{100, 5}, {100, 30}}, {{100, 30}, {100, 5}},  {{0, 1}, {0.5, 1}}, {{10, 2}, {4, 3}},
+        {{0, 1}, {8, 1.0001}}, {{-3, 0.01}, {3, 100}}, {{5, 1}, {5, 1}},
+    };
+    for (const Case &c : cases) {
+        const auto density = [](NormalCurve k, double x) {
+            const double z = (x - k.Mean) / k.SD;
+            return std::exp(-0.5 * z * z) / (k.SD * std::sqrt(2.0 * std::acos(-1.0)));
+        };
+        const double low = std::min(c.Control.Mean - 12 * c.Control.SD, c.Experimental.Mean - 12 * c.Experimental.SD);
+        const double high = std::max(c.Control.Mean + 12 * c.Control.SD, c.Experimental.Mean + 12 * c.Experimental.SD);
+        const int steps = 2'000'000;
+        const double h = (high - low) / steps;
+        double shared = 0;
+        double above = 0;
+        for (int i = 0; i <= steps; ++i) {
+            const double x = low + h * i;
+            const double weight = (i == 0 || i == steps) ? 1 : (i % 2 ? 4 : 2);
+            shared += weight * std::min(density(c.Control, x), density(c.Experimental, x));
+            if (x > c.Control.Mean) above += weight * density(c.Experimental, x);
+        }
+        const CurvesOverlap o = DrawnCurvesOverlap(c.Control, c.Experimental);
+        SCOPED_TRACE(testing::Message() << c.Control.Mean << "/" << c.Control.SD << " vs " << c.Experimental.Mean << "/"
+                                        << c.Experimental.SD);
+        EXPECT_NEAR(o.Overlap, shared * h / 3, 1e-6);
+        // The step at the control mean costs the sum one grid cell.
+        EXPECT_NEAR(o.U3, above * h / 3, 1e-4);
+        EXPECT_GE(o.Overlap, 0.0);
+        EXPECT_LE(o.Overlap, 1.0);
+    }
+}
+
+TEST(DrawnCurvesOverlap, EqualSDsGiveWhatDGives) {
+    for (const double d : {0.0, 0.2, -0.8, 3.5}) {
+        const CurvesOverlap o = DrawnCurvesOverlap({50, 10}, {50 + 10 * d, 10});
+        EXPECT_NEAR(o.Overlap, 2 * NormalCdf(-std::fabs(d) / 2), 1e-14) << d;
+        EXPECT_NEAR(o.U3, NormalCdf(d), 1e-14) << d;
+        EXPECT_NEAR(o.Cles, NormalCdf(std::fabs(d) / std::sqrt(2.0)), 1e-14) << d;
+    }
+    EXPECT_TRUE(std::isnan(DrawnCurvesOverlap({0, 0}, {1, 1}).Overlap));
+}

@@ -20,6 +20,7 @@ import base64
 import csv
 import io
 import json
+import math
 import pathlib
 import re
 import subprocess
@@ -280,7 +281,11 @@ class PageTest(unittest.TestCase):
                                  cli_value(text, "Unbiased d 95% CI") or "")
                 self.assertEqual(page["intervals"]["u3"], cli_value(text, "Cohen's U3") or "")
                 self.assertEqual(page["intervals"]["overlap"], cli_value(text, "Overlap") or "")
-                self.assertEqual(page["method"], cli_value(text, "CI method") or "")
+                if complete:
+                    self.assertEqual(page["method"], cli_value(text, "CI method"))
+                else:
+                    # No interval: "CI method:" says why rather than standing empty.
+                    self.assertTrue(page["method"].startswith("none: "), page["method"])
                 if complete:
                     self.assert_report(page["report"], "95", text, "Cohen's d 95% CI")
                 else:
@@ -367,10 +372,14 @@ class PageTest(unittest.TestCase):
                 picture = self.picture_state()
                 _, text = cli(entries, "--extras")
                 self.assertTrue(picture["present"] and picture["download"] and picture["fileParses"])
-                # Written on it: talvern-cli's texts for the same comparison.
+                # Written on it: talvern-cli's texts for the same comparison; where
+                # the SDs differ, U3, the overlap and the CLES are the curves' as
+                # drawn instead (test_overlap_of_the_curves_drawn).
+                equal_sds = entries[1] == entries[4]
                 for label, written in (("Cohen's d", "d"), ("Cohen's U3", "U3"), ("Overlap", "Overlap"),
                                        ("CLES", "CLES")):
-                    self.assertIn(f"{written} = {cli_value(text, label)}", picture["texts"])
+                    if written == "d" or equal_sds:
+                        self.assertIn(f"{written} = {cli_value(text, label)}", picture["texts"])
                 # Described in words, for screen readers and in the caption.
                 self.assertEqual(picture["desc"], picture["caption"])
                 d = cli_value(text, "Cohen's d")
@@ -642,6 +651,10 @@ class PageTest(unittest.TestCase):
     def test_keyboard_alone(self):
         body = self.driver.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.TAB)
+        # The design, then the rules (one stop for the radio group), then the entries.
+        for expected in ("design", "rules-window"):
+            self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), expected)
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
         for i, text in enumerate(WORKED_EXAMPLE):
             self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), f"entry-{i}")
             # Enter in the last entry calculates.
@@ -746,6 +759,354 @@ class PageTest(unittest.TestCase):
                         axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
                           .then((r) => done(r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' '))])));""")
                     self.assertEqual(violations, [])
+
+
+    # --- the picture as drawn, every design, the rules, the help ---------------
+
+    def drawn_curves(self):
+        """The picture's curves as drawn: each curve's points (x, height above
+        the axis) in the SVG's units, the control mean's x, and the numbers
+        written on it."""
+        return self.driver.execute_script("""
+            const svg = document.querySelector('#picture-frame svg');
+            const points = (name) => Array.from(
+              svg.querySelector(`[data-curve="${name}"]`).getAttribute('d').matchAll(/[ML]([-\\d.]+) ([-\\d.]+)/g),
+              (m) => [Number(m[1]), Number(m[2])]);
+            return {control: points('control'), experimental: points('experimental'), shared: points('shared'),
+                    mean1: Number(svg.querySelector('[data-mean="control"]').getAttribute('x1')),
+                    texts: Array.from(svg.querySelectorAll('text'), (e) => e.textContent),
+                    desc: svg.querySelector('desc').textContent};""")
+
+    def test_overlap_of_the_curves_drawn(self):
+        """The overlap, U3 and CLES written on the picture are those of the two
+        curves it draws, integrated here from the drawn points; where the SDs
+        differ the picture says that d assumes one pooled SD."""
+        cases = [["100", "5", "20", "100", "30", "20"], ["100", "30", "20", "100", "5", "20"],
+                 ["24.1", "6.2", "35", "21.8", "5.9", "33"], ["50", "10", "40", "62", "20", "40"],
+                 WORKED_EXAMPLE]
+        for entries in cases:
+            with self.subTest(entries=entries):
+                self.enter(entries)
+                drawn = self.drawn_curves()
+                base = drawn["shared"][0][1]  # the shared area starts on the axis
+
+                def heights(points):
+                    return [(x, base - y) for x, y in points]
+
+                control, experimental = heights(drawn["control"]), heights(drawn["experimental"])
+                xs = [x for x, _ in control]
+                self.assertEqual(xs, [x for x, _ in experimental])
+
+                def area(ys, lo=None):
+                    total = 0.0
+                    for i in range(1, len(xs)):
+                        a, b = xs[i - 1], xs[i]
+                        ya, yb = ys[i - 1], ys[i]
+                        if lo is not None:
+                            if b <= lo:
+                                continue
+                            if a < lo:  # the part of the step right of lo, the line interpolated
+                                ya = ya + (yb - ya) * (lo - a) / (b - a)
+                                a = lo
+                        total += (b - a) * (ya + yb) / 2
+                    return total
+
+                h1 = [h for _, h in control]
+                h2 = [h for _, h in experimental]
+                overlap = area([min(a, b) for a, b in zip(h1, h2)]) / area(h1)
+                u3 = area(h2, drawn["mean1"]) / area(h2)
+                # CLES: the chance that a draw from the higher curve beats one from the other.
+                cumulative, running = [0.0], 0.0
+                low_curve, high_curve = (h1, h2) if float(entries[3]) >= float(entries[0]) else (h2, h1)
+                for i in range(1, len(xs)):
+                    running += (xs[i] - xs[i - 1]) * (low_curve[i - 1] + low_curve[i]) / 2
+                    cumulative.append(running)
+                total_low = cumulative[-1]
+                cles = area([f * c / total_low for f, c in zip(high_curve, cumulative)]) / area(high_curve)
+                written = {t.split(" = ")[0]: float(t.split(" = ")[1]) for t in drawn["texts"] if " = " in t}
+                self.assertAlmostEqual(written["Overlap"], overlap, delta=0.003)
+                self.assertAlmostEqual(written["U3"], u3, delta=0.003)
+                self.assertAlmostEqual(written["CLES"], cles, delta=0.003)
+                unequal = entries[1] != entries[4]
+                self.assertEqual("assumes one pooled SD" in " ".join(drawn["texts"]), unequal)
+                self.assertEqual("each curve is drawn with its own" in drawn["desc"], unequal)
+        # The case that once read "Overlap = 1.000": the curves share about 0.31 of their area.
+        self.enter(cases[0])
+        self.assertIn("Overlap = 0.306", self.drawn_curves()["texts"])
+
+    def test_picture_text_readable_at_a_phone_width_and_zoomed(self):
+        """The picture is laid out for its frame: its text as large as 11 CSS
+        pixels at 375 px wide, and larger on screen at 200% than at 100%."""
+        sizes = {}
+        for name, width, scale in (("100", 1280, 1), ("200", 640, 2), ("phone", 375, 2)):
+            with self.subTest(view=name):
+                self.set_view(width, 900, scale, "light")
+                self.enter(["100", "5", "20", "100", "30", "20"])
+                state = self.driver.execute_script("""
+                    const svg = document.querySelector('#picture-frame svg');
+                    const heights = Array.from(svg.querySelectorAll('text'), (t) => t.getBoundingClientRect().height);
+                    return {smallest: Math.min(...heights), right: svg.getBoundingClientRect().right,
+                            inner: window.innerWidth};""")
+                self.assertLessEqual(state["right"], state["inner"])
+                self.assertGreaterEqual(state["smallest"], 11, name)
+                sizes[name] = state["smallest"] * scale  # device pixels
+        self.assertGreater(sizes["200"], sizes["100"] * 1.5)
+
+    def test_plot_text_grows_with_the_zoom(self):
+        """The overlap picture's and the forest plot's text at 200% is twice
+        its size at 100% on screen, and never below 11 CSS pixels."""
+        self.setup_tmp()
+        sizes = {}
+        for name, width, scale in (("100", 1280, 1), ("200", 640, 2)):
+            self.set_view(width, 900, scale, "light")
+            self.open_table(twenty_studies(), [])
+            self.enter(WORKED_EXAMPLE)
+            sizes[name] = self.driver.execute_script("""
+                const smallest = (selector) => Math.min(...Array.from(document.querySelectorAll(selector),
+                  (t) => t.getBoundingClientRect().height));
+                return {picture: smallest('#picture-frame svg text'), forest: smallest('#forest-frame svg text')};""")
+        for plot in ("picture", "forest"):
+            self.assertGreaterEqual(sizes["200"][plot], 11, plot)
+            self.assertGreater(sizes["200"][plot] * 2, sizes["100"][plot] * 1.8, plot)
+
+    def choose_design(self, design, cells, measure="", level="95"):
+        """Chooses a design, fills its cells by key and calculates; returns what the page shows."""
+        return self.driver.execute_script("""
+            const [design, cells, measure, level] = arguments;
+            const select = document.getElementById('design');
+            select.value = design;
+            select.dispatchEvent(new Event('change'));
+            for (const [key, text] of Object.entries(cells)) {
+              const input = document.getElementById('design-' + key);
+              input.value = text;
+              input.dispatchEvent(new Event('input', {bubbles: true}));
+            }
+            document.getElementById('design-measure').value = measure;
+            document.getElementById('design-level').value = level;
+            document.getElementById('design-entries').requestSubmit();
+            const refusal = document.getElementById('design-refusal');
+            return {
+              refusal: refusal.hidden ? null : refusal.textContent,
+              focused: document.activeElement ? document.activeElement.id : null,
+              rows: Array.from(document.querySelectorAll('#design-results tbody tr'), (tr) =>
+                [tr.dataset.column, tr.children[0].textContent, tr.children[1].textContent,
+                 tr.children[2].textContent]),
+              summary: document.getElementById('design-summary').textContent,
+              message: document.getElementById('design-message').textContent,
+              report: document.getElementById('design-report').textContent,
+              groupsHidden: document.getElementById('groups-calculator').hidden,
+            };""", design, cells, measure, level)
+
+    def assert_near_text(self, shown, precise, what):
+        """A number shown with a display form against talvern-cli's full one."""
+        decimals = len(shown.split(".")[1]) if "." in shown else 0
+        self.assertLessEqual(abs(float(shown) - float(precise)), 0.5 * 10 ** -decimals + 1e-12, what)
+
+    def test_designs_in_the_calculator_as_talvern_cli(self):
+        """A paired comparison, a two-by-two table and a point-biserial r typed
+        into the calculator show talvern-cli's numbers for the same row: each
+        statistic with its interval, the measure's yi and vi, the report line;
+        a two-by-two table's odds ratio, risk ratio and risk difference as
+        --measure OR, RR and RD give them; a refusal names the cell at fault."""
+        interval_columns = {"cohen_d": "d", "unbiased_d": None, "pooled_sd": None, "unbiased_d_sd": None}
+        cases = [
+            ("paired", {"m1": "24.1", "sd1": "6.2", "m2": "21.8", "sd2": "5.9", "n": "30", "r": "0.7"}, "", "95",
+             ["d_z", "g_z", "d_rm", "g_rm", "d_av", "g_av", "mean_diff"]),
+            ("paired", {"mean_diff": "1.4", "sd_diff": "2.1", "n": "25"}, "SMCC", "90", ["d_z", "g_z"]),
+            ("two_by_two", {"events1": "12", "n1": "40", "events2": "20", "n2": "38"}, "", "95", ["OR", "RR", "RD"]),
+            ("two_by_two", {"events1": "0", "n1": "10", "events2": "4", "n2": "12"}, "OR", "99", ["OR", "RR", "RD"]),
+            ("two_by_two", {"cpos": "11", "cneg": "128", "tpos": "4", "tneg": "119"}, "RR", "95", ["OR", "RR", "RD"]),
+            ("point_biserial", {"r_pb": "0.31", "n1": "30", "n2": "25"}, "", "95", ["cohen_d"]),
+            ("point_biserial", {"r_pb": "-0.18", "n": "41"}, "", "80", ["cohen_d"]),
+            ("reported", {"m1": "24.1", "se1": "1.1", "n1": "30", "m2": "27.5", "se2": "1.3", "n2": "28"}, "SMDH",
+             "95", ["cohen_d", "r_besd", "cles", "mean_diff", "glass_delta"]),
+        ]
+        for design, cells, measure, level, required in cases:
+            with self.subTest(design=design, cells=cells, measure=measure):
+                page = self.choose_design(design, cells, measure, level)
+                self.assertTrue(page["groupsHidden"])
+                self.assertIsNone(page["refusal"])
+                data = (",".join(cells) + "\n" + ",".join(cells.values()) + "\n").encode()
+                args = ["-x", "--report", "apa", "--level", level] + (["--measure", measure] if measure else [])
+                status, out, _ = cli_table(args, data)
+                self.assertEqual(status, 0)
+                row = csv_rows(out)[0]
+                self.assertEqual(page["report"], row["report"])
+                self.assertIn(f"Design: {row['design']}", page["summary"])
+                self.assertEqual(page["message"], row["message"])
+                shown = {column: (label, value, interval) for column, label, value, interval in page["rows"]}
+                for column in required:
+                    self.assertIn(column, shown)
+                for column, (label, value, interval) in shown.items():
+                    if column in ("OR", "RR", "RD"):
+                        _, ratio_out, _ = cli_table(["--level", level, "--measure", column], data)
+                        ratio = csv_rows(ratio_out)[0]
+                        convert = (lambda v: v) if column == "RD" else math.exp
+                        precise = [convert(float(ratio[k])) for k in ("yi", "yi_ci_lower", "yi_ci_upper")]
+                    elif column in ("yi", "vi"):
+                        precise = [row[column]] + ([row["yi_ci_lower"], row["yi_ci_upper"]] if column == "yi" else [])
+                    elif column == "mean_diff_welch_ci_lower":
+                        precise = [row["mean_diff"], row["mean_diff_welch_ci_lower"], row["mean_diff_welch_ci_upper"]]
+                    else:
+                        base = interval_columns.get(column, column)
+                        precise = [row[column]]
+                        if column == "unbiased_d":
+                            precise += [row["unbiased_d_ci_lower"], row["unbiased_d_ci_upper"]]
+                        elif base is not None:
+                            precise += [row[f"{base}_ci_lower"], row[f"{base}_ci_upper"]]
+                    self.assert_near_text(value, precise[0], f"{label} ({column})")
+                    bounds = re.findall(r"[-+]?\d+\.\d+", interval)
+                    self.assertEqual(len(bounds), 2 if len(precise) == 3 and precise[1] != "" else 0, label)
+                    for bound, exact in zip(bounds, precise[1:]):
+                        self.assert_near_text(bound, exact, f"{label} interval")
+        # A refusal: talvern-cli's message, the cell at fault focused.
+        page = self.choose_design("paired", {"t_paired": "1.9"})
+        self.assertEqual(page["rows"], [])
+        _, out, _ = cli_table([], b"t_paired,n\n1.9,\n")
+        self.assertEqual(page["refusal"], csv_rows(out)[0]["message"].split(": ", 1)[1])
+        page = self.choose_design("point_biserial", {"r_pb": "1.5", "n1": "30", "n2": "25"})
+        _, out, _ = cli_table([], b"r_pb,n1,n2\n1.5,30,25\n")
+        self.assertTrue(csv_rows(out)[0]["message"].endswith(": " + page["refusal"]), page["refusal"])
+        self.assertEqual(page["focused"], "design-r_pb")
+
+    def test_table_rows_show_their_designs(self):
+        """A table of every design: each row's design, measure, yi with its
+        interval and vi, and its design's statistics with their intervals;
+        the measure chosen as --measure, the download talvern-cli's."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "designs.csv").read_bytes()
+        for measure in ("", "OR"):
+            with self.subTest(measure=measure):
+                self.open_table(data, [])
+                self.driver.execute_script("""
+                    const select = document.getElementById('table-measure');
+                    select.value = arguments[0];
+                    select.dispatchEvent(new Event('change'));""", measure)
+                args = ["--measure", measure] if measure else []
+                _, out, _ = cli_table(args + ["--format", "jsonl"], data)
+                expected = jsonl_rows(out)
+                state = self.table_state()
+                heading = state["head"].index("Design, measure and the design's statistics")
+                for row, shown in zip(expected, state["rows"]):
+                    text = shown["cells"][heading]
+                    if row["kind"] == "Rejected":
+                        continue
+                    self.assertTrue(text.startswith(row["design"]), text)
+                    checks = [(f"{row['measure']} yi", "yi", "yi_ci_lower", "yi_ci_upper")] if row["measure"] else []
+                    checks += [("d_z", "d_z", "d_z_ci_lower", "d_z_ci_upper"),
+                               ("d_rm", "d_rm", "d_rm_ci_lower", "d_rm_ci_upper"),
+                               ("d_av", "d_av", "d_av_ci_lower", "d_av_ci_upper"),
+                               ("d", "cohen_d", "d_ci_lower", "d_ci_upper")]
+                    for label, column, lower, upper in checks:
+                        if row.get(column) is None:
+                            continue
+                        match = re.search(re.escape(label) + r" ([-+]?\d+\.\d+)(?: \[([-+]?\d+\.\d+), ([-+]?\d+\.\d+)\])?",
+                                          text)
+                        self.assertTrue(match, f"{label} in {text!r}")
+                        self.assert_near_text(match.group(1), row[column], label)
+                        if row.get(lower) is not None:
+                            self.assert_near_text(match.group(2), row[lower], label)
+                            self.assert_near_text(match.group(3), row[upper], label)
+                    if row["measure"]:
+                        vi = re.search(r"vi (\d+\.\d+)", text)
+                        self.assert_near_text(vi.group(1), row["vi"], "vi")
+                self.assertEqual(self.download_csv(), cli_table(args, data)[1])
+
+    def calculator_state(self):
+        state = self.page_state()
+        state["note"] = self.driver.execute_script("return document.getElementById('outcome-note').textContent")
+        return state
+
+    def test_rules_chosen_and_what_they_left_out(self):
+        """The window's rules leave statistics out and the page says which and
+        why; the research rules (talvern-cli's default) compute them, their
+        texts talvern-cli's, r (BESD) and the SDs without a sign."""
+        cases = [(["-5", "2", "20", "-3", "2", "20"], "the pooled SD alone", "both means are 0 or below"),
+                 (["100", "15", "2", "110", "15", "20"], "the mean difference and Glass's \u2206 alone",
+                  "the control group has fewer than 3 subjects")]
+        for entries, left, why in cases:
+            with self.subTest(entries=entries):
+                self.driver.find_element(By.ID, "rules-window").click()
+                self.enter(entries)
+                page = self.calculator_state()
+                self.assertIn(left, page["note"])
+                self.assertIn(why, page["note"])
+                self.assertTrue(page["method"].startswith("none: "), page["method"])
+                self.driver.find_element(By.ID, "rules-research").click()
+                page = self.calculator_state()
+                run = subprocess.run([ARGS.cli, "-x"] + [f"{o}={t}" for o, t in zip(ENTRY_OPTIONS, entries)],
+                                     capture_output=True, text=True, encoding="utf-8", check=True)
+                for label, shown in zip(page["labels"], page["results"]):
+                    self.assertEqual(shown, cli_value(run.stdout, label), label)
+                self.assertFalse(page["results"][4].startswith("+"))  # r (BESD)
+                self.assertEqual(page["intervals"]["cohenDInterval"], cli_value(run.stdout, "Cohen's d 95% CI"))
+                self.assertEqual(page["intervals"]["unbiasedDInterval"], cli_value(run.stdout, "Unbiased d 95% CI"))
+                self.assertEqual(page["method"], cli_value(run.stdout, "CI method"))
+                self.assertEqual(page["note"], "")
+        # A partial outcome of the research rules says what is missing.
+        self.enter(["100", "15", "20", "110", "", "20"])
+        page = self.calculator_state()
+        self.assertIn("Standard Deviation of Experimental Group is missing", page["note"])
+
+    def test_help_and_example_table(self):
+        """The formulas and references are in the page; the example table
+        loads and reads as talvern-cli reads it."""
+        self.setup_tmp()
+        help_text = self.driver.execute_script("return document.getElementById('help-formulas').textContent")
+        for expected in ("pooled SD = ", "Hedges", "Morris SB, DeShon RP (2002)", "Woolf B (1955)",
+                         "d_rm", "OR2DL"):
+            self.assertIn(expected, help_text)
+        self.driver.find_element(By.ID, "table-example").click()
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.rows.length > 0"))
+        example = self.driver.execute_script(
+            "return document.getElementById('example-table').content.textContent").encode("utf-8")
+        self.assertEqual(example, (ROOT / "web/src/example-studies.csv").read_bytes())
+        state = self.table_state()
+        self.assertEqual(len(state["rows"]), len(csv_rows(cli_table([], example)[1])))
+        self.assertFalse(any(row["fault"] for row in state["rows"]))
+        self.assertEqual(self.download_csv(), cli_table([], example)[1])
+
+    def test_designs_views_and_screenshots(self):
+        """The calculator's other designs, the picture of unequal SDs and the
+        help at 375 px, 100% and 200%, light and dark: nothing wider than the
+        window; a screenshot of each, and axe-core's rules without a violation."""
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
+        views = [("100", 1280, 1), ("200", 640, 2), ("375", 375, 2)]
+        for scheme in ("light", "dark"):
+            for name, width, scale in views:
+                for what in ("picture", "paired", "refused", "help"):
+                    with self.subTest(scheme=scheme, view=name, what=what):
+                        self.set_view(width, 900, scale, scheme)
+                        self.driver.get(self.url)
+                        WebDriverWait(self.driver, 10).until(
+                            lambda d: d.execute_script("return document.documentElement.dataset.ready === 'true'"))
+                        if what == "picture":
+                            self.enter(["100", "5", "20", "100", "30", "20"])
+                            anchor = "picture"
+                        elif what == "help":
+                            self.driver.execute_script("document.getElementById('help-formulas').open = true")
+                            anchor = "help"
+                        else:
+                            cells = {"m1": "24.1", "sd1": "6.2", "m2": "21.8", "sd2": "5.9", "n": "30", "r": "0.7"}
+                            self.choose_design("paired", cells if what == "paired" else {"t_paired": "1.9"})
+                            anchor = "calculator"
+                        state = self.driver.execute_script("""
+                            document.getElementById(arguments[0]).scrollIntoView();
+                            return {overflow: document.documentElement.scrollWidth - window.innerWidth};""", anchor)
+                        self.assertLessEqual(state["overflow"], 0, "wider than the window")
+                        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                        (out / f"talvern-{what}-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                        if name == "100":
+                            self.driver.execute_script(axe)
+                            violations = self.driver.execute_async_script("""
+                                const done = arguments[arguments.length - 1];
+                                axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa',
+                                                             'best-practice']})
+                                  .then((r) => done(r.violations.map((v) => [v.id,
+                                    v.nodes.map((n) => n.target.join(' '))])));""")
+                            self.assertEqual(violations, [])
 
 
 def main():

@@ -19,12 +19,19 @@ const calculator = {
   module: null,
   /** @type {string[] | null} the entries of the results shown */
   shown: null,
+  /** whether results (or a refusal) stand for the entries, to compute again when the rules change */
+  calculated: false,
   /** @type {((entries: string[] | null) => void)[]} told when results appear or go */
   listeners: [],
 };
 
 function entryTexts() {
   return entryFields.map((field) => field.value);
+}
+
+/** Whether the window's rules are chosen (otherwise the research rules). */
+function windowRules() {
+  return /** @type {HTMLInputElement} */ (byId("rules-window")).checked;
 }
 
 /** @param {string} text */
@@ -50,6 +57,8 @@ function clearOutputs() {
   for (const cell of document.querySelectorAll("#intervals td[data-field]")) cell.textContent = "";
   byId("report").textContent = "";
   byId("method").textContent = "";
+  byId("outcome-note").textContent = "";
+  calculator.calculated = false;
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = true;
   if (calculator.shown !== null) {
     calculator.shown = null;
@@ -61,7 +70,7 @@ function showIntervals() {
   const module = calculator.module;
   if (!module || calculator.shown === null) return;
   const percent = Number(/** @type {HTMLSelectElement} */ (byId("level")).value);
-  const x = module.intervals(calculator.shown, percent);
+  const x = module.intervals(calculator.shown, percent, windowRules());
   byId("interval-heading").textContent = (x.level ?? String(percent)) + "% CI";
   for (const cell of document.querySelectorAll("#intervals td[data-field]")) {
     const field = /** @type {HTMLElement} */ (cell).dataset.field ?? "";
@@ -69,7 +78,7 @@ function showIntervals() {
     cell.textContent = value ?? "";
   }
   byId("report").textContent = x.available ? x.report ?? "" : "";
-  byId("method").textContent = x.available ? x.method ?? "" : "";
+  byId("method").textContent = x.method ?? "";
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = !x.available;
 }
 
@@ -79,8 +88,11 @@ function calculate() {
   clearRefusal();
   clearOutputs();
   const texts = entryTexts();
-  const c = module.calculate(texts);
+  const rules = windowRules();
+  const c = module.calculate(texts, rules);
+  calculator.calculated = true;
   if (c.refused) {
+    byId("method").textContent = module.intervals(texts, 95, rules).method ?? "";
     const refusal = byId("refusal");
     refusal.textContent = c.message;
     refusal.hidden = false;
@@ -98,10 +110,11 @@ function calculate() {
     values[i].textContent = c.results[i];
     if (c.results[i] !== "") spoken.push(names[i].label + " " + c.results[i]);
   }
+  byId("outcome-note").textContent = c.note;
   calculator.shown = texts;
   showIntervals();
   for (const listener of calculator.listeners) listener(texts);
-  announce("Results: " + spoken.join(", ") + ".");
+  announce("Results: " + spoken.join(", ") + "." + (c.note ? " " + c.note : ""));
 }
 
 function clearAll() {
@@ -157,6 +170,12 @@ talvernReady.then((module) => {
     });
   }
   byId("level").addEventListener("change", showIntervals);
+  // Other rules, other results: computed again where there were any.
+  for (const id of ["rules-window", "rules-research"]) {
+    byId(id).addEventListener("change", () => {
+      if (calculator.calculated) calculate();
+    });
+  }
   byId("copy").addEventListener("click", copyReport);
   /** @type {HTMLButtonElement} */ (byId("calculate")).disabled = false;
   document.documentElement.dataset.ready = "true";

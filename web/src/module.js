@@ -9,6 +9,7 @@
  * @property {string} message    the refusal's message, as the window shows it
  * @property {boolean} complete  all eight statistics are filled
  * @property {string[]} results  the eight texts, "" where the outcome fills none
+ * @property {string} note       what a partial outcome left out and why, "" otherwise
  */
 
 /**
@@ -39,6 +40,46 @@
  * @property {string} [mean2Text]
  * @property {string} [sd1Text]
  * @property {string} [sd2Text]
+ * @property {boolean} [equalSDs]      the curves have one SD, as d assumes
+ * @property {string} [drawnOverlap]   the overlap of the curves as drawn, each with its own SD
+ * @property {string} [drawnU3]        the experimental curve's share above the control mean
+ * @property {string} [drawnCles]      the CLES of the curves as drawn
+ */
+
+/**
+ * A design the calculator offers, with the table's keys it reads.
+ * @typedef {object} PageDesign
+ * @property {string} id
+ * @property {string} label
+ * @property {string} hint
+ * @property {{key: string, label: string}[]} keys
+ */
+
+/**
+ * @typedef {object} DesignStatistic
+ * @property {string} label
+ * @property {string} column    talvern-cli's column (or measure) name
+ * @property {string} value
+ * @property {string} interval  "" where there is none
+ * @property {number} number    the value itself
+ */
+
+/**
+ * One comparison of another design, as talvern-cli computes a table's row.
+ * @typedef {object} DesignRow
+ * @property {boolean} refused
+ * @property {string} key       the cell at fault, "" if none
+ * @property {string} message
+ * @property {string} kind
+ * @property {string} source
+ * @property {string} design
+ * @property {string} measure
+ * @property {string} yi
+ * @property {string} vi
+ * @property {string} yiInterval
+ * @property {string} report
+ * @property {string} level
+ * @property {DesignStatistic[]} statistics
  */
 
 /**
@@ -56,6 +97,7 @@
  * @property {number} level
  * @property {number} meanCiLevel  --mean-ci-level, a percentage
  * @property {[string, string][]} map
+ * @property {string} [measure]  --measure, "" for talvern-cli's default
  */
 
 /**
@@ -97,9 +139,13 @@
  * @typedef {object} Talvern
  * @property {() => string[]} entryLabels
  * @property {() => {column: string, label: string, mask: string}[]} statistics
- * @property {(entries: string[]) => Calculation} calculate
- * @property {(entries: string[], percent: number) => Intervals} intervals
- * @property {(entries: string[], points: number) => Curves} curves
+ * @property {(entries: string[], windowRules: boolean) => Calculation} calculate
+ * @property {(entries: string[], percent: number, windowRules: boolean) => Intervals} intervals
+ *           its method says why there is none when none is available
+ * @property {(entries: string[], points: number, windowRules: boolean) => Curves} curves
+ * @property {() => PageDesign[]} designs  the calculator's other designs
+ * @property {() => {name: string, holds: string, reference: string}[]} measures  what yi and vi may hold
+ * @property {(cells: [string, string][], measure: string, percent: number) => DesignRow} designRow
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  * @property {() => {key: string, label: string}[]} tableKeys  the keys of a table's columns, "id", "m1", ...
  * @property {(input: string | Uint8Array, delimiter: string) => TableHeader} tableHeader

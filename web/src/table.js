@@ -47,6 +47,7 @@ function tableOptions() {
     level: Number(tableSelect("table-level").value),
     meanCiLevel: Number(tableSelect("table-mean-ci-level").value),
     map,
+    measure: tableMeasure(),
   };
 }
 
@@ -221,6 +222,7 @@ function showRows() {
         textContent: statisticText(module, row[statistic.column], statistic.mask),
       }));
     }
+    cells.push(Object.assign(document.createElement("td"), { textContent: designText(module, row), className: "text" }));
     tr.append(...cells);
     return tr;
   });
@@ -237,7 +239,8 @@ function showRows() {
 
 /** The head of the table of rows. @param {Talvern} module */
 function buildTableHead(module) {
-  const names = ["Line", "Study", "Kind", "Message", "Source", ...module.statistics().map((s) => s.label)];
+  const names = ["Line", "Study", "Kind", "Message", "Source", ...module.statistics().map((s) => s.label),
+    designColumnHeading];
   const tr = document.createElement("tr");
   for (const name of names) {
     const th = document.createElement("th");
