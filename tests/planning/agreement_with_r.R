@@ -8,7 +8,10 @@
 # the reference is the integral over Z of the chi-square distribution
 # function, written out here. Prints the largest difference of each
 # comparison. Run by ctest: Rscript agreement_with_r.R DRIVER WORK_DIR
-suppressPackageStartupMessages(library(pwr))
+suppressPackageStartupMessages({
+    library(pwr)
+    library(metafor)
+})
 
 args <- commandArgs(trailingOnly = TRUE)
 driver <- args[1]
@@ -150,6 +153,63 @@ for (case in list(list(name = "equal groups", design = 1, same = TRUE), list(nam
     check(sprintf("power at the detectable d of %s", case$name),
           mapply(r_power, case$design, sides, alpha, ours[, 1], n1, n2), power)
 }
+
+# Numbers needed to treat: Kraemer & Kupfer's and Furukawa's formulas, and
+# their limits from d's.
+k <- 300
+d <- c(-3, -0.01, 0.01, 3, runif(k - 4, -3, 3))
+lower <- d - runif(k, 0.01, 1)
+upper <- d + runif(k, 0.01, 1)
+cer <- runif(k, 0.01, 0.99)
+kk <- function(d) 1 / (2 * pnorm(d / sqrt(2)) - 1)
+furukawa <- function(d, cer) 1 / (pnorm(d + qnorm(cer)) - cer)
+ours <- run("nnt", d, cer, lower, upper)
+check("NNT of Kraemer & Kupfer", c(ours[, 1], ours[, 2], ours[, 3]), c(kk(d), kk(upper), kk(lower)))
+check("NNT of Furukawa", c(ours[, 4], ours[, 5], ours[, 6]),
+      c(furukawa(d, cer), furukawa(upper, cer), furukawa(lower, cer)))
+
+# Pretest-posttest-control: d_ppc2 and its variance (Morris 2008, eq. 8 and
+# 25) written out; the difference of the groups' SMCR by escalc, as
+# metafor's documentation forms it from Morris (2008).
+k <- 300
+n1 <- round(log_uniform(k, 3, 500)); n2 <- round(log_uniform(k, 3, 500))
+pre1 <- rnorm(k, 50, 10); pre2 <- rnorm(k, 50, 10)
+post1 <- pre1 + rnorm(k, 0, 5); post2 <- pre2 + rnorm(k, 3, 5)
+sdpre1 <- runif(k, 1, 20); sdpre2 <- runif(k, 1, 20); sdpost1 <- runif(k, 1, 20); sdpost2 <- runif(k, 1, 20)
+r <- runif(k, -0.9, 0.95)
+ours <- run("ppc", pre1, sdpre1, post1, sdpost1, n1, pre2, sdpre2, post2, sdpost2, n2, r)
+sdpre <- sqrt(((n1 - 1) * sdpre1^2 + (n2 - 1) * sdpre2^2) / (n1 + n2 - 2))
+cp <- 1 - 3 / (4 * (n1 + n2 - 2) - 1)
+dppc2 <- cp * ((post2 - pre2) - (post1 - pre1)) / sdpre
+var_ppc2 <- 2 * cp^2 * (1 - r) * ((n1 + n2) / (n1 * n2)) * ((n1 + n2 - 2) / (n1 + n2 - 4)) *
+    (1 + dppc2^2 / (2 * (1 - r) * ((n1 + n2) / (n1 * n2)))) - dppc2^2
+check("d_ppc2 (Morris 2008)", ours[, 3], dppc2)
+check("variance of d_ppc2 (Morris 2008, eq. 25)", ours[, 4], var_ppc2)
+treated <- escalc(measure = "SMCR", m1i = post2, m2i = pre2, sd1i = sdpre2, ni = n2, ri = r)
+control <- escalc(measure = "SMCR", m1i = post1, m2i = pre1, sd1i = sdpre1, ni = n1, ri = r)
+check("SMCR difference (escalc)", c(ours[, 5], ours[, 6]),
+      c(treated$yi - control$yi, treated$vi + control$vi))
+check_refused("r of 1 refused", run("ppc", 1, 1, 2, 1, 10, 1, 1, 2, 1, 10, 1),
+              "Pretest-Posttest r Must Be Above -1 and Below 1.")
+
+# Combined arms: the Cochrane Handbook's formula for two arms, applied in
+# turn, against the mean and SD of the pooled subjects' values.
+k <- 100
+ours <- run("arms", c(rnorm(k, 10, 3)), runif(k, 0.5, 5), sample(2:200, k, replace = TRUE),
+            rnorm(k, 12, 3), runif(k, 0.5, 5), sample(2:200, k, replace = TRUE))
+combine <- function(m1, s1, n1, m2, s2, n2) {
+    n <- n1 + n2
+    c(mean = (n1 * m1 + n2 * m2) / n,
+      sd = sqrt(((n1 - 1) * s1^2 + (n2 - 1) * s2^2 + n1 * n2 / n * (m1 - m2)^2) / (n - 1)), n = n)
+}
+input <- read.table(file.path(work, "arms.in"))
+theirs <- t(mapply(combine, input$V2, input$V3, input$V4, input$V5, input$V6, input$V7))
+check("two arms combined (Cochrane Handbook)", c(ours), c(theirs))
+arms <- lapply(1:3, function(i) { x <- rnorm(sample(2:40, 1), i, i); c(mean(x), sd(x), length(x), x) })
+three <- run("arms", arms[[1]][1], arms[[1]][2], arms[[1]][3], arms[[2]][1], arms[[2]][2], arms[[2]][3],
+             arms[[3]][1], arms[[3]][2], arms[[3]][3])
+pooled <- unlist(lapply(arms, function(a) a[-(1:3)]))
+check("three arms combined, against the pooled subjects", three[1, ], c(mean(pooled), sd(pooled), length(pooled)))
 
 # Refusals, each with its reason.
 check_refused("power at or below alpha refused", run("sizes", 1, 2, 0.05, 0.5, c(0.05, 0.01), 1),
