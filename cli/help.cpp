@@ -263,6 +263,21 @@ EXTRAS (-x, --extras), for Complete rows
                 it was made
 )";
 
+constexpr std::string_view kPlanning = R"(
+PLANNING (--plan)
+  The power of the t test of d, exactly by the noncentral t distribution:
+  for two groups df = n1 + n2 - 2 and ncp = d sqrt(n1 n2 / (n1 + n2)); for
+  pairs (--paired) df = n1 - 1 and ncp = d sqrt(n1); the critical t is the
+  upper alpha / sides point of the central t. A two-sided test counts both
+  tails, as R's power.t.test(strict = TRUE) does. n1 and n2 are each group's
+  size, never the total. Every answer gives its df, critical t and ncp; a
+  question with no answer (power at or below alpha, d = 0 for sizes, a group
+  below 2) is refused on standard error with status 1.
+    talvern-cli --plan n --d 0.5 --power 0.9
+    talvern-cli --plan power --d 0.5 --n1 40 --n2 60 --sides 1
+    talvern-cli --plan d --n1 40 --n2 40 --power 0.8 -f csv
+)";
+
 constexpr std::string_view kRefusalsAndSummary = R"(
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
@@ -330,11 +345,12 @@ EXAMPLES
 std::string HelpText() {
     // The text, with the option and measure tables generated where they belong.
     const std::string pieces[] = {
-        std::string(kUsageAndRules),     OptionHelp(HelpSection::Rules),   std::string(kOneComparisonAndTable),
-        OptionHelp(HelpSection::Table),  std::string(kSourcesAndColumns),  MeasureHelp(),
-        std::string(kMeasureChoice),     OptionHelp(HelpSection::Output),  std::string(kOutput),
-        OptionHelp(HelpSection::Extras), std::string(kRefusalsAndSummary), OptionHelp(HelpSection::Summary),
-        std::string(kExitStatus),        OptionHelp(HelpSection::Program), std::string(kFromRAndExamples),
+        std::string(kUsageAndRules),      OptionHelp(HelpSection::Rules),   std::string(kOneComparisonAndTable),
+        OptionHelp(HelpSection::Table),   std::string(kSourcesAndColumns),  MeasureHelp(),
+        std::string(kMeasureChoice),      OptionHelp(HelpSection::Output),  std::string(kOutput),
+        OptionHelp(HelpSection::Extras),  std::string(kPlanning),           OptionHelp(HelpSection::Plan),
+        std::string(kRefusalsAndSummary), OptionHelp(HelpSection::Summary), std::string(kExitStatus),
+        OptionHelp(HelpSection::Program), std::string(kFromRAndExamples),
     };
     std::string text;
     for (const std::string &piece : pieces) {

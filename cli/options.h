@@ -16,6 +16,20 @@ namespace talvern::cli {
 
 enum class Format { Default, Text, Csv, JsonLines };
 
+// A planning question (--plan): what is asked for and what is given. The
+// sizes come from the entries --n1 and --n2.
+enum class PlanQuestion { Sizes, Power, D };
+struct PlanOptions {
+    std::optional<PlanQuestion> Question;
+    std::optional<double> D;
+    std::optional<double> Power;
+    double Ratio = 1.0;
+    double Alpha = 0.05;
+    int Sides = 2;
+    bool Paired = false;
+    bool OtherGiven = false; // a planning option besides --plan
+};
+
 struct Options {
     bool Help = false;
     bool Version = false;
@@ -28,10 +42,11 @@ struct Options {
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
     table_text::TableOptions Table;
+    PlanOptions Plan;
 };
 
 // Where --help lists an option.
-enum class HelpSection { Rules, Table, Output, Extras, Summary, Program };
+enum class HelpSection { Rules, Table, Output, Extras, Plan, Summary, Program };
 
 // The options but the entries of one comparison (--m1 ... --n2, the keys of
 // table_text's kInputColumns that fill an entry).
