@@ -103,7 +103,8 @@ PlanAnswer Answer(PlanTest test, double d, std::int64_t n1, std::int64_t n2) noe
 // The smallest n1 from which both groups have at least 2.
 std::int64_t SmallestFirstSize(PlanTest test, double ratio) noexcept {
     if (Paired(test)) return 2;
-    std::int64_t n1 = std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(2.0 / ratio)) - 1);
+    // Below 1 / ratio the second group has at most 1.
+    std::int64_t n1 = std::max<std::int64_t>(2, static_cast<std::int64_t>(std::min(std::floor(1.0 / ratio), 2e9)));
     while (n1 <= kPlanMaxSize && SecondGroupSize(n1, ratio) < 2)
         ++n1;
     return n1;

@@ -103,14 +103,14 @@ for (case in list(list(name = "equal groups", design = 1, n1 = round(log_uniform
 # next smaller n1 (when there is one) does not; R's own search
 # (power.t.test's root, rounded up) where it finds one.
 smallest_first <- function(ratio) {
-    n1 <- max(2, ceiling(2 / ratio) - 1)
+    n1 <- 2
     while (ceiling(n1 * ratio - 1e-9 * n1 * ratio) < 2) n1 <- n1 + 1
     n1
 }
 k <- 100
 for (case in list(list(name = "equal groups", design = 1, ratio = rep(1, k)),
                   list(name = "pairs", design = 2, ratio = rep(1, k)),
-                  list(name = "unequal groups", design = 1, ratio = log_uniform(k, 0.25, 4)))) {
+                  list(name = "unequal groups", design = 1, ratio = log_uniform(k, 0.1, 10)))) {
     sides <- sample(1:2, k, replace = TRUE)
     alpha <- alphas(k)
     power <- pmax(powers(k), alpha + 0.01)
