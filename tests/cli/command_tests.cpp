@@ -293,7 +293,61 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --measure: \"smd\" is not one of SMD, SMDH, SMD1, SMCC, SMCR, OR, RR, RD, OR2DL, OR2DN"},
         BadArguments{{"--measure", "SMD", "--window-rules"},
                      "--measure is for the research rules: --window-rules reads m1 ... n2 alone"},
-        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"}));
+        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"},
+        BadArguments{{"--plan", "sizes"}, "option --plan: \"sizes\" is not n, power or d"},
+        BadArguments{{"--d", "0.5", "t.csv"}, "--d, --power, --ratio, --alpha, --sides and --paired need --plan"},
+        BadArguments{{"--plan", "n", "--d", "0.5"}, "--plan n needs --d and --power"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10"}, "--plan power needs --d, --n1 and --n2"},
+        BadArguments{{"--plan", "d", "--paired", "--power", "0.8"}, "--plan d needs --power and --n1"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10", "--n2", "10", "--m1", "3"},
+                     "--plan takes the sizes --n1 and --n2, not the other entries"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "t.csv"},
+                     "--plan answers one question: it takes no table, --extras or --report"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10.5", "--n2", "10"},
+                     "--n1 and --n2 must be whole numbers"},
+        BadArguments{{"--plan", "n", "--d", "x", "--power", "0.8"}, "option --d: \"x\" is not a number"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "--sides", "3"},
+                     "option --sides: \"3\" is not 1 or 2"}));
+
+// A planning question is answered in each format with the same columns and
+// numbers; a question with no answer is refused on standard error.
+TEST(Plan, AnswersInEveryFormatOrSaysWhyNot) {
+    const std::vector<std::string_view> question{"--plan", "n", "--d", "0.5", "--power", "90"};
+    const auto with = [&](std::vector<std::string_view> more) {
+        more.insert(more.begin(), question.begin(), question.end());
+        return RunWith(more);
+    };
+    const Ran text = with({});
+    const Ran csv = with({"-f", "csv"});
+    const Ran jsonl = with({"-f", "jsonl"});
+    for (const Ran *ran : {&text, &csv, &jsonl})
+        EXPECT_EQ(ran->status, kExitOk) << ran->err;
+    const std::string header = "design,sides,alpha,d,n1,n2,power,df,critical_t,ncp\n";
+    ASSERT_TRUE(csv.out.starts_with(header + "two_groups,2,0.05,0.5,86,86,0.9032")) << csv.out;
+    // The same values under the same names in the three forms.
+    const std::string values = csv.out.substr(header.size(), csv.out.size() - header.size() - 1);
+    std::string fromText;
+    std::string fromJson = jsonl.out.substr(1, jsonl.out.size() - 3);
+    for (std::size_t start = 0; start < text.out.size();) {
+        const std::size_t end = text.out.find('\n', start);
+        fromText += (start == 0 ? "" : ",") +
+                    text.out.substr(text.out.find(": ", start) + 2, end - text.out.find(": ", start) - 2);
+        start = end + 1;
+    }
+    EXPECT_EQ(fromText, values);
+    EXPECT_NE(fromJson.find("\"design\":\"two_groups\",\"sides\":2,\"alpha\":0.05,\"d\":0.5,\"n1\":86,\"n2\":86,"),
+              std::string::npos)
+        << jsonl.out;
+    // Paired data have no second group.
+    const Ran paired = RunWith({"--plan", "d", "--paired", "--n1", "40", "--power", "0.8", "-f", "jsonl"});
+    EXPECT_NE(paired.out.find("\"design\":\"paired\""), std::string::npos) << paired.out;
+    EXPECT_NE(paired.out.find("\"n1\":40,\"n2\":null,"), std::string::npos) << paired.out;
+
+    const Ran refused = RunWith({"--plan", "n", "--d", "0", "--power", "0.8"});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "talvern-cli: d Must Not Be 0: at d = 0 No Size Gives More Power Than Alpha.\n");
+}
 
 TEST(Help, DocumentsEveryOptionAndColumn) {
     const Ran ran = RunWith({"--help"});
@@ -340,7 +394,10 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
                              "MeanDiffOnly",
                              "Rejected",
                              "Complete",
-                             "EXIT STATUS"}) {
+                             "EXIT STATUS",
+                             "--plan",
+                             "critical_t",
+                             "ncp"}) {
         EXPECT_NE(ran.out.find(word), std::string::npos) << word;
     }
 }
@@ -358,7 +415,8 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // A value that each option with a value takes: the first of a list
         // of words, or one for each placeholder.
         const std::map<std::string_view, std::string_view> kPlaceholders{
-            {"P", "90"}, {"N", "2"}, {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"}};
+            {"P", "90"},  {"N", "2"},   {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"},
+            {"D", "0.5"}, {"R", "1.5"}, {"A", "0.01"}};
         const auto placeholder = kPlaceholders.find(option.ValueName);
         const std::string_view value = placeholder != kPlaceholders.end()
                                            ? placeholder->second
@@ -370,6 +428,12 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // one comparison, by its name.
         std::vector<std::string_view> withTable = args;
         withTable.push_back("t.csv");
+        // A planning option is accepted beside a planning question.
+        if (option.Section == HelpSection::Plan) {
+            args.insert(args.end(), {"--plan", "power", "--d", "0.5", "--n1", "10", "--n2", "10"});
+            EXPECT_EQ(ParseOptions(args).Error, "") << given;
+            continue;
+        }
         args.insert(args.end(), {"--m1", "1"});
         const ParsedOptions single = ParseOptions(args);
         if (option.TableOnly) {
