@@ -4,6 +4,7 @@
 #include "cli/progress.h"
 #include "cli/terminal.h"
 #include "number_text/number_text.h"
+#include "stats/combined_arms.h"
 #include "stats/power.h"
 #include "table_text/outcome.h"
 #include "table_text/plan_text.h"
@@ -149,6 +150,10 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     return StatusOf(count, 0, options.Strict);
 }
 
+PlanForm FormOf(Format format) {
+    return format == Format::Csv ? PlanForm::Csv : format == Format::JsonLines ? PlanForm::JsonLines : PlanForm::Text;
+}
+
 // A size of --n1 or --n2: a whole number (its range is the library's to judge).
 std::optional<std::int64_t> PlanSize(const std::optional<std::string> &text) {
     if (!text) return std::int64_t{0};
@@ -183,10 +188,18 @@ int RunPlan(const Options &o, std::FILE *out, std::FILE *err) {
         std::fprintf(err, "talvern-cli: %.*s\n", static_cast<int>(answer.Message.size()), answer.Message.data());
         return kExitRefused;
     }
-    const PlanForm form = o.OutputForm == Format::Csv         ? PlanForm::Csv
-                          : o.OutputForm == Format::JsonLines ? PlanForm::JsonLines
-                                                              : PlanForm::Text;
-    std::fputs(PlanAnswerText(answer, form).c_str(), out);
+    std::fputs(PlanAnswerText(answer, FormOf(o.OutputForm)).c_str(), out);
+    return kExitOk;
+}
+
+// Arms combined into one group, or the reason they cannot be.
+int RunArms(const Options &o, std::FILE *out, std::FILE *err) {
+    const stats::CombinedArms combined = stats::CombineArms(o.Arms);
+    if (!combined.Computed) {
+        std::fprintf(err, "talvern-cli: %.*s\n", static_cast<int>(combined.Message.size()), combined.Message.data());
+        return kExitRefused;
+    }
+    std::fputs(CombinedArmsText(combined.Group, FormOf(o.OutputForm)).c_str(), out);
     return kExitOk;
 }
 
@@ -265,9 +278,10 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     }
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
-    const int status = o.Plan.Question ? RunPlan(o, out, err)
-                       : single        ? RunSingle(o, out, err)
-                                       : RunTable(o, in, out, err, stdinIsTerminal);
+    const int status = !o.Arms.empty()   ? RunArms(o, out, err)
+                       : o.Plan.Question ? RunPlan(o, out, err)
+                       : single          ? RunSingle(o, out, err)
+                                         : RunTable(o, in, out, err, stdinIsTerminal);
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);
         return kExitUsage;

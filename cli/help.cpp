@@ -261,6 +261,18 @@ EXTRAS (-x, --extras), for Complete rows
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
+  With --nnt or --cer (which give the extras too), after them:
+    nnt_kk, nnt_kk_ci_from, nnt_kk_ci_to
+    nnt_furukawa, nnt_furukawa_ci_from, nnt_furukawa_ci_to (with --cer)
+
+NUMBER NEEDED TO TREAT (--nnt, --cer)
+  From Cohen's d and its interval. Positive is benefit (NNTB: treat this
+  many for one more to do better, d favouring the experimental group, its
+  outcome read as the better the higher, and Furukawa's events as the wanted
+  ones); negative is harm (minus NNTH); empty at d = 0, where it is
+  infinite. The interval runs from _ci_from (the NNT at d's upper limit) to
+  _ci_to (at its lower limit); where d's interval spans 0 it goes through
+  infinity, as Altman (1998) says it: NNTB 2.3 to infinity to NNTH 8.9.
 )";
 
 constexpr std::string_view kPlanning = R"(
@@ -276,6 +288,17 @@ PLANNING (--plan)
     talvern-cli --plan n --d 0.5 --power 0.9
     talvern-cli --plan power --d 0.5 --n1 40 --n2 60 --sides 1
     talvern-cli --plan d --n1 40 --n2 40 --power 0.8 -f csv
+)";
+
+constexpr std::string_view kCombinedArms = R"(
+COMBINED ARMS (--arm)
+  Two or more arms of a trial combined into one group by the Cochrane
+  Handbook's formula: N = N1 + N2, M = (N1 M1 + N2 M2) / N,
+  SD = sqrt(((N1 - 1) SD1^2 + (N2 - 1) SD2^2 + N1 N2 / N (M1 - M2)^2) / (N - 1)),
+  more arms one after another (the SD of all their subjects pooled). Written
+  in --format (text by default) as the columns m, sd, n, so that a three-arm
+  trial enters a table as two groups:
+    talvern-cli --arm 10,2,20 --arm 12,2,20 -f csv
 )";
 
 constexpr std::string_view kRefusalsAndSummary = R"(
@@ -345,12 +368,13 @@ EXAMPLES
 std::string HelpText() {
     // The text, with the option and measure tables generated where they belong.
     const std::string pieces[] = {
-        std::string(kUsageAndRules),      OptionHelp(HelpSection::Rules),   std::string(kOneComparisonAndTable),
-        OptionHelp(HelpSection::Table),   std::string(kSourcesAndColumns),  MeasureHelp(),
-        std::string(kMeasureChoice),      OptionHelp(HelpSection::Output),  std::string(kOutput),
-        OptionHelp(HelpSection::Extras),  std::string(kPlanning),           OptionHelp(HelpSection::Plan),
-        std::string(kRefusalsAndSummary), OptionHelp(HelpSection::Summary), std::string(kExitStatus),
-        OptionHelp(HelpSection::Program), std::string(kFromRAndExamples),
+        std::string(kUsageAndRules),      OptionHelp(HelpSection::Rules),  std::string(kOneComparisonAndTable),
+        OptionHelp(HelpSection::Table),   std::string(kSourcesAndColumns), MeasureHelp(),
+        std::string(kMeasureChoice),      OptionHelp(HelpSection::Output), std::string(kOutput),
+        OptionHelp(HelpSection::Extras),  std::string(kPlanning),          OptionHelp(HelpSection::Plan),
+        std::string(kCombinedArms),       OptionHelp(HelpSection::Arms),   std::string(kRefusalsAndSummary),
+        OptionHelp(HelpSection::Summary), std::string(kExitStatus),        OptionHelp(HelpSection::Program),
+        std::string(kFromRAndExamples),
     };
     std::string text;
     for (const std::string &piece : pieces) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,33 @@ std::string SetSides(std::string_view name, std::string_view v, ParseState &s) {
     s.Value.Plan.OtherGiven = true;
     return Choose(name, v, kWords, "1 or 2", s.Value.Plan.Sides);
 }
+std::string SetCer(std::string_view name, std::string_view text, ParseState &s) {
+    const number_text::ParsedNumber number = number_text::ReadNumber(text);
+    if (number.Error || number_text::IsBlank(text) || !(number.Value > 0.0 && number.Value < 1.0))
+        return OptionValueError(name, text, "a control event rate between 0 and 1 (0.2)");
+    s.Value.Table.Extras.Cer = number.Value;
+    s.Value.Table.WithExtras = true;
+    return {};
+}
+// "M,SD,N": an arm's mean, SD and size (whole); the library judges the range.
+std::string AddArm(std::string_view name, std::string_view text, ParseState &s) {
+    std::array<double, 3> numbers{};
+    std::string_view rest = text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string_view::npos) != (i + 1 == numbers.size()))
+            return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N");
+        const std::string_view part = number_text::TrimBlanks(rest.substr(0, comma));
+        const number_text::ParsedNumber number = number_text::ReadNumber(part);
+        if (number.Error || part.empty()) return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N");
+        numbers[i] = number.Value;
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    if (!(std::fabs(numbers[2]) <= 9e15) || numbers[2] != std::floor(numbers[2]))
+        return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N with N whole");
+    s.Value.Arms.push_back({numbers[0], numbers[1], static_cast<std::int64_t>(numbers[2])});
+    return {};
+}
 std::string SetOutput(std::string_view, std::string_view v, ParseState &s) {
     s.Value.OutputPath = std::string(v);
     return {};
@@ -206,6 +234,10 @@ constexpr auto kDecimalComma = [](Options &o) { o.Table.DecimalComma = true; };
 constexpr auto kWindowRules = [](Options &o) { o.Table.EntryRules = number_text::Rules::Window; };
 constexpr auto kStrict = [](Options &o) { o.Strict = true; };
 constexpr auto kQuiet = [](Options &o) { o.Quiet = true; };
+constexpr auto kNnt = [](Options &o) {
+    o.Table.Extras.Nnt = true;
+    o.Table.WithExtras = true;
+};
 constexpr auto kPaired = [](Options &o) {
     o.Plan.Paired = true;
     o.Plan.OtherGiven = true;
@@ -312,6 +344,18 @@ const std::array kOptions{
                "--window-rules (the window's, as in unbiased_d). The eight\n"
                "statistics always use the table.",
                SetCorrection},
+    OptionSpec{"--nnt", "", "", false, Extras,
+               "with the extras, the number needed to treat of Cohen's d by\n"
+               "Kraemer & Kupfer, 1 / (2 Phi(d / sqrt 2) - 1): nnt_kk and,\n"
+               "with intervals, nnt_kk_ci_from and nnt_kk_ci_to (see NUMBER\n"
+               "NEEDED TO TREAT)",
+               Set<kNnt>},
+    OptionSpec{"--cer", "", "CER", false, Extras,
+               "with the extras and --nnt's columns, Furukawa's number needed\n"
+               "to treat for the control event rate CER (0 < CER < 1),\n"
+               "1 / (Phi(d + Phi^-1(CER)) - CER): nnt_furukawa, and with\n"
+               "intervals nnt_furukawa_ci_from and nnt_furukawa_ci_to",
+               SetCer},
     OptionSpec{"--plan", "", "n|power|d", false, Plan,
                "answer a question of planning instead of reading comparisons:\n"
                "n, the smallest sizes that reach --power for --d (with the\n"
@@ -336,6 +380,10 @@ const std::array kOptions{
                "paired data: --n1 is the number of pairs, d is d_z (the mean\n"
                "difference over the SD of the differences)",
                Set<kPaired>},
+    OptionSpec{"--arm", "", "M,SD,N", false, Arms,
+               "an arm's mean, SD and size; two or more --arm are combined\n"
+               "into one group (see COMBINED ARMS)",
+               AddArm},
     OptionSpec{"--strict", "", "", false, Summary,
                "partial rows (PooledSDOnly, MeanDiffOnly) and rows whose\n"
                "sources disagree count as refused",
@@ -443,6 +491,15 @@ std::string ConcludePlan(const Options &o) {
 std::string Conclude(ParseState &state) {
     Options &o = state.Value;
     if (!state.CorrectionGiven) o.Table.Extras.Factor = DefaultCorrection(o.Table.EntryRules);
+    if (!o.Arms.empty()) {
+        const bool entries =
+            std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
+        if (entries || o.InputPath || o.Plan.Question || o.Plan.OtherGiven || o.TableOnlyOptionGiven ||
+            o.Table.WithExtras || o.Table.ReportApa)
+            return "--arm combines arms on its own: it takes no entries, table, --plan, --extras or --report";
+        if (o.Arms.size() < 2) return "--arm needs two or more arms to combine";
+        return {};
+    }
     if (o.Plan.Question || o.Plan.OtherGiven) return ConcludePlan(o);
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });

@@ -4,6 +4,7 @@
 // of options that parsing, its messages and --help read.
 
 #include "number_text/entries.h"
+#include "stats/group_summary.h"
 #include "table_text/table.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvern::cli {
 
@@ -43,10 +45,11 @@ struct Options {
     bool Quiet = false;                // no progress line
     table_text::TableOptions Table;
     PlanOptions Plan;
+    std::vector<stats::GroupSummary> Arms; // --arm, to be combined into one group
 };
 
 // Where --help lists an option.
-enum class HelpSection { Rules, Table, Output, Extras, Plan, Summary, Program };
+enum class HelpSection { Rules, Table, Output, Extras, Plan, Arms, Summary, Program };
 
 // The options but the entries of one comparison (--m1 ... --n2, the keys of
 // table_text's kInputColumns that fill an entry).

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace talvern::table_text {
 namespace {
@@ -38,6 +39,37 @@ constexpr std::array<PlanColumn, 10> kPlanColumns = {{
     {"ncp", [](const stats::PlanAnswer &a) { return Number(a.Ncp); }},
 }};
 
+struct NamedValue {
+    std::string_view Name;
+    std::string Value; // empty: none (null)
+    bool Quoted = false;
+};
+
+// One row of named values: "name: value" lines, CSV (header and row) or one
+// JSON object.
+std::string NamedValuesText(const std::vector<NamedValue> &values, PlanForm form) {
+    std::string text;
+    if (form == PlanForm::Text) {
+        for (const NamedValue &v : values)
+            text += std::string(v.Name) + ": " + v.Value + '\n';
+        return text;
+    }
+    if (form == PlanForm::Csv) {
+        std::string row;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            text += (i == 0 ? "" : ",") + std::string(values[i].Name);
+            row += (i == 0 ? "" : ",") + values[i].Value;
+        }
+        return text + '\n' + row + '\n';
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const NamedValue &v = values[i];
+        text += (i == 0 ? "{\"" : ",\"") + std::string(v.Name) + "\":";
+        text += v.Value.empty() ? "null" : v.Quoted ? '"' + v.Value + '"' : v.Value;
+    }
+    return text + "}\n";
+}
+
 } // namespace
 
 std::string_view PlanDesignName(stats::PlanDesign design) noexcept {
@@ -45,29 +77,16 @@ std::string_view PlanDesignName(stats::PlanDesign design) noexcept {
 }
 
 std::string PlanAnswerText(const stats::PlanAnswer &answer, PlanForm form) {
-    std::string text;
-    if (form == PlanForm::Text) {
-        for (const PlanColumn &column : kPlanColumns)
-            text += std::string(column.Name) + ": " + column.Value(answer) + '\n';
-        return text;
-    }
-    if (form == PlanForm::Csv) {
-        std::string values;
-        for (const PlanColumn &column : kPlanColumns) {
-            const bool first = column.Name == kPlanColumns.front().Name;
-            text += (first ? "" : ",") + std::string(column.Name);
-            values += (first ? "" : ",") + column.Value(answer);
-        }
-        return text + '\n' + values + '\n';
-    }
-    // The design is the one text value; the others are numbers or null.
-    for (const PlanColumn &column : kPlanColumns) {
-        const bool first = column.Name == kPlanColumns.front().Name;
-        const std::string value = column.Value(answer);
-        text += (first ? "{\"" : ",\"") + std::string(column.Name) + "\":";
-        text += value.empty() ? "null" : first ? '"' + value + '"' : value;
-    }
-    return text + "}\n";
+    std::vector<NamedValue> values;
+    for (const PlanColumn &column : kPlanColumns)
+        values.push_back({column.Name, column.Value(answer)});
+    values.front().Quoted = true; // the design, the one text value
+    return NamedValuesText(values, form);
+}
+
+std::string CombinedArmsText(const stats::GroupSummary &group, PlanForm form) {
+    const std::vector<NamedValue> values = {{"m", Number(group.Mean)}, {"sd", Number(group.SD)}, {"n", Size(group.N)}};
+    return NamedValuesText(values, form);
 }
 
 } // namespace talvern::table_text

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -416,7 +419,7 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // of words, or one for each placeholder.
         const std::map<std::string_view, std::string_view> kPlaceholders{
             {"P", "90"},  {"N", "2"},   {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"},
-            {"D", "0.5"}, {"R", "1.5"}, {"A", "0.01"}};
+            {"D", "0.5"}, {"R", "1.5"}, {"A", "0.01"},   {"CER", "0.2"},      {"M,SD,N", "1,1,2"}};
         const auto placeholder = kPlaceholders.find(option.ValueName);
         const std::string_view value = placeholder != kPlaceholders.end()
                                            ? placeholder->second
@@ -428,6 +431,11 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // one comparison, by its name.
         std::vector<std::string_view> withTable = args;
         withTable.push_back("t.csv");
+        if (option.Section == HelpSection::Arms) {
+            args.insert(args.end(), {"--arm", "2,1,3"});
+            EXPECT_EQ(ParseOptions(args).Error, "") << given;
+            continue;
+        }
         // A planning option is accepted beside a planning question.
         if (option.Section == HelpSection::Plan) {
             args.insert(args.end(), {"--plan", "power", "--d", "0.5", "--n1", "10", "--n2", "10"});
@@ -469,3 +477,95 @@ TEST(Options, TheCorrectionIsTheRulesDefaultUnlessGiven) {
 }
 
 } // namespace
+
+namespace {
+
+// The fields of a CSV line without quotes.
+std::vector<std::string> Fields(const std::string &line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The value of `column` in a CSV output of a header and one row.
+std::string Cell(const std::string &csv, std::string_view column) {
+    const std::size_t end = csv.find('\n');
+    const std::vector<std::string> names = Fields(csv.substr(0, end));
+    const std::vector<std::string> values = Fields(csv.substr(end + 1, csv.find('\n', end + 1) - end - 1));
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+        if (names[i] == column) return values[i];
+    }
+    return "(no column " + std::string(column) + ")";
+}
+
+} // namespace
+
+// The numbers needed to treat join the extras only when asked for, after
+// them; Kraemer & Kupfer's is 1 / erf(d / 2) of the row's own d, and its
+// limits those of d's limits.
+TEST(Extras, NumbersNeededToTreatOnlyWhenAskedFor) {
+    // d = 1/3 on 10 and 10: its interval spans 0.
+    const std::string table = "m1,sd1,n1,m2,sd2,n2\n100,15,10,105,15,10\n";
+    const std::string plain = RunWith({"-x"}, table).out;
+    EXPECT_EQ(plain.find("nnt"), std::string::npos);
+    const Ran nnt = RunWith({"--nnt"}, table);
+    const Ran cer = RunWith({"--cer", "0.2"}, table);
+    const std::string header = plain.substr(0, plain.find('\n'));
+    EXPECT_TRUE(nnt.out.starts_with(header + ",nnt_kk,nnt_kk_ci_from,nnt_kk_ci_to\n")) << nnt.out;
+    EXPECT_TRUE(cer.out.starts_with(header + ",nnt_kk,nnt_kk_ci_from,nnt_kk_ci_to,nnt_furukawa,nnt_furukawa_ci_from,"
+                                             "nnt_furukawa_ci_to\n"))
+        << cer.out;
+    const auto kk = [](const std::string &d) { return 1.0 / std::erf(std::stod(d) / 2.0); };
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk")), kk(Cell(nnt.out, "cohen_d")), 1e-12);
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk_ci_from")), kk(Cell(nnt.out, "cohen_d_ci_upper")), 1e-12);
+    // d's interval spans 0 here: the NNT's runs through infinity, from NNTB to NNTH.
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk_ci_to")), kk(Cell(nnt.out, "cohen_d_ci_lower")), 1e-9);
+    EXPECT_LT(std::stod(Cell(nnt.out, "nnt_kk_ci_to")), 0.0);
+    const double d = std::stod(Cell(cer.out, "cohen_d"));
+    const double furukawa = 1.0 / (0.5 * std::erfc(-(d + -0.8416212335729143) / std::sqrt(2.0)) - 0.2);
+    EXPECT_NEAR(std::stod(Cell(cer.out, "nnt_furukawa")), furukawa, 1e-9);
+    const std::string none = RunWith({"--nnt", "--ci", "none"}, table).out;
+    EXPECT_EQ(none.find("nnt_kk_ci"), std::string::npos);
+    EXPECT_NE(none.find("nnt_kk"), std::string::npos);
+    // One comparison says the interval as Altman does.
+    const Ran single =
+        RunWith({"--m1", "100", "--sd1", "15", "--n1", "10", "--m2", "105", "--sd2", "15", "--n2", "10", "--nnt"});
+    EXPECT_NE(single.out.find("\nNNT (Kraemer & Kupfer)    NNTB "), std::string::npos) << single.out;
+    EXPECT_NE(single.out.find(" to \u221e to NNTH "), std::string::npos) << single.out;
+    const Ran badCer = RunWith({"--cer", "20", "t.csv"});
+    EXPECT_EQ(badCer.err, "talvern-cli: option --cer: \"20\" is not a control event rate between 0 and 1 (0.2)\n");
+}
+
+// Arms combined by the handbook's formula in each format; what cannot be
+// combined is refused.
+TEST(Arms, CombineInEveryFormatOrSayWhy) {
+    const Ran csv = RunWith({"--arm", "10,2,20", "--arm", "12, 2, 20", "-f", "csv"});
+    EXPECT_EQ(csv.status, kExitOk);
+    ASSERT_TRUE(csv.out.starts_with("m,sd,n\n")) << csv.out;
+    EXPECT_EQ(Cell(csv.out, "m"), "11");
+    EXPECT_EQ(Cell(csv.out, "n"), "40");
+    // ((19 * 4 + 19 * 4 + 20 * 20 / 40 * 2^2) / 39)^(1/2)
+    EXPECT_NEAR(std::stod(Cell(csv.out, "sd")), std::sqrt(192.0 / 39.0), 1e-15);
+    const Ran text = RunWith({"--arm", "10,2,20", "--arm", "12,2,20"});
+    EXPECT_TRUE(text.out.starts_with("m: 11\nsd: ")) << text.out;
+    const Ran jsonl = RunWith({"--arm", "10,2,20", "--arm", "12,2,20", "-f", "jsonl"});
+    EXPECT_TRUE(jsonl.out.starts_with("{\"m\":11,\"sd\":")) << jsonl.out;
+
+    const Ran refused = RunWith({"--arm", "10,-2,20", "--arm", "12,2,20"});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_EQ(refused.err, "talvern-cli: Each Arm's SD Must Be Finite and >= 0.\n");
+    for (const auto &[args, error] : std::vector<std::pair<std::vector<std::string_view>, std::string>>{
+             {{"--arm", "10,2,20"}, "--arm needs two or more arms to combine"},
+             {{"--arm", "10,2", "--arm", "1,1,2"}, "option --arm: \"10,2\" is not an arm's mean, SD and size: M,SD,N"},
+             {{"--arm", "10,2,2.5", "--arm", "1,1,2"},
+              "option --arm: \"10,2,2.5\" is not an arm's mean, SD and size: M,SD,N with N whole"},
+             {{"--arm", "10,2,20", "--arm", "1,1,2", "--m1", "3"},
+              "--arm combines arms on its own: it takes no entries, table, --plan, --extras or --report"}}) {
+        const Ran ran = RunWith(args);
+        EXPECT_EQ(ran.status, kExitUsage);
+        EXPECT_EQ(ran.err, "talvern-cli: " + error + "\n");
+    }
+}
