@@ -151,7 +151,7 @@ SOURCES: ONE ROW, ONE SOURCE
   its row, used or not. With
   --window-rules only m1 ... n2 are read, as the window reads them.
 
-DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
+DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES, PRETEST-POSTTEST-CONTROL
   A row may instead give another design, by these columns (--map takes
   them); the source column names the input used:
     paired_summaries    m1, sd1, m2, sd2 of the two measurements (first,
@@ -165,13 +165,18 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
     odds_ratio          a reported odds ratio, experimental against control,
                         with or_ci_lower and or_ci_upper at ci_level (or
                         --mean-ci-level)
+    pretest_posttest    two groups each measured before and after:
+                        m1_pre, sd1_pre, m1_post, sd1_post, n1 (control),
+                        m2_pre, sd2_pre, m2_post, sd2_post, n2 (experimental)
+                        and the pretest-posttest correlation r
   A row's design is the one whose cells it has (cells of two designs refuse
   it); a row with none is two groups, read as in SOURCES. Nothing is
   guessed: what a missing r or SD leaves out, a zero cell (0.5 added to
   every cell, escalc's default) and equal groups assumed are said in the
   message. A table with any of these columns (or any table, with --measure)
   gets these columns after the extras (its yi and vi replace the extras'):
-    design      groups, paired, point_biserial or two_by_two
+    design      groups, paired, point_biserial, two_by_two or
+                pretest_posttest
     measure     what yi and vi hold (below); empty where the row has none
     yi, vi      the estimate and its sampling variance as metafor's escalc
                 gives them for that measure
@@ -201,15 +206,23 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
                 d = 0.67, 95% CI [0.02, 1.30] (d_z for a paired row, the
                 odds ratio for a two-by-two table)
   Of the eight statistics, a paired row fills mean_diff (second minus first)
-  and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
+  and an r_pb row cohen_d; a pretest_posttest row pooled_sd (the pooled
+  pretest SD), mean_diff (the experimental change minus the control's),
+  cohen_d (that over the pooled pretest SD), unbiased_d (Morris's 2008 d_ppc2,
+  times 1 - 3 / (4 (n1 + n2 - 2) - 1)) and unbiased_d_sd (its standard error
+  by Morris's variance), and its yi and vi are the difference of the two
+  groups' SMCR (experimental minus control; vi their sum), as metafor's
+  documentation forms it from Morris (2008); --report apa gives d_ppc2. Measures, by metafor's names (--measure NAME):
 )";
 
 constexpr std::string_view kMeasureChoice =
     R"(  By default (SMD) each row takes its design's first measure on the d scale
   in the order SMD, SMDH, SMD1, SMCR, SMCC, OR2DL, OR2DN, so that a table
   of mixed designs stays on one scale: two groups and r_pb SMD, paired rows
-  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL; a paired row
-  with neither keeps its statistics with yi and vi empty, and says so. A
+  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL,
+  pretest_posttest rows their SMCR difference; a paired row with neither
+  (or a pretest_posttest row of 2 and 2) keeps its statistics with yi and
+  vi empty, and says so. A
   measure asked for that a row's design cannot give refuses the row:
     Line 2: The groups Design Gives No OR (it gives SMD, SMDH, SMD1).
   SMDH and SMD1 need both groups' means and SDs as given (source mean_sd).

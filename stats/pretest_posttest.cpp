@@ -56,6 +56,8 @@ PrePostControlOutcome PrePostControl(const PrePostGroup &control, const PrePostG
     const double change = (experimental.PostMean - experimental.PreMean) - (control.PostMean - control.PreMean);
 
     PrePostControlOutcome o;
+    o.PooledPretestSD = pooled;
+    o.ChangeDifference = change;
     o.D = change / pooled;
     if (!std::isfinite(o.D)) return Refuse(kOutOfRangeMessage);
     o.Computed = true;

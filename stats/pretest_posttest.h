@@ -38,11 +38,13 @@ struct PrePostControlOutcome {
     bool Computed = false;
     std::string_view Message; // meaningful when refused
 
-    double D = 0.0;              // the change difference over the pooled pretest SD, uncorrected
-    double Correction = 0.0;     // c_p
-    double Dppc2 = 0.0;          // c_p D
-    double Variance = 0.0;       // eq. 25 at Dppc2; NaN for 4 subjects in all
-    MetaEstimate SmcrDifference; // absent where either group's SMCR is (2 subjects)
+    double PooledPretestSD = 0.0;
+    double ChangeDifference = 0.0; // (post_e - pre_e) - (post_c - pre_c)
+    double D = 0.0;                // the change difference over the pooled pretest SD, uncorrected
+    double Correction = 0.0;       // c_p
+    double Dppc2 = 0.0;            // c_p D
+    double Variance = 0.0;         // eq. 25 at Dppc2; NaN for 4 subjects in all
+    MetaEstimate SmcrDifference;   // absent where either group's SMCR is (2 subjects)
 };
 
 // Means finite, SDs finite and > 0, each group at least 2, -1 < r < 1.

@@ -22,7 +22,7 @@ struct InputColumn {
     std::optional<stats::InputItem> Entry;
     std::string_view Label;
 };
-inline constexpr std::array<InputColumn, 40> kInputColumns = {{
+inline constexpr std::array<InputColumn, 48> kInputColumns = {{
     {"id", std::nullopt, {}},
     {"m1", stats::InputItem::M1, {}},
     {"sd1", stats::InputItem::SD1, {}},
@@ -53,7 +53,8 @@ inline constexpr std::array<InputColumn, 40> kInputColumns = {{
     {"direction", std::nullopt, "Direction"},
     {"d", std::nullopt, "Cohen's d"},
     // The other designs (table_text/design_rows.h): paired measures, a
-    // point-biserial r, two-by-two tables and reported odds ratios.
+    // point-biserial r, two-by-two tables, reported odds ratios and, below,
+    // pretest-posttest-control groups.
     {"n", std::nullopt, "Number of Pairs or Subjects"},
     {"r", std::nullopt, "Correlation of the Two Measurements"},
     {"mean_diff", std::nullopt, "Mean of the Differences"},
@@ -65,6 +66,16 @@ inline constexpr std::array<InputColumn, 40> kInputColumns = {{
     {"odds_ratio", std::nullopt, "Odds Ratio"},
     {"or_ci_lower", std::nullopt, "Lower Limit of the Odds Ratio's Interval"},
     {"or_ci_upper", std::nullopt, "Upper Limit of the Odds Ratio's Interval"},
+    // Two groups each measured before and after (pretest-posttest-control),
+    // with n1, n2 and r.
+    {"m1_pre", std::nullopt, "Pretest Mean of Control Group"},
+    {"sd1_pre", std::nullopt, "Pretest SD of Control Group"},
+    {"m1_post", std::nullopt, "Posttest Mean of Control Group"},
+    {"sd1_post", std::nullopt, "Posttest SD of Control Group"},
+    {"m2_pre", std::nullopt, "Pretest Mean of Experimental Group"},
+    {"sd2_pre", std::nullopt, "Pretest SD of Experimental Group"},
+    {"m2_post", std::nullopt, "Posttest Mean of Experimental Group"},
+    {"sd2_post", std::nullopt, "Posttest SD of Experimental Group"},
 }};
 inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;

@@ -4,6 +4,7 @@
 #include "number_text/number_text.h"
 #include "number_text/report.h"
 #include "stats/design_intervals.h"
+#include "stats/pretest_posttest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,24 +27,32 @@ constexpr std::size_t kM1 = Key("m1"), kSD1 = Key("sd1"), kN1 = Key("n1"), kM2 =
                       kMeanDiff = Key("mean_diff"), kSDDiff = Key("sd_diff"), kTPaired = Key("t_paired"),
                       kRPb = Key("r_pb"), kEvents1 = Key("events1"), kEvents2 = Key("events2"),
                       kOddsRatio = Key("odds_ratio"), kOrLower = Key("or_ci_lower"), kOrUpper = Key("or_ci_upper");
-static_assert(kOrUpper < kKeyCount);
+constexpr std::size_t kM1Pre = Key("m1_pre"), kSD1Pre = Key("sd1_pre"), kM1Post = Key("m1_post"),
+                      kSD1Post = Key("sd1_post"), kM2Pre = Key("m2_pre"), kSD2Pre = Key("sd2_pre"),
+                      kM2Post = Key("m2_post"), kSD2Post = Key("sd2_post");
+static_assert(kOrUpper < kKeyCount && kSD2Post < kKeyCount);
+
+// The pretest-posttest-control cells (besides n1, n2 and r).
+constexpr std::array<std::size_t, 8> kPrePostKeys = {kM1Pre, kSD1Pre, kM1Post, kSD1Post,
+                                                     kM2Pre, kSD2Pre, kM2Post, kSD2Post};
 
 // The columns that only another design has.
-constexpr std::array<std::size_t, 11> kDesignKeys = {kN,       kR,       kMeanDiff,  kSDDiff,  kTPaired, kRPb,
-                                                     kEvents1, kEvents2, kOddsRatio, kOrLower, kOrUpper};
+constexpr std::array<std::size_t, 19> kDesignKeys = {
+    kN,       kR,     kMeanDiff, kSDDiff, kTPaired, kRPb,   kEvents1, kEvents2, kOddsRatio, kOrLower,
+    kOrUpper, kM1Pre, kSD1Pre,   kM1Post, kSD1Post, kM2Pre, kSD2Pre,  kM2Post,  kSD2Post};
 
 // One way a design's row may be given: its name (the row's source) and the
 // columns it needs.
-enum class Design { Paired, PointBiserial, TwoByTwo };
-enum class Input { Events, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired };
+enum class Design { Paired, PointBiserial, TwoByTwo, PrePost };
+enum class Input { Events, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired, PrePost };
 struct DesignInput {
     Design Of;
     Input Id;
     std::string_view Name;
-    std::array<std::size_t, 5> Needs;
+    std::array<std::size_t, 11> Needs;
     std::size_t Count;
 };
-constexpr std::array<DesignInput, 7> kDesignInputs = {{
+constexpr std::array<DesignInput, 8> kDesignInputs = {{
     {Design::TwoByTwo, Input::Events, "events", {kEvents1, kN1, kEvents2, kN2}, 4},
     {Design::TwoByTwo, Input::OddsRatio, "odds_ratio", {kOddsRatio, kOrLower, kOrUpper}, 3},
     {Design::PointBiserial, Input::RPb, "r_pb", {kRPb, kN1, kN2}, 3},
@@ -51,6 +60,11 @@ constexpr std::array<DesignInput, 7> kDesignInputs = {{
     {Design::Paired, Input::PairedSummaries, "paired_summaries", {kM1, kSD1, kM2, kSD2, kN}, 5},
     {Design::Paired, Input::PairedDifferences, "paired_differences", {kMeanDiff, kSDDiff, kN}, 3},
     {Design::Paired, Input::TPaired, "t_paired", {kTPaired, kN}, 2},
+    {Design::PrePost,
+     Input::PrePost,
+     "pretest_posttest",
+     {kM1Pre, kSD1Pre, kM1Post, kSD1Post, kN1, kM2Pre, kSD2Pre, kM2Post, kSD2Post, kN2, kR},
+     11},
 }};
 
 constexpr std::string_view DesignName(Design design) noexcept {
@@ -58,22 +72,30 @@ constexpr std::string_view DesignName(Design design) noexcept {
     case Design::Paired: return "paired";
     case Design::PointBiserial: return "point_biserial";
     case Design::TwoByTwo: return "two_by_two";
+    case Design::PrePost: return "pretest_posttest";
     }
     return {};
 }
 
+bool AnyPrePost(const std::array<bool, kKeyCount> &present) noexcept {
+    return std::any_of(kPrePostKeys.begin(), kPrePostKeys.end(), [&](std::size_t key) { return present[key]; });
+}
+
 // The cells that make a row another design's: a two-by-two table's events or
 // odds ratio, a point-biserial r, or a paired input (the differences, a
-// paired t, or n or r without n1, n2 and r_pb). A row of two groups with a
-// column n or r beside them stays two groups.
+// paired t, or n or r without n1, n2, r_pb and the pretest-posttest cells), or
+// a pretest or posttest cell. A row of two groups with a column n or r beside
+// them stays two groups.
 bool Marks(Design design, const std::array<bool, kKeyCount> &present) noexcept {
     switch (design) {
     case Design::TwoByTwo:
         return present[kEvents1] || present[kEvents2] || present[kOddsRatio] || present[kOrLower] || present[kOrUpper];
     case Design::PointBiserial: return present[kRPb];
+    case Design::PrePost: return AnyPrePost(present);
     case Design::Paired:
         return present[kMeanDiff] || present[kSDDiff] || present[kTPaired] ||
-               ((present[kN] || present[kR]) && !present[kRPb] && !present[kN1] && !present[kN2]);
+               ((present[kN] || present[kR]) && !present[kRPb] && !present[kN1] && !present[kN2] &&
+                !AnyPrePost(present));
     }
     return false;
 }
@@ -249,6 +271,25 @@ Computed Paired(const DesignInput &input, const Cells &c, const std::array<std::
     return Summary(outcome);
 }
 
+// Two groups measured before and after: of the eight statistics the pooled
+// pretest SD, the difference of the changes, that over the pooled pretest SD
+// (cohen_d), Morris's d_ppc2 (unbiased_d) and its standard error
+// (unbiased_d_sd); the difference of the groups' SMCR as yi and vi.
+std::string_view PrePost(const Cells &c, const std::array<std::int64_t, kKeyCount> &w,
+                         stats::DesignEstimates &estimates, RowResult &row) {
+    const stats::PrePostControlOutcome o = stats::PrePostControl(
+        {c.Value[kM1Pre], c.Value[kSD1Pre], c.Value[kM1Post], c.Value[kSD1Post], w[kN1]},
+        {c.Value[kM2Pre], c.Value[kSD2Pre], c.Value[kM2Post], c.Value[kSD2Post], w[kN2]}, c.Value[kR]);
+    if (!o.Computed) return o.Message;
+    row.Sizes.PooledSD = o.PooledPretestSD;
+    row.Sizes.MeanDiff = o.ChangeDifference;
+    row.Sizes.CohenD = o.D;
+    row.Sizes.UnbiasedD = o.Dppc2;
+    row.Sizes.UnbiasedDSD = std::sqrt(o.Variance);
+    estimates[static_cast<std::size_t>(Measure::SMCR)] = o.SmcrDifference;
+    return {};
+}
+
 // Cohen's d with its interval, and the r (BESD) and CLES intervals that
 // follow from it (the CLES only where the row has the CLES: not from a t, F,
 // p or d).
@@ -320,6 +361,10 @@ void SetReport(const stats::DesignEstimates &estimates, const DesignOptions &opt
                 design[DesignNumber::DzUpper],
                 options.Level,
                 false};
+    } else if (design.Design == DesignName(Design::PrePost)) {
+        const double se = row.Sizes.UnbiasedDSD;
+        const stats::Interval wald = stats::WaldInterval(row.Sizes.UnbiasedD, se * se, options.Level);
+        line = {"d_ppc2", row.Sizes.UnbiasedD, wald.Lower, wald.Upper, options.Level, false};
     } else if (design.Design == DesignName(Design::TwoByTwo)) {
         const stats::MetaEstimate &log = estimates[static_cast<std::size_t>(Measure::OR)];
         const stats::Interval ratio = stats::ExpCI(stats::WaldInterval(log.Yi, log.Vi, options.Level));
@@ -385,6 +430,12 @@ std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &s
     case Design::Paired: computed = Paired(*input, cells, whole, options, values, row); break;
     case Design::PointBiserial: computed = PointBiserial(*input, cells, whole, options, values, row); break;
     case Design::TwoByTwo: computed = TwoByTwo(*input, cells, whole, options); break;
+    case Design::PrePost: {
+        const std::string_view refusal = PrePost(cells, whole, computed.Estimates, row);
+        if (!refusal.empty()) return Refuse(row, message, refusal, kKeyCount);
+        computed.Ok = true;
+        break;
+    }
     }
     if (!computed.Ok) return Refuse(row, message, computed.Message, KeyOf(computed.Item, *input));
     row.Kind = CalcKind::Complete;
@@ -419,7 +470,7 @@ std::size_t ComputeDesignRow(const KeyTexts &texts, const SourceOptions &sources
     for (std::size_t key = 1; key < kKeyCount; ++key)
         present[key] = !number_text::IsMissing(texts[key]);
     std::optional<Design> marked;
-    for (const Design d : {Design::TwoByTwo, Design::PointBiserial, Design::Paired}) {
+    for (const Design d : {Design::TwoByTwo, Design::PointBiserial, Design::Paired, Design::PrePost}) {
         if (!Marks(d, present)) continue;
         if (marked) {
             message.clear();

@@ -270,13 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
             "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{
             {"--map", "m1="},
             "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
         BadArguments{{"--m1", "1", "--map", "m1=a"},
@@ -568,4 +570,46 @@ TEST(Arms, CombineInEveryFormatOrSayWhy) {
         EXPECT_EQ(ran.status, kExitUsage);
         EXPECT_EQ(ran.err, "talvern-cli: " + error + "\n");
     }
+}
+
+// Pretest-posttest-control rows, read from their own columns (here by
+// --map): of the eight statistics the pooled pretest SD, the difference of
+// the changes, d over the pooled pretest SD and Morris's d_ppc2 with its
+// standard error; yi and vi the difference of the groups' SMCR.
+TEST(Designs, PretestPosttestControlRows) {
+    const std::string table = "study,pre_c,sdpre_c,post_c,sdpost_c,nc,pre_e,sdpre_e,post_e,sdpost_e,ne,rho\n"
+                              "S1,30,5,32,6,20,30,5,36,6,20,0.5\n";
+    const Ran ran =
+        RunWith({"--map", "id=study,m1_pre=pre_c,sd1_pre=sdpre_c,m1_post=post_c,sd1_post=sdpost_c,n1=nc,m2_pre=pre_e,"
+                          "sd2_pre=sdpre_e,m2_post=post_e,sd2_post=sdpost_e,n2=ne,r=rho"},
+                table);
+    ASSERT_EQ(ran.status, kExitOk) << ran.err;
+    EXPECT_EQ(Cell(ran.out, "design"), "pretest_posttest");
+    EXPECT_EQ(Cell(ran.out, "measure"), "SMCR");
+    EXPECT_EQ(Cell(ran.out, "pooled_sd"), "5");
+    EXPECT_EQ(Cell(ran.out, "mean_diff"), "4");
+    EXPECT_EQ(Cell(ran.out, "cohen_d"), "0.8");
+    // Morris (2008): c_p = 1 - 3 / (4 (n_e + n_c - 2) - 1), and eq. 25.
+    const double cp = 1.0 - 3.0 / (4.0 * 38.0 - 1.0);
+    const double d = cp * 0.8;
+    const double scale = 2.0 * 0.5 * 40.0 / 400.0;
+    EXPECT_NEAR(std::stod(Cell(ran.out, "unbiased_d")), d, 1e-15);
+    EXPECT_NEAR(std::stod(Cell(ran.out, "unbiased_d_sd")),
+                std::sqrt(cp * cp * scale * (38.0 / 36.0) * (1.0 + d * d / scale) - d * d), 1e-15);
+    // Each group's SMCR is J(19) times its change over its pretest SD, with
+    // J(m) = Gamma(m / 2) / (sqrt(m / 2) Gamma((m - 1) / 2)).
+    const double j = std::exp(std::lgamma(9.5) - std::lgamma(9.0)) / std::sqrt(9.5);
+    EXPECT_NEAR(std::stod(Cell(ran.out, "yi")), j * 6.0 / 5.0 - j * 2.0 / 5.0, 1e-14);
+    const auto vi = [&](double yi) { return 2.0 * 0.5 / 20.0 + yi * yi / 40.0; };
+    EXPECT_NEAR(std::stod(Cell(ran.out, "vi")), vi(j * 6.0 / 5.0) + vi(j * 2.0 / 5.0), 1e-14);
+
+    // A row without r names what it lacks; a refusal of the library is said.
+    const Ran lacking =
+        RunWith({}, "m1_pre,sd1_pre,m1_post,sd1_post,n1,m2_pre,sd2_pre,m2_post,sd2_post,n2,r\n30,5,32,6,20,30,5,36,6,"
+                    "20,\n30,5,32,6,20,30,5,36,6,20,1\n");
+    EXPECT_EQ(lacking.status, kExitRefused);
+    EXPECT_NE(lacking.out.find("Line 2: No Complete Source: pretest_posttest needs r."), std::string::npos)
+        << lacking.out;
+    EXPECT_NE(lacking.out.find("Line 3: Pretest-Posttest r Must Be Above -1 and Below 1."), std::string::npos)
+        << lacking.out;
 }
