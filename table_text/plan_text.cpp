@@ -34,7 +34,7 @@ constexpr std::array<PlanColumn, 10> kPlanColumns = {{
     {"n1", [](const stats::PlanAnswer &a) { return Size(a.N1); }},
     {"n2", [](const stats::PlanAnswer &a) { return Size(a.N2); }},
     {"power", [](const stats::PlanAnswer &a) { return Number(a.Power); }},
-    {"df", [](const stats::PlanAnswer &a) { return Number(a.Df); }},
+    {"df", [](const stats::PlanAnswer &a) { return Size(static_cast<std::int64_t>(a.Df)); }},
     {"critical_t", [](const stats::PlanAnswer &a) { return Number(a.CriticalT); }},
     {"ncp", [](const stats::PlanAnswer &a) { return Number(a.Ncp); }},
 }};

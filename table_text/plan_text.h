@@ -4,7 +4,8 @@
 //   design, sides, alpha, d, n1, n2, power, df, critical_t, ncp
 // in CSV (a header line, then the row) or JSON Lines (one object), or as
 // one "column: value" line each for reading. Numbers are the shortest text
-// that reads back as the same double; n2 is empty (null) for paired data.
+// that reads back as the same double, the sizes and df whole numbers; n2 is
+// empty (null) for paired data.
 
 #include "stats/group_summary.h"
 #include "stats/power.h"
