@@ -174,10 +174,16 @@ std::string PlanNumber(std::string_view name, std::string_view text, double &out
 std::string SetPlanD(std::string_view name, std::string_view v, ParseState &s) {
     return PlanNumber(name, v, s.Value.Plan.D.emplace(), s);
 }
+// A power is written as a level is: "0.8" or "80".
 std::string SetPlanPower(std::string_view name, std::string_view v, ParseState &s) {
-    std::string error = ParseLevel(name, v, s.Value.Plan.Power.emplace());
     s.Value.Plan.OtherGiven = true;
-    return error;
+    const number_text::ParsedNumber number = number_text::ReadNumber(v);
+    const std::optional<double> fraction =
+        number.Error || number_text::IsBlank(v) ? std::nullopt : LevelFraction(number.Value);
+    if (!fraction)
+        return OptionValueError(name, v, "a power between 0 and 1 (0.8) or a percentage from 50 to 100 (80)");
+    s.Value.Plan.Power = *fraction;
+    return {};
 }
 std::string SetRatio(std::string_view name, std::string_view v, ParseState &s) {
     return PlanNumber(name, v, s.Value.Plan.Ratio, s);

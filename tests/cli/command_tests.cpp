@@ -311,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10.5", "--n2", "10"},
                      "--n1 and --n2 must be whole numbers"},
         BadArguments{{"--plan", "n", "--d", "x", "--power", "0.8"}, "option --d: \"x\" is not a number"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "1"},
+                     "option --power: \"1\" is not a power between 0 and 1 (0.8) or a percentage from 50 to 100 (80)"},
         BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "--sides", "3"},
                      "option --sides: \"3\" is not 1 or 2"}));
 
