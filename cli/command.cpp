@@ -3,7 +3,11 @@
 #include "cli/parallel_table.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
+#include "number_text/number_text.h"
+#include "stats/combined_arms.h"
+#include "stats/power.h"
 #include "table_text/outcome.h"
+#include "table_text/plan_text.h"
 #include "table_text/single_comparison.h"
 #include "talvern_version.h"
 
@@ -146,6 +150,59 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
     return StatusOf(count, 0, options.Strict);
 }
 
+PlanForm FormOf(Format format) {
+    return format == Format::Csv ? PlanForm::Csv : format == Format::JsonLines ? PlanForm::JsonLines : PlanForm::Text;
+}
+
+// A size of --n1 or --n2: a whole number (its range is the library's to judge).
+std::optional<std::int64_t> PlanSize(const std::optional<std::string> &text) {
+    if (!text) return std::int64_t{0};
+    const number_text::ParsedNumber n = number_text::ReadNumber(*text);
+    if (n.Error || number_text::IsBlank(*text) || !(std::fabs(n.Value) <= 9e15) || n.Value != std::floor(n.Value))
+        return std::nullopt;
+    return static_cast<std::int64_t>(n.Value);
+}
+
+stats::PlanAnswer AnswerPlan(const PlanOptions &plan, std::int64_t n1, std::int64_t n2) {
+    const stats::PlanTest test{plan.Paired ? stats::PlanDesign::Paired : stats::PlanDesign::TwoGroups, plan.Sides,
+                               plan.Alpha};
+    switch (*plan.Question) {
+    case PlanQuestion::Sizes: return stats::SizesFor(test, *plan.D, *plan.Power, plan.Ratio);
+    case PlanQuestion::Power: return stats::PowerOf(test, *plan.D, n1, n2);
+    case PlanQuestion::D: break;
+    }
+    return stats::DetectableD(test, n1, n2, *plan.Power);
+}
+
+// A planning question: its answer in the format asked for, or the reason
+// it has none on err.
+int RunPlan(const Options &o, std::FILE *out, std::FILE *err) {
+    const auto n1 = PlanSize(o.Entries[static_cast<std::size_t>(stats::InputItem::N1)]);
+    const auto n2 = PlanSize(o.Entries[static_cast<std::size_t>(stats::InputItem::N2)]);
+    if (!n1 || !n2) {
+        std::fputs("talvern-cli: --n1 and --n2 must be whole numbers\n", err);
+        return kExitUsage;
+    }
+    const stats::PlanAnswer answer = AnswerPlan(o.Plan, *n1, *n2);
+    if (!answer.Found) {
+        std::fprintf(err, "talvern-cli: %.*s\n", static_cast<int>(answer.Message.size()), answer.Message.data());
+        return kExitRefused;
+    }
+    std::fputs(PlanAnswerText(answer, FormOf(o.OutputForm)).c_str(), out);
+    return kExitOk;
+}
+
+// Arms combined into one group, or the reason they cannot be.
+int RunArms(const Options &o, std::FILE *out, std::FILE *err) {
+    const stats::CombinedArms combined = stats::CombineArms(o.Arms);
+    if (!combined.Computed) {
+        std::fprintf(err, "talvern-cli: %.*s\n", static_cast<int>(combined.Message.size()), combined.Message.data());
+        return kExitRefused;
+    }
+    std::fputs(CombinedArmsText(combined.Group, FormOf(o.OutputForm)).c_str(), out);
+    return kExitOk;
+}
+
 // A table from the input file or standard input to out: the rows, the
 // progress on a terminal, the summary on err; the exit status.
 int RunTable(const Options &o, std::FILE *in, std::FILE *out, std::FILE *err, bool stdinIsTerminal) {
@@ -221,7 +278,10 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
     }
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
-    const int status = single ? RunSingle(o, out, err) : RunTable(o, in, out, err, stdinIsTerminal);
+    const int status = !o.Arms.empty()   ? RunArms(o, out, err)
+                       : o.Plan.Question ? RunPlan(o, out, err)
+                       : single          ? RunSingle(o, out, err)
+                                         : RunTable(o, in, out, err, stdinIsTerminal);
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("talvern-cli: writing the output failed\n", err);
         return kExitUsage;

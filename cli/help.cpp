@@ -151,7 +151,7 @@ SOURCES: ONE ROW, ONE SOURCE
   its row, used or not. With
   --window-rules only m1 ... n2 are read, as the window reads them.
 
-DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
+DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES, PRETEST-POSTTEST-CONTROL
   A row may instead give another design, by these columns (--map takes
   them); the source column names the input used:
     paired_summaries    m1, sd1, m2, sd2 of the two measurements (first,
@@ -168,13 +168,18 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
     odds_ratio          a reported odds ratio, experimental against control,
                         with or_ci_lower and or_ci_upper at ci_level (or
                         --mean-ci-level)
+    pretest_posttest    two groups each measured before and after:
+                        m1_pre, sd1_pre, m1_post, sd1_post, n1 (control),
+                        m2_pre, sd2_pre, m2_post, sd2_post, n2 (experimental)
+                        and the pretest-posttest correlation r
   A row's design is the one whose cells it has (cells of two designs refuse
   it); a row with none is two groups, read as in SOURCES. Nothing is
   guessed: what a missing r or SD leaves out, a zero cell (0.5 added to
   every cell, escalc's default) and equal groups assumed are said in the
   message. A table with any of these columns (or any table, with --measure)
   gets these columns after the extras (its yi and vi replace the extras'):
-    design      groups, paired, point_biserial or two_by_two
+    design      groups, paired, point_biserial, two_by_two or
+                pretest_posttest
     measure     what yi and vi hold (below); empty where the row has none
     yi, vi      the estimate and its sampling variance as metafor's escalc
                 gives them for that measure
@@ -204,15 +209,23 @@ DESIGNS: PAIRED MEASURES, A POINT-BISERIAL r, TWO-BY-TWO TABLES
                 d = 0.67, 95% CI [0.02, 1.30] (d_z for a paired row, the
                 odds ratio for a two-by-two table)
   Of the eight statistics, a paired row fills mean_diff (second minus first)
-  and an r_pb row cohen_d. Measures, by metafor's names (--measure NAME):
+  and an r_pb row cohen_d; a pretest_posttest row pooled_sd (the pooled
+  pretest SD), mean_diff (the experimental change minus the control's),
+  cohen_d (that over the pooled pretest SD), unbiased_d (Morris's 2008 d_ppc2,
+  times 1 - 3 / (4 (n1 + n2 - 2) - 1)) and unbiased_d_sd (its standard error
+  by Morris's variance), and its yi and vi are the difference of the two
+  groups' SMCR (experimental minus control; vi their sum), as metafor's
+  documentation forms it from Morris (2008); --report apa gives d_ppc2. Measures, by metafor's names (--measure NAME):
 )";
 
 constexpr std::string_view kMeasureChoice =
     R"(  By default (SMD) each row takes its design's first measure on the d scale
   in the order SMD, SMDH, SMD1, SMCR, SMCC, OR2DL, OR2DN, so that a table
   of mixed designs stays on one scale: two groups and r_pb SMD, paired rows
-  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL; a paired row
-  with neither keeps its statistics with yi and vi empty, and says so. A
+  SMCR (with r and both SDs) or SMCC, two-by-two tables OR2DL,
+  pretest_posttest rows their SMCR difference; a paired row with neither
+  (or a pretest_posttest row of 2 and 2) keeps its statistics with yi and
+  vi empty, and says so. A
   measure asked for that a row's design cannot give refuses the row:
     Line 2: The groups Design Gives No OR (it gives SMD, SMDH, SMD1).
   SMDH and SMD1 need both groups' means and SDs as given (source mean_sd).
@@ -264,6 +277,44 @@ EXTRAS (-x, --extras), for Complete rows
     cohen_d_ci_lower, cohen_d_ci_upper, unbiased_d_ci_lower, unbiased_d_ci_upper
                 the confidence interval of each; ci_level and ci_method say how
                 it was made
+  With --nnt or --cer (which give the extras too), after them:
+    nnt_kk, nnt_kk_ci_from, nnt_kk_ci_to
+    nnt_furukawa, nnt_furukawa_ci_from, nnt_furukawa_ci_to (with --cer)
+
+NUMBER NEEDED TO TREAT (--nnt, --cer)
+  From Cohen's d and its interval. Positive is benefit (NNTB: treat this
+  many for one more to do better, d favouring the experimental group, its
+  outcome read as the better the higher, and Furukawa's events as the wanted
+  ones); negative is harm (minus NNTH); empty at d = 0, where it is
+  infinite. The interval runs from _ci_from (the NNT at d's upper limit) to
+  _ci_to (at its lower limit); where d's interval spans 0 it goes through
+  infinity, as Altman (1998) says it: NNTB 2.3 to infinity to NNTH 8.9.
+)";
+
+constexpr std::string_view kPlanning = R"(
+PLANNING (--plan)
+  The power of the t test of d, exactly by the noncentral t distribution:
+  for two groups df = n1 + n2 - 2 and ncp = d sqrt(n1 n2 / (n1 + n2)); for
+  pairs (--paired) df = n1 - 1 and ncp = d sqrt(n1); the critical t is the
+  upper alpha / sides point of the central t. A two-sided test counts both
+  tails, as R's power.t.test(strict = TRUE) does. n1 and n2 are each group's
+  size, never the total. Every answer gives its df, critical t and ncp; a
+  question with no answer (power at or below alpha, d = 0 for sizes, a group
+  below 2) is refused on standard error with status 1.
+    talvern-cli --plan n --d 0.5 --power 0.9
+    talvern-cli --plan power --d 0.5 --n1 40 --n2 60 --sides 1
+    talvern-cli --plan d --n1 40 --n2 40 --power 0.8 -f csv
+)";
+
+constexpr std::string_view kCombinedArms = R"(
+COMBINED ARMS (--arm)
+  Two or more arms of a trial combined into one group by the Cochrane
+  Handbook's formula: N = N1 + N2, M = (N1 M1 + N2 M2) / N,
+  SD = sqrt(((N1 - 1) SD1^2 + (N2 - 1) SD2^2 + N1 N2 / N (M1 - M2)^2) / (N - 1)),
+  more arms one after another (the SD of all their subjects pooled). Written
+  in --format (text by default) as the columns m, sd, n, so that a three-arm
+  trial enters a table as two groups:
+    talvern-cli --arm 10,2,20 --arm 12,2,20 -f csv
 )";
 
 constexpr std::string_view kRefusalsAndSummary = R"(
@@ -333,11 +384,13 @@ EXAMPLES
 std::string HelpText() {
     // The text, with the option and measure tables generated where they belong.
     const std::string pieces[] = {
-        std::string(kUsageAndRules),     OptionHelp(HelpSection::Rules),   std::string(kOneComparisonAndTable),
-        OptionHelp(HelpSection::Table),  std::string(kSourcesAndColumns),  MeasureHelp(),
-        std::string(kMeasureChoice),     OptionHelp(HelpSection::Output),  std::string(kOutput),
-        OptionHelp(HelpSection::Extras), std::string(kRefusalsAndSummary), OptionHelp(HelpSection::Summary),
-        std::string(kExitStatus),        OptionHelp(HelpSection::Program), std::string(kFromRAndExamples),
+        std::string(kUsageAndRules),      OptionHelp(HelpSection::Rules),  std::string(kOneComparisonAndTable),
+        OptionHelp(HelpSection::Table),   std::string(kSourcesAndColumns), MeasureHelp(),
+        std::string(kMeasureChoice),      OptionHelp(HelpSection::Output), std::string(kOutput),
+        OptionHelp(HelpSection::Extras),  std::string(kPlanning),          OptionHelp(HelpSection::Plan),
+        std::string(kCombinedArms),       OptionHelp(HelpSection::Arms),   std::string(kRefusalsAndSummary),
+        OptionHelp(HelpSection::Summary), std::string(kExitStatus),        OptionHelp(HelpSection::Program),
+        std::string(kFromRAndExamples),
     };
     std::string text;
     for (const std::string &piece : pieces) {

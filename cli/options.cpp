@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,74 @@ std::string SetReport(std::string_view name, std::string_view v, ParseState &s) 
     static constexpr std::array<Word<bool>, 1> kWords{{{"apa", true}}};
     return Choose(name, v, kWords, "apa", s.Value.Table.ReportApa);
 }
+std::string SetPlan(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<PlanQuestion>, 3> kWords{
+        {{"n", PlanQuestion::Sizes}, {"power", PlanQuestion::Power}, {"d", PlanQuestion::D}}};
+    PlanQuestion question{};
+    std::string error = Choose(name, v, kWords, "n, power or d", question);
+    s.Value.Plan.Question = question;
+    return error;
+}
+// A planning number: any finite number here; the library judges its range.
+std::string PlanNumber(std::string_view name, std::string_view text, double &out, ParseState &s) {
+    const number_text::ParsedNumber number = number_text::ReadNumber(text);
+    if (number.Error || number_text::IsBlank(text)) return OptionValueError(name, text, "a number");
+    out = number.Value;
+    s.Value.Plan.OtherGiven = true;
+    return {};
+}
+std::string SetPlanD(std::string_view name, std::string_view v, ParseState &s) {
+    return PlanNumber(name, v, s.Value.Plan.D.emplace(), s);
+}
+// A power is written as a level is: "0.8" or "80".
+std::string SetPlanPower(std::string_view name, std::string_view v, ParseState &s) {
+    s.Value.Plan.OtherGiven = true;
+    const number_text::ParsedNumber number = number_text::ReadNumber(v);
+    const std::optional<double> fraction =
+        number.Error || number_text::IsBlank(v) ? std::nullopt : LevelFraction(number.Value);
+    if (!fraction)
+        return OptionValueError(name, v, "a power between 0 and 1 (0.8) or a percentage from 50 to 100 (80)");
+    s.Value.Plan.Power = *fraction;
+    return {};
+}
+std::string SetRatio(std::string_view name, std::string_view v, ParseState &s) {
+    return PlanNumber(name, v, s.Value.Plan.Ratio, s);
+}
+std::string SetAlpha(std::string_view name, std::string_view v, ParseState &s) {
+    return PlanNumber(name, v, s.Value.Plan.Alpha, s);
+}
+std::string SetSides(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<int>, 2> kWords{{{"1", 1}, {"2", 2}}};
+    s.Value.Plan.OtherGiven = true;
+    return Choose(name, v, kWords, "1 or 2", s.Value.Plan.Sides);
+}
+std::string SetCer(std::string_view name, std::string_view text, ParseState &s) {
+    const number_text::ParsedNumber number = number_text::ReadNumber(text);
+    if (number.Error || number_text::IsBlank(text) || !(number.Value > 0.0 && number.Value < 1.0))
+        return OptionValueError(name, text, "a control event rate between 0 and 1 (0.2)");
+    s.Value.Table.Extras.Cer = number.Value;
+    s.Value.Table.WithExtras = true;
+    return {};
+}
+// "M,SD,N": an arm's mean, SD and size (whole); the library judges the range.
+std::string AddArm(std::string_view name, std::string_view text, ParseState &s) {
+    std::array<double, 3> numbers{};
+    std::string_view rest = text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string_view::npos) != (i + 1 == numbers.size()))
+            return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N");
+        const std::string_view part = number_text::TrimBlanks(rest.substr(0, comma));
+        const number_text::ParsedNumber number = number_text::ReadNumber(part);
+        if (number.Error || part.empty()) return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N");
+        numbers[i] = number.Value;
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    if (!(std::fabs(numbers[2]) <= 9e15) || numbers[2] != std::floor(numbers[2]))
+        return OptionValueError(name, text, "an arm's mean, SD and size: M,SD,N with N whole");
+    s.Value.Arms.push_back({numbers[0], numbers[1], static_cast<std::int64_t>(numbers[2])});
+    return {};
+}
 std::string SetOutput(std::string_view, std::string_view v, ParseState &s) {
     s.Value.OutputPath = std::string(v);
     return {};
@@ -171,6 +240,14 @@ constexpr auto kDecimalComma = [](Options &o) { o.Table.DecimalComma = true; };
 constexpr auto kWindowRules = [](Options &o) { o.Table.EntryRules = number_text::Rules::Window; };
 constexpr auto kStrict = [](Options &o) { o.Strict = true; };
 constexpr auto kQuiet = [](Options &o) { o.Quiet = true; };
+constexpr auto kNnt = [](Options &o) {
+    o.Table.Extras.Nnt = true;
+    o.Table.WithExtras = true;
+};
+constexpr auto kPaired = [](Options &o) {
+    o.Plan.Paired = true;
+    o.Plan.OtherGiven = true;
+};
 
 using enum HelpSection;
 
@@ -273,6 +350,46 @@ const std::array kOptions{
                "--window-rules (the window's, as in unbiased_d). The eight\n"
                "statistics always use the table.",
                SetCorrection},
+    OptionSpec{"--nnt", "", "", false, Extras,
+               "with the extras, the number needed to treat of Cohen's d by\n"
+               "Kraemer & Kupfer, 1 / (2 Phi(d / sqrt 2) - 1): nnt_kk and,\n"
+               "with intervals, nnt_kk_ci_from and nnt_kk_ci_to (see NUMBER\n"
+               "NEEDED TO TREAT)",
+               Set<kNnt>},
+    OptionSpec{"--cer", "", "CER", false, Extras,
+               "with the extras and --nnt's columns, Furukawa's number needed\n"
+               "to treat for the control event rate CER (0 < CER < 1),\n"
+               "1 / (Phi(d + Phi^-1(CER)) - CER): nnt_furukawa, and with\n"
+               "intervals nnt_furukawa_ci_from and nnt_furukawa_ci_to",
+               SetCer},
+    OptionSpec{"--plan", "", "n|power|d", false, Plan,
+               "answer a question of planning instead of reading comparisons:\n"
+               "n, the smallest sizes that reach --power for --d (with the\n"
+               "power they give); power, the power of --d with --n1 and\n"
+               "--n2; d, the smallest d that --n1 and --n2 detect with\n"
+               "--power. Written in --format (text by default) as the\n"
+               "columns design, sides, alpha, d, n1, n2, power, df,\n"
+               "critical_t, ncp (see PLANNING)",
+               SetPlan},
+    OptionSpec{"--d", "", "D", false, Plan, "the standardized mean difference (d, or d_z with --paired)", SetPlanD},
+    OptionSpec{"--power", "", "P", false, Plan,
+               "the power wanted: a fraction (0.8) or a percentage (80), above\n"
+               "alpha and below 1",
+               SetPlanPower},
+    OptionSpec{"--ratio", "", "R", false, Plan, "for --plan n, n2 / n1 (default 1): n2 is R n1 rounded up", SetRatio},
+    OptionSpec{"--alpha", "", "A", false, Plan, "the test's level, above 0 and below 0.5 (default 0.05)", SetAlpha},
+    OptionSpec{"--sides", "", "1|2", false, Plan,
+               "a two-sided test (the default: both tails count), or a\n"
+               "one-sided test in the direction of d",
+               SetSides},
+    OptionSpec{"--paired", "", "", false, Plan,
+               "paired data: --n1 is the number of pairs, d is d_z (the mean\n"
+               "difference over the SD of the differences)",
+               Set<kPaired>},
+    OptionSpec{"--arm", "", "M,SD,N", false, Arms,
+               "an arm's mean, SD and size; two or more --arm are combined\n"
+               "into one group (see COMBINED ARMS)",
+               AddArm},
     OptionSpec{"--strict", "", "", false, Summary,
                "partial rows (PooledSDOnly, MeanDiffOnly) and rows whose\n"
                "sources disagree count as refused",
@@ -347,9 +464,49 @@ std::string ApplyOption(std::span<const std::string_view> args, std::size_t &i, 
 
 // What no one option decides: the default correction, and options that do
 // not go together.
+// A planning question takes the sizes of the entries and nothing of a table.
+std::string ConcludePlan(const Options &o) {
+    const PlanOptions &plan = o.Plan;
+    if (!plan.Question)
+        return plan.OtherGiven ? "--d, --power, --ratio, --alpha, --sides and --paired need --plan" : "";
+    for (std::size_t i = 0; i < number_text::kEntryCount; ++i) {
+        const bool size =
+            i == static_cast<std::size_t>(stats::InputItem::N1) || i == static_cast<std::size_t>(stats::InputItem::N2);
+        if (o.Entries[i] && !size) return "--plan takes the sizes --n1 and --n2, not the other entries";
+    }
+    if (o.InputPath || o.TableOnlyOptionGiven || o.Table.WithExtras || o.Table.ReportApa)
+        return "--plan answers one question: it takes no table, --extras or --report";
+    const bool n1 = o.Entries[static_cast<std::size_t>(stats::InputItem::N1)].has_value();
+    const bool n2 = plan.Paired || o.Entries[static_cast<std::size_t>(stats::InputItem::N2)].has_value();
+    switch (*plan.Question) {
+    case PlanQuestion::Sizes:
+        if (!plan.D || !plan.Power) return "--plan n needs --d and --power";
+        break;
+    case PlanQuestion::Power:
+        if (!plan.D || !n1 || !n2)
+            return plan.Paired ? "--plan power needs --d and --n1" : "--plan power needs --d, --n1 and --n2";
+        break;
+    case PlanQuestion::D:
+        if (!plan.Power || !n1 || !n2)
+            return plan.Paired ? "--plan d needs --power and --n1" : "--plan d needs --power, --n1 and --n2";
+        break;
+    }
+    return {};
+}
+
 std::string Conclude(ParseState &state) {
     Options &o = state.Value;
     if (!state.CorrectionGiven) o.Table.Extras.Factor = DefaultCorrection(o.Table.EntryRules);
+    if (!o.Arms.empty()) {
+        const bool entries =
+            std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
+        if (entries || o.InputPath || o.Plan.Question || o.Plan.OtherGiven || o.TableOnlyOptionGiven ||
+            o.Table.WithExtras || o.Table.ReportApa)
+            return "--arm combines arms on its own: it takes no entries, table, --plan, --extras or --report";
+        if (o.Arms.size() < 2) return "--arm needs two or more arms to combine";
+        return {};
+    }
+    if (o.Plan.Question || o.Plan.OtherGiven) return ConcludePlan(o);
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) return "give either the entries of one comparison (--m1 ... --n2) or a table, not both";

@@ -4,6 +4,7 @@
 // of options that parsing, its messages and --help read.
 
 #include "number_text/entries.h"
+#include "stats/group_summary.h"
 #include "table_text/table.h"
 
 #include <array>
@@ -11,10 +12,25 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvern::cli {
 
 enum class Format { Default, Text, Csv, JsonLines };
+
+// A planning question (--plan): what is asked for and what is given. The
+// sizes come from the entries --n1 and --n2.
+enum class PlanQuestion { Sizes, Power, D };
+struct PlanOptions {
+    std::optional<PlanQuestion> Question;
+    std::optional<double> D;
+    std::optional<double> Power;
+    double Ratio = 1.0;
+    double Alpha = 0.05;
+    int Sides = 2;
+    bool Paired = false;
+    bool OtherGiven = false; // a planning option besides --plan
+};
 
 struct Options {
     bool Help = false;
@@ -28,10 +44,12 @@ struct Options {
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
     table_text::TableOptions Table;
+    PlanOptions Plan;
+    std::vector<stats::GroupSummary> Arms; // --arm, to be combined into one group
 };
 
 // Where --help lists an option.
-enum class HelpSection { Rules, Table, Output, Extras, Summary, Program };
+enum class HelpSection { Rules, Table, Output, Extras, Plan, Arms, Summary, Program };
 
 // The options but the entries of one comparison (--m1 ... --n2, the keys of
 // table_text's kInputColumns that fill an entry).

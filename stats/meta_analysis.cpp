@@ -5,11 +5,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace talvern::stats {
 
 ExtrasCalculator::ExtrasCalculator(ExtrasOptions options) noexcept
     : options_(options), z_(NormalQuantile(1.0 - (1.0 - options.Level) / 2.0)) {}
+
+void ExtrasCalculator::AddNnt(Extras &x, double d) const noexcept {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const bool interval = x.MethodUsed != CiMethod::None;
+    x.NntKk = NntKraemerKupfer(d);
+    x.NntKkCI = interval ? NntKraemerKupferInterval(x.CohenDCI.Lower, x.CohenDCI.Upper) : NntInterval{kNaN, kNaN};
+    const double cer = options_.Cer.value_or(kNaN);
+    x.NntFurukawa = NntFurukawa(d, cer);
+    x.NntFurukawaCI = interval ? NntFurukawaInterval(x.CohenDCI.Lower, x.CohenDCI.Upper, cer) : NntInterval{kNaN, kNaN};
+}
 
 Extras ExtrasCalculator::Compute(const EffectSizes &sizes, std::int64_t n1, std::int64_t n2) const noexcept {
     // A Complete outcome guarantees that n1 + n2 and n1 n2 fit.
@@ -45,6 +56,7 @@ Extras ExtrasCalculator::Compute(const EffectSizes &sizes, std::int64_t n1, std:
         x.CohenDCI = {d - z_ * seD, d + z_ * seD};
         x.UnbiasedDCI = {x.UnbiasedD - z_ * x.UnbiasedDSE, x.UnbiasedD + z_ * x.UnbiasedDSE};
     }
+    if (options_.Nnt || options_.Cer) AddNnt(x, d);
     return x;
 }
 

@@ -7,8 +7,10 @@
 
 #include "stats/effect_sizes.h"
 #include "stats/noncentral_t.h"
+#include "stats/number_needed_to_treat.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace talvern::stats {
 
@@ -31,6 +33,11 @@ struct ExtrasOptions {
     // Meta-analysis packages' by default; talvern-cli's --window-rules takes
     // the table unless --correction says otherwise.
     Correction Factor = Correction::Exact;
+    // The numbers needed to treat of Cohen's d and its interval
+    // (stats/number_needed_to_treat.h): Kraemer & Kupfer's when asked for,
+    // Furukawa's too when a control event rate (0 < Cer < 1) is given.
+    bool Nnt = false;
+    std::optional<double> Cer;
 };
 
 struct Extras {
@@ -47,6 +54,11 @@ struct Extras {
     CiMethod MethodUsed = CiMethod::None;
     double CohenU3 = 0.0; // Phi(d): share of the experimental group above the control mean
     double Overlap = 0.0; // 2 Phi(-|d| / 2): overlapping share of the two normal curves
+    // When the options ask for them (NaN otherwise).
+    double NntKk = 0.0;
+    NntInterval NntKkCI;
+    double NntFurukawa = 0.0;
+    NntInterval NntFurukawaCI;
 };
 
 // The extras of Complete outcomes under one set of options (the normal
@@ -64,6 +76,8 @@ public:
     [[nodiscard]] Extras Compute(const EffectSizes &sizes, std::int64_t n1, std::int64_t n2) const noexcept;
 
 private:
+    void AddNnt(Extras &x, double d) const noexcept;
+
     ExtrasOptions options_;
     double z_ = 0.0; // the normal quantile for the level
 };

@@ -503,6 +503,17 @@ Interval PositiveT(double t, double df, double tail) noexcept {
 
 } // namespace
 
+double NoncentralTUpperTail(double t, double df, double ncp) noexcept {
+    if (!(t > 0.0) || !(t <= 1e300) || !(df >= 1.0) || !std::isfinite(df) || !std::isfinite(ncp)) return kNaN;
+    // P(T > t) = P(W < ncp) with W = t S - Z: the lower tail of W at ncp.
+    const LogChi chi(df);
+    static thread_local TrapezoidRule rule;
+    const double v = ncp - t;
+    const double tail =
+        rule.Build(chi, t, kSmallestTail) ? rule.Evaluate(v, false).Tail : WindowRule(chi, t).Evaluate(v, false).Tail;
+    return std::clamp(tail, 0.0, 1.0);
+}
+
 Interval NoncentralityInterval(double t, double df, double level) noexcept {
     const double tail = 0.5 * (1.0 - level);
     if (!(df >= 2.0) || !(std::fabs(t) <= 1e300) || !(level > 0.0) || !(tail >= kSmallestTail)) return {kNaN, kNaN};

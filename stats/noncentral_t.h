@@ -29,4 +29,12 @@ struct Interval {
 //   NoncentralityInterval(0.0, 10.0, 0.95).Upper ~= 1.959964 (for t = 0, the normal quantile)
 [[nodiscard]] Interval NoncentralityInterval(double t, double df, double level) noexcept;
 
+// P(T > t) for T noncentral t with df degrees of freedom and noncentrality
+// ncp, for t > 0 and df >= 1 (any real df): the lower tail of W above at ncp,
+// by the same quadrature, to within about 1e-14 absolute. NaN for other
+// entries.
+//
+//   NoncentralTUpperTail(1.9739771, 170.0, 3.2787193) ~= 0.9032
+[[nodiscard]] double NoncentralTUpperTail(double t, double df, double ncp) noexcept;
+
 } // namespace talvern::stats

@@ -22,7 +22,7 @@ struct InputColumn {
     std::optional<stats::InputItem> Entry;
     std::string_view Label;
 };
-inline constexpr std::array<InputColumn, 44> kInputColumns = {{
+inline constexpr std::array<InputColumn, 52> kInputColumns = {{
     {"id", std::nullopt, {}},
     {"m1", stats::InputItem::M1, {}},
     {"sd1", stats::InputItem::SD1, {}},
@@ -53,7 +53,8 @@ inline constexpr std::array<InputColumn, 44> kInputColumns = {{
     {"direction", std::nullopt, "Direction"},
     {"d", std::nullopt, "Cohen's d"},
     // The other designs (table_text/design_rows.h): paired measures, a
-    // point-biserial r, two-by-two tables and reported odds ratios.
+    // point-biserial r, two-by-two tables, reported odds ratios and, below,
+    // pretest-posttest-control groups.
     {"n", std::nullopt, "Number of Pairs or Subjects"},
     {"r", std::nullopt, "Correlation of the Two Measurements"},
     {"mean_diff", std::nullopt, "Mean of the Differences"},
@@ -71,6 +72,16 @@ inline constexpr std::array<InputColumn, 44> kInputColumns = {{
     {"tneg", std::nullopt, "Negative Outcomes in Experimental Group"},
     {"cpos", std::nullopt, "Positive Outcomes in Control Group"},
     {"cneg", std::nullopt, "Negative Outcomes in Control Group"},
+    // Two groups each measured before and after (pretest-posttest-control),
+    // with n1, n2 and r.
+    {"m1_pre", std::nullopt, "Pretest Mean of Control Group"},
+    {"sd1_pre", std::nullopt, "Pretest SD of Control Group"},
+    {"m1_post", std::nullopt, "Posttest Mean of Control Group"},
+    {"sd1_post", std::nullopt, "Posttest SD of Control Group"},
+    {"m2_pre", std::nullopt, "Pretest Mean of Experimental Group"},
+    {"sd2_pre", std::nullopt, "Pretest SD of Experimental Group"},
+    {"m2_post", std::nullopt, "Posttest Mean of Experimental Group"},
+    {"sd2_post", std::nullopt, "Posttest SD of Experimental Group"},
 }};
 inline constexpr std::size_t kKeyCount = kInputColumns.size();
 using ColumnNames = std::array<std::string, kKeyCount>;

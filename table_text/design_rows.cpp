@@ -5,6 +5,7 @@
 #include "number_text/report.h"
 #include "stats/checked_int.h"
 #include "stats/design_intervals.h"
+#include "stats/pretest_posttest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,22 +29,29 @@ constexpr std::size_t kM1 = Key("m1"), kSD1 = Key("sd1"), kN1 = Key("n1"), kM2 =
                       kRPb = Key("r_pb"), kEvents1 = Key("events1"), kEvents2 = Key("events2"),
                       kOddsRatio = Key("odds_ratio"), kOrLower = Key("or_ci_lower"), kOrUpper = Key("or_ci_upper"),
                       kTPos = Key("tpos"), kTNeg = Key("tneg"), kCPos = Key("cpos"), kCNeg = Key("cneg");
-static_assert(kCNeg < kKeyCount);
+constexpr std::size_t kM1Pre = Key("m1_pre"), kSD1Pre = Key("sd1_pre"), kM1Post = Key("m1_post"),
+                      kSD1Post = Key("sd1_post"), kM2Pre = Key("m2_pre"), kSD2Pre = Key("sd2_pre"),
+                      kM2Post = Key("m2_post"), kSD2Post = Key("sd2_post");
+static_assert(kCNeg < kKeyCount && kSD2Post < kKeyCount);
+
+// The pretest-posttest-control cells (besides n1, n2 and r).
+constexpr std::array<std::size_t, 8> kPrePostKeys = {kM1Pre, kSD1Pre, kM1Post, kSD1Post,
+                                                     kM2Pre, kSD2Pre, kM2Post, kSD2Post};
 
 // The columns that only another design has.
-constexpr std::array<std::size_t, 15> kDesignKeys = {kN,       kR,       kMeanDiff, kSDDiff,    kTPaired,
-                                                     kRPb,     kEvents1, kEvents2,  kOddsRatio, kOrLower,
-                                                     kOrUpper, kTPos,    kTNeg,     kCPos,      kCNeg};
+constexpr std::array<std::size_t, 23> kDesignKeys = {
+    kN,    kR,    kMeanDiff, kSDDiff, kTPaired, kRPb,    kEvents1, kEvents2, kOddsRatio, kOrLower, kOrUpper, kTPos,
+    kTNeg, kCPos, kCNeg,     kM1Pre,  kSD1Pre,  kM1Post, kSD1Post, kM2Pre,   kSD2Pre,    kM2Post,  kSD2Post};
 
 // One way a design's row may be given: its name (the row's source) and the
 // columns it needs.
-enum class Design { Paired, PointBiserial, TwoByTwo };
-enum class Input { Events, Counts, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired };
+enum class Design { Paired, PointBiserial, TwoByTwo, PrePost };
+enum class Input { Events, Counts, OddsRatio, RPb, RPbTotal, PairedSummaries, PairedDifferences, TPaired, PrePost };
 struct DesignInput {
     Design Of;
     Input Id;
     std::string_view Name;
-    std::array<std::size_t, 5> Needs;
+    std::array<std::size_t, 11> Needs;
     std::size_t Count;
 };
 constexpr std::array<DesignInput, 8> kDesignInputs = {{
@@ -55,6 +63,11 @@ constexpr std::array<DesignInput, 8> kDesignInputs = {{
     {Design::Paired, Input::PairedSummaries, "paired_summaries", {kM1, kSD1, kM2, kSD2, kN}, 5},
     {Design::Paired, Input::PairedDifferences, "paired_differences", {kMeanDiff, kSDDiff, kN}, 3},
     {Design::Paired, Input::TPaired, "t_paired", {kTPaired, kN}, 2},
+    {Design::PrePost,
+     Input::PrePost,
+     "pretest_posttest",
+     {kM1Pre, kSD1Pre, kM1Post, kSD1Post, kN1, kM2Pre, kSD2Pre, kM2Post, kSD2Post, kN2, kR},
+     11},
 }};
 
 constexpr std::string_view DesignName(Design design) noexcept {
@@ -62,23 +75,31 @@ constexpr std::string_view DesignName(Design design) noexcept {
     case Design::Paired: return "paired";
     case Design::PointBiserial: return "point_biserial";
     case Design::TwoByTwo: return "two_by_two";
+    case Design::PrePost: return "pretest_posttest";
     }
     return {};
 }
 
+bool AnyPrePost(const std::array<bool, kKeyCount> &present) noexcept {
+    return std::any_of(kPrePostKeys.begin(), kPrePostKeys.end(), [&](std::size_t key) { return present[key]; });
+}
+
 // The cells that make a row another design's: a two-by-two table's events or
 // odds ratio, a point-biserial r, or a paired input (the differences, a
-// paired t, or n or r without n1, n2 and r_pb). A row of two groups with a
-// column n or r beside them stays two groups.
+// paired t, or n or r without n1, n2, r_pb and the pretest-posttest cells), or
+// a pretest or posttest cell. A row of two groups with a column n or r beside
+// them stays two groups.
 bool Marks(Design design, const std::array<bool, kKeyCount> &present) noexcept {
     switch (design) {
     case Design::TwoByTwo:
         return present[kEvents1] || present[kEvents2] || present[kOddsRatio] || present[kOrLower] ||
                present[kOrUpper] || present[kTPos] || present[kTNeg] || present[kCPos] || present[kCNeg];
     case Design::PointBiserial: return present[kRPb];
+    case Design::PrePost: return AnyPrePost(present);
     case Design::Paired:
         return present[kMeanDiff] || present[kSDDiff] || present[kTPaired] ||
-               ((present[kN] || present[kR]) && !present[kRPb] && !present[kN1] && !present[kN2]);
+               ((present[kN] || present[kR]) && !present[kRPb] && !present[kN1] && !present[kN2] &&
+                !AnyPrePost(present));
     }
     return false;
 }
@@ -265,6 +286,25 @@ Computed Paired(const DesignInput &input, const Cells &c, const std::array<std::
     return Summary(outcome);
 }
 
+// Two groups measured before and after: of the eight statistics the pooled
+// pretest SD, the difference of the changes, that over the pooled pretest SD
+// (cohen_d), Morris's d_ppc2 (unbiased_d) and its standard error
+// (unbiased_d_sd); the difference of the groups' SMCR as yi and vi.
+std::string_view PrePost(const Cells &c, const std::array<std::int64_t, kKeyCount> &w,
+                         stats::DesignEstimates &estimates, RowResult &row) {
+    const stats::PrePostControlOutcome o = stats::PrePostControl(
+        {c.Value[kM1Pre], c.Value[kSD1Pre], c.Value[kM1Post], c.Value[kSD1Post], w[kN1]},
+        {c.Value[kM2Pre], c.Value[kSD2Pre], c.Value[kM2Post], c.Value[kSD2Post], w[kN2]}, c.Value[kR]);
+    if (!o.Computed) return o.Message;
+    row.Sizes.PooledSD = o.PooledPretestSD;
+    row.Sizes.MeanDiff = o.ChangeDifference;
+    row.Sizes.CohenD = o.D;
+    row.Sizes.UnbiasedD = o.Dppc2;
+    row.Sizes.UnbiasedDSD = std::sqrt(o.Variance);
+    estimates[static_cast<std::size_t>(Measure::SMCR)] = o.SmcrDifference;
+    return {};
+}
+
 // Cohen's d with its interval, and the r (BESD) and CLES intervals that
 // follow from it (the CLES only where the row has the CLES: not from a t, F,
 // p or d).
@@ -337,6 +377,10 @@ void SetReport(const stats::DesignEstimates &estimates, const DesignOptions &opt
                 design[DesignNumber::DzUpper],
                 options.Level,
                 false};
+    } else if (design.Design == DesignName(Design::PrePost)) {
+        const double se = row.Sizes.UnbiasedDSD;
+        const stats::Interval wald = stats::WaldInterval(row.Sizes.UnbiasedD, se * se, options.Level);
+        line = {"d_ppc2", row.Sizes.UnbiasedD, wald.Lower, wald.Upper, options.Level, false};
     } else if (design.Design == DesignName(Design::TwoByTwo)) {
         const stats::MetaEstimate &log = estimates[static_cast<std::size_t>(Measure::OR)];
         const stats::Interval ratio = stats::ExpCI(stats::WaldInterval(log.Yi, log.Vi, options.Level));
@@ -432,6 +476,12 @@ std::size_t FromDesign(Design design, const Cells &cells, const SourceOptions &s
     case Design::Paired: computed = Paired(*input, cells, whole, options, values, row); break;
     case Design::PointBiserial: computed = PointBiserial(*input, cells, whole, options, values, row); break;
     case Design::TwoByTwo: computed = TwoByTwo(*input, cells, whole, options); break;
+    case Design::PrePost: {
+        const std::string_view refusal = PrePost(cells, whole, computed.Estimates, row);
+        if (!refusal.empty()) return Refuse(row, message, refusal, kKeyCount);
+        computed.Ok = true;
+        break;
+    }
     }
     if (!computed.Ok) return Refuse(row, message, computed.Message, KeyOf(computed.Item, *input));
     row.Kind = CalcKind::Complete;
@@ -466,7 +516,7 @@ std::size_t ComputeDesignRow(const KeyTexts &texts, const SourceOptions &sources
     for (std::size_t key = 1; key < kKeyCount; ++key)
         present[key] = !number_text::IsMissing(texts[key]);
     std::optional<Design> marked;
-    for (const Design d : {Design::TwoByTwo, Design::PointBiserial, Design::Paired}) {
+    for (const Design d : {Design::TwoByTwo, Design::PointBiserial, Design::Paired, Design::PrePost}) {
         if (!Marks(d, present)) continue;
         if (marked) {
             message.clear();

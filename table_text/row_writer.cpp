@@ -23,14 +23,18 @@ using stats::CalcKind;
 
 // One row per extras column: its name and how a Complete row's value is
 // taken from its extras and the options that made them.
+// The numbers needed to treat are written only when asked for (--nnt, --cer).
+enum class NntColumn { No, KraemerKupfer, Furukawa };
+
 struct ExtraColumn {
     std::string_view Name;
     double (*Number)(const stats::Extras &, const stats::ExtrasOptions &) = nullptr;
     std::string_view (*Text)(const stats::Extras &, const stats::ExtrasOptions &) = nullptr;
     bool Interval = false; // written only when intervals are asked for
+    NntColumn Nnt = NntColumn::No;
 };
 
-constexpr std::array<ExtraColumn, 16> kExtraColumns = {{
+constexpr std::array<ExtraColumn, 22> kExtraColumns = {{
     {"unbiased_d_var", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDVar; }},
     {"unbiased_d_se", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.UnbiasedDSE; }},
     {"bias_correction_table",
@@ -57,10 +61,32 @@ constexpr std::array<ExtraColumn, 16> kExtraColumns = {{
     {"ci_level", [](const stats::Extras &, const stats::ExtrasOptions &o) { return o.Level; }, nullptr, true},
     {"ci_method", nullptr,
      [](const stats::Extras &e, const stats::ExtrasOptions &) { return MethodName(e.MethodUsed); }, true},
+    // The interval of an NNT runs from its "from" (the NNT at d's upper
+    // limit) to its "to" (at d's lower limit), through infinity when their
+    // signs differ.
+    {"nnt_kk", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntKk; }, nullptr, false,
+     NntColumn::KraemerKupfer},
+    {"nnt_kk_ci_from", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntKkCI.AtUpper; }, nullptr,
+     true, NntColumn::KraemerKupfer},
+    {"nnt_kk_ci_to", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntKkCI.AtLower; }, nullptr,
+     true, NntColumn::KraemerKupfer},
+    {"nnt_furukawa", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntFurukawa; }, nullptr, false,
+     NntColumn::Furukawa},
+    {"nnt_furukawa_ci_from",
+     [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntFurukawaCI.AtUpper; }, nullptr, true,
+     NntColumn::Furukawa},
+    {"nnt_furukawa_ci_to", [](const stats::Extras &e, const stats::ExtrasOptions &) { return e.NntFurukawaCI.AtLower; },
+     nullptr, true, NntColumn::Furukawa},
 }};
 
 bool Written(const ExtraColumn &column, const stats::ExtrasOptions &options) noexcept {
-    return !column.Interval || options.Method != stats::CiMethod::None;
+    if (column.Interval && options.Method == stats::CiMethod::None) return false;
+    switch (column.Nnt) {
+    case NntColumn::No: return true;
+    case NntColumn::KraemerKupfer: return options.Nnt || options.Cer.has_value();
+    case NntColumn::Furukawa: return options.Cer.has_value();
+    }
+    return false;
 }
 
 // With the designs' columns, yi and vi are theirs.

@@ -46,6 +46,26 @@ std::string DisplayInterval(stats::Interval interval) {
     return "[" + Display(interval.Lower, kEffectMask) + ", " + Display(interval.Upper, kEffectMask) + "]";
 }
 
+// An NNT as "NNTB 3.62" or "NNTH 3.62" (infinite at d = 0).
+std::string NntNumber(double magnitude) {
+    return number_text::FormatByMask(magnitude, "#.00");
+}
+std::string DisplayNnt(double nnt) {
+    if (!std::isfinite(nnt)) return "infinite";
+    return std::string(nnt > 0.0 ? "NNTB " : "NNTH ") + NntNumber(std::fabs(nnt));
+}
+
+void AppendNntText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
+    const bool interval = options.Method != stats::CiMethod::None;
+    const std::string level = Percent(options.Level) + "% CI";
+    AppendLine(text, "NNT (Kraemer & Kupfer)", DisplayNnt(x.NntKk));
+    if (interval) AppendLine(text, "  " + level, stats::NntIntervalText(x.NntKkCI, NntNumber));
+    if (!options.Cer) return;
+    AppendLine(text, "NNT (Furukawa, CER " + number_text::FormatShortest(*options.Cer) + ")",
+               DisplayNnt(x.NntFurukawa));
+    if (interval) AppendLine(text, "  " + level, stats::NntIntervalText(x.NntFurukawaCI, NntNumber));
+}
+
 void AppendExtrasText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
     text += "\nExtras\n";
     AppendLine(text, "Variance of unbiased d", Display(x.UnbiasedDVar, "#.0000"));
@@ -63,6 +83,7 @@ void AppendExtrasText(std::string &text, const stats::Extras &x, const stats::Ex
     AppendLine(text, "Bias correction (exact)", Display(x.BiasCorrectionExact, "#.000000"));
     AppendLine(text, "Cohen's U3", Display(x.CohenU3, kProbabilityMask));
     AppendLine(text, "Overlap", Display(x.Overlap, kProbabilityMask));
+    if (options.Nnt || options.Cer) AppendNntText(text, x, options);
 }
 
 // Whether a statistic has a direction (experimental minus control); the

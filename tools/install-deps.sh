@@ -11,7 +11,7 @@ packages=(
     # the library and the command-line program: Boost.Math's distributions
     libboost-dev
     # the agreement tests with R's metafor and effectsize (run, never skipped)
-    r-base-core r-cran-metafor r-cran-metadat r-cran-effectsize
+    r-base-core r-cran-metafor r-cran-metadat r-cran-effectsize r-cran-pwr
     # the desktop application
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     # running the window without a desktop: X server, input, screenshots

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -267,13 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
             "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{
             {"--map", "m1="},
             "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper"},
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
         BadArguments{{"--m1", "1", "--map", "m1=a"},
@@ -293,7 +298,63 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --measure: \"smd\" is not one of SMD, SMDH, SMD1, SMCC, SMCR, OR, RR, RD, OR2DL, OR2DN"},
         BadArguments{{"--measure", "SMD", "--window-rules"},
                      "--measure is for the research rules: --window-rules reads m1 ... n2 alone"},
-        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"}));
+        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"},
+        BadArguments{{"--plan", "sizes"}, "option --plan: \"sizes\" is not n, power or d"},
+        BadArguments{{"--d", "0.5", "t.csv"}, "--d, --power, --ratio, --alpha, --sides and --paired need --plan"},
+        BadArguments{{"--plan", "n", "--d", "0.5"}, "--plan n needs --d and --power"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10"}, "--plan power needs --d, --n1 and --n2"},
+        BadArguments{{"--plan", "d", "--paired", "--power", "0.8"}, "--plan d needs --power and --n1"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10", "--n2", "10", "--m1", "3"},
+                     "--plan takes the sizes --n1 and --n2, not the other entries"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "t.csv"},
+                     "--plan answers one question: it takes no table, --extras or --report"},
+        BadArguments{{"--plan", "power", "--d", "0.5", "--n1", "10.5", "--n2", "10"},
+                     "--n1 and --n2 must be whole numbers"},
+        BadArguments{{"--plan", "n", "--d", "x", "--power", "0.8"}, "option --d: \"x\" is not a number"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "1"},
+                     "option --power: \"1\" is not a power between 0 and 1 (0.8) or a percentage from 50 to 100 (80)"},
+        BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "--sides", "3"},
+                     "option --sides: \"3\" is not 1 or 2"}));
+
+// A planning question is answered in each format with the same columns and
+// numbers; a question with no answer is refused on standard error.
+TEST(Plan, AnswersInEveryFormatOrSaysWhyNot) {
+    const std::vector<std::string_view> question{"--plan", "n", "--d", "0.5", "--power", "90"};
+    const auto with = [&](std::vector<std::string_view> more) {
+        more.insert(more.begin(), question.begin(), question.end());
+        return RunWith(more);
+    };
+    const Ran text = with({});
+    const Ran csv = with({"-f", "csv"});
+    const Ran jsonl = with({"-f", "jsonl"});
+    for (const Ran *ran : {&text, &csv, &jsonl})
+        EXPECT_EQ(ran->status, kExitOk) << ran->err;
+    const std::string header = "design,sides,alpha,d,n1,n2,power,df,critical_t,ncp\n";
+    ASSERT_TRUE(csv.out.starts_with(header + "two_groups,2,0.05,0.5,86,86,0.9032")) << csv.out;
+    // The same values under the same names in the three forms.
+    const std::string values = csv.out.substr(header.size(), csv.out.size() - header.size() - 1);
+    std::string fromText;
+    std::string fromJson = jsonl.out.substr(1, jsonl.out.size() - 3);
+    for (std::size_t start = 0; start < text.out.size();) {
+        const std::size_t end = text.out.find('\n', start);
+        fromText += (start == 0 ? "" : ",") +
+                    text.out.substr(text.out.find(": ", start) + 2, end - text.out.find(": ", start) - 2);
+        start = end + 1;
+    }
+    EXPECT_EQ(fromText, values);
+    EXPECT_NE(fromJson.find("\"design\":\"two_groups\",\"sides\":2,\"alpha\":0.05,\"d\":0.5,\"n1\":86,\"n2\":86,"),
+              std::string::npos)
+        << jsonl.out;
+    // Paired data have no second group.
+    const Ran paired = RunWith({"--plan", "d", "--paired", "--n1", "40", "--power", "0.8", "-f", "jsonl"});
+    EXPECT_NE(paired.out.find("\"design\":\"paired\""), std::string::npos) << paired.out;
+    EXPECT_NE(paired.out.find("\"n1\":40,\"n2\":null,"), std::string::npos) << paired.out;
+
+    const Ran refused = RunWith({"--plan", "n", "--d", "0", "--power", "0.8"});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "talvern-cli: d Must Not Be 0: at d = 0 No Size Gives More Power Than Alpha.\n");
+}
 
 TEST(Help, DocumentsEveryOptionAndColumn) {
     const Ran ran = RunWith({"--help"});
@@ -340,7 +401,10 @@ TEST(Help, DocumentsEveryOptionAndColumn) {
                              "MeanDiffOnly",
                              "Rejected",
                              "Complete",
-                             "EXIT STATUS"}) {
+                             "EXIT STATUS",
+                             "--plan",
+                             "critical_t",
+                             "ncp"}) {
         EXPECT_NE(ran.out.find(word), std::string::npos) << word;
     }
 }
@@ -358,7 +422,8 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // A value that each option with a value takes: the first of a list
         // of words, or one for each placeholder.
         const std::map<std::string_view, std::string_view> kPlaceholders{
-            {"P", "90"}, {"N", "2"}, {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"}};
+            {"P", "90"},  {"N", "2"},   {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"},
+            {"D", "0.5"}, {"R", "1.5"}, {"A", "0.01"},   {"CER", "0.2"},      {"M,SD,N", "1,1,2"}};
         const auto placeholder = kPlaceholders.find(option.ValueName);
         const std::string_view value = placeholder != kPlaceholders.end()
                                            ? placeholder->second
@@ -370,6 +435,17 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // one comparison, by its name.
         std::vector<std::string_view> withTable = args;
         withTable.push_back("t.csv");
+        if (option.Section == HelpSection::Arms) {
+            args.insert(args.end(), {"--arm", "2,1,3"});
+            EXPECT_EQ(ParseOptions(args).Error, "") << given;
+            continue;
+        }
+        // A planning option is accepted beside a planning question.
+        if (option.Section == HelpSection::Plan) {
+            args.insert(args.end(), {"--plan", "power", "--d", "0.5", "--n1", "10", "--n2", "10"});
+            EXPECT_EQ(ParseOptions(args).Error, "") << given;
+            continue;
+        }
         args.insert(args.end(), {"--m1", "1"});
         const ParsedOptions single = ParseOptions(args);
         if (option.TableOnly) {
@@ -405,3 +481,137 @@ TEST(Options, TheCorrectionIsTheRulesDefaultUnlessGiven) {
 }
 
 } // namespace
+
+namespace {
+
+// The fields of a CSV line without quotes.
+std::vector<std::string> Fields(const std::string &line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The value of `column` in a CSV output of a header and one row.
+std::string Cell(const std::string &csv, std::string_view column) {
+    const std::size_t end = csv.find('\n');
+    const std::vector<std::string> names = Fields(csv.substr(0, end));
+    const std::vector<std::string> values = Fields(csv.substr(end + 1, csv.find('\n', end + 1) - end - 1));
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+        if (names[i] == column) return values[i];
+    }
+    return "(no column " + std::string(column) + ")";
+}
+
+} // namespace
+
+// The numbers needed to treat join the extras only when asked for, after
+// them; Kraemer & Kupfer's is 1 / erf(d / 2) of the row's own d, and its
+// limits those of d's limits.
+TEST(Extras, NumbersNeededToTreatOnlyWhenAskedFor) {
+    // d = 1/3 on 10 and 10: its interval spans 0.
+    const std::string table = "m1,sd1,n1,m2,sd2,n2\n100,15,10,105,15,10\n";
+    const std::string plain = RunWith({"-x"}, table).out;
+    EXPECT_EQ(plain.find("nnt"), std::string::npos);
+    const Ran nnt = RunWith({"--nnt"}, table);
+    const Ran cer = RunWith({"--cer", "0.2"}, table);
+    const std::string header = plain.substr(0, plain.find('\n'));
+    EXPECT_TRUE(nnt.out.starts_with(header + ",nnt_kk,nnt_kk_ci_from,nnt_kk_ci_to\n")) << nnt.out;
+    EXPECT_TRUE(cer.out.starts_with(header + ",nnt_kk,nnt_kk_ci_from,nnt_kk_ci_to,nnt_furukawa,nnt_furukawa_ci_from,"
+                                             "nnt_furukawa_ci_to\n"))
+        << cer.out;
+    const auto kk = [](const std::string &d) { return 1.0 / std::erf(std::stod(d) / 2.0); };
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk")), kk(Cell(nnt.out, "cohen_d")), 1e-12);
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk_ci_from")), kk(Cell(nnt.out, "cohen_d_ci_upper")), 1e-12);
+    // d's interval spans 0 here: the NNT's runs through infinity, from NNTB to NNTH.
+    EXPECT_NEAR(std::stod(Cell(nnt.out, "nnt_kk_ci_to")), kk(Cell(nnt.out, "cohen_d_ci_lower")), 1e-9);
+    EXPECT_LT(std::stod(Cell(nnt.out, "nnt_kk_ci_to")), 0.0);
+    const double d = std::stod(Cell(cer.out, "cohen_d"));
+    const double furukawa = 1.0 / (0.5 * std::erfc(-(d + -0.8416212335729143) / std::sqrt(2.0)) - 0.2);
+    EXPECT_NEAR(std::stod(Cell(cer.out, "nnt_furukawa")), furukawa, 1e-9);
+    const std::string none = RunWith({"--nnt", "--ci", "none"}, table).out;
+    EXPECT_EQ(none.find("nnt_kk_ci"), std::string::npos);
+    EXPECT_NE(none.find("nnt_kk"), std::string::npos);
+    // One comparison says the interval as Altman does.
+    const Ran single =
+        RunWith({"--m1", "100", "--sd1", "15", "--n1", "10", "--m2", "105", "--sd2", "15", "--n2", "10", "--nnt"});
+    EXPECT_NE(single.out.find("\nNNT (Kraemer & Kupfer)    NNTB "), std::string::npos) << single.out;
+    EXPECT_NE(single.out.find(" to \u221e to NNTH "), std::string::npos) << single.out;
+    const Ran badCer = RunWith({"--cer", "20", "t.csv"});
+    EXPECT_EQ(badCer.err, "talvern-cli: option --cer: \"20\" is not a control event rate between 0 and 1 (0.2)\n");
+}
+
+// Arms combined by the handbook's formula in each format; what cannot be
+// combined is refused.
+TEST(Arms, CombineInEveryFormatOrSayWhy) {
+    const Ran csv = RunWith({"--arm", "10,2,20", "--arm", "12, 2, 20", "-f", "csv"});
+    EXPECT_EQ(csv.status, kExitOk);
+    ASSERT_TRUE(csv.out.starts_with("m,sd,n\n")) << csv.out;
+    EXPECT_EQ(Cell(csv.out, "m"), "11");
+    EXPECT_EQ(Cell(csv.out, "n"), "40");
+    // ((19 * 4 + 19 * 4 + 20 * 20 / 40 * 2^2) / 39)^(1/2)
+    EXPECT_NEAR(std::stod(Cell(csv.out, "sd")), std::sqrt(192.0 / 39.0), 1e-15);
+    const Ran text = RunWith({"--arm", "10,2,20", "--arm", "12,2,20"});
+    EXPECT_TRUE(text.out.starts_with("m: 11\nsd: ")) << text.out;
+    const Ran jsonl = RunWith({"--arm", "10,2,20", "--arm", "12,2,20", "-f", "jsonl"});
+    EXPECT_TRUE(jsonl.out.starts_with("{\"m\":11,\"sd\":")) << jsonl.out;
+
+    const Ran refused = RunWith({"--arm", "10,-2,20", "--arm", "12,2,20"});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_EQ(refused.err, "talvern-cli: Each Arm's SD Must Be Finite and >= 0.\n");
+    for (const auto &[args, error] : std::vector<std::pair<std::vector<std::string_view>, std::string>>{
+             {{"--arm", "10,2,20"}, "--arm needs two or more arms to combine"},
+             {{"--arm", "10,2", "--arm", "1,1,2"}, "option --arm: \"10,2\" is not an arm's mean, SD and size: M,SD,N"},
+             {{"--arm", "10,2,2.5", "--arm", "1,1,2"},
+              "option --arm: \"10,2,2.5\" is not an arm's mean, SD and size: M,SD,N with N whole"},
+             {{"--arm", "10,2,20", "--arm", "1,1,2", "--m1", "3"},
+              "--arm combines arms on its own: it takes no entries, table, --plan, --extras or --report"}}) {
+        const Ran ran = RunWith(args);
+        EXPECT_EQ(ran.status, kExitUsage);
+        EXPECT_EQ(ran.err, "talvern-cli: " + error + "\n");
+    }
+}
+
+// Pretest-posttest-control rows, read from their own columns (here by
+// --map): of the eight statistics the pooled pretest SD, the difference of
+// the changes, d over the pooled pretest SD and Morris's d_ppc2 with its
+// standard error; yi and vi the difference of the groups' SMCR.
+TEST(Designs, PretestPosttestControlRows) {
+    const std::string table = "study,pre_c,sdpre_c,post_c,sdpost_c,nc,pre_e,sdpre_e,post_e,sdpost_e,ne,rho\n"
+                              "S1,30,5,32,6,20,30,5,36,6,20,0.5\n";
+    const Ran ran =
+        RunWith({"--map", "id=study,m1_pre=pre_c,sd1_pre=sdpre_c,m1_post=post_c,sd1_post=sdpost_c,n1=nc,m2_pre=pre_e,"
+                          "sd2_pre=sdpre_e,m2_post=post_e,sd2_post=sdpost_e,n2=ne,r=rho"},
+                table);
+    ASSERT_EQ(ran.status, kExitOk) << ran.err;
+    EXPECT_EQ(Cell(ran.out, "design"), "pretest_posttest");
+    EXPECT_EQ(Cell(ran.out, "measure"), "SMCR");
+    EXPECT_EQ(Cell(ran.out, "pooled_sd"), "5");
+    EXPECT_EQ(Cell(ran.out, "mean_diff"), "4");
+    EXPECT_EQ(Cell(ran.out, "cohen_d"), "0.8");
+    // Morris (2008): c_p = 1 - 3 / (4 (n_e + n_c - 2) - 1), and eq. 25.
+    const double cp = 1.0 - 3.0 / (4.0 * 38.0 - 1.0);
+    const double d = cp * 0.8;
+    const double scale = 2.0 * 0.5 * 40.0 / 400.0;
+    EXPECT_NEAR(std::stod(Cell(ran.out, "unbiased_d")), d, 1e-15);
+    EXPECT_NEAR(std::stod(Cell(ran.out, "unbiased_d_sd")),
+                std::sqrt(cp * cp * scale * (38.0 / 36.0) * (1.0 + d * d / scale) - d * d), 1e-15);
+    // Each group's SMCR is J(19) times its change over its pretest SD, with
+    // J(m) = Gamma(m / 2) / (sqrt(m / 2) Gamma((m - 1) / 2)).
+    const double j = std::exp(std::lgamma(9.5) - std::lgamma(9.0)) / std::sqrt(9.5);
+    EXPECT_NEAR(std::stod(Cell(ran.out, "yi")), j * 6.0 / 5.0 - j * 2.0 / 5.0, 1e-14);
+    const auto vi = [&](double yi) { return 2.0 * 0.5 / 20.0 + yi * yi / 40.0; };
+    EXPECT_NEAR(std::stod(Cell(ran.out, "vi")), vi(j * 6.0 / 5.0) + vi(j * 2.0 / 5.0), 1e-14);
+
+    // A row without r names what it lacks; a refusal of the library is said.
+    const Ran lacking =
+        RunWith({}, "m1_pre,sd1_pre,m1_post,sd1_post,n1,m2_pre,sd2_pre,m2_post,sd2_post,n2,r\n30,5,32,6,20,30,5,36,6,"
+                    "20,\n30,5,32,6,20,30,5,36,6,20,1\n");
+    EXPECT_EQ(lacking.status, kExitRefused);
+    EXPECT_NE(lacking.out.find("Line 2: No Complete Source: pretest_posttest needs r."), std::string::npos)
+        << lacking.out;
+    EXPECT_NE(lacking.out.find("Line 3: Pretest-Posttest r Must Be Above -1 and Below 1."), std::string::npos)
+        << lacking.out;
+}
