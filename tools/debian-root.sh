@@ -7,7 +7,8 @@
 #
 # Unpacks a fresh root into DIR (which must be missing or empty), then runs
 # COMMAND (default: a shell) in it as root, with /proc, /sys and /dev mounted
-# in a mount namespace of its own, so that nothing stays mounted after it.
+# in a mount namespace of its own, so that nothing stays mounted after it,
+# and in a process namespace of its own, so that it sees only its processes.
 # Deleting DIR afterwards is the caller's (nothing is mounted in it then).
 #
 # The root is Debian 12's standard base system, made once by debootstrap from
@@ -67,7 +68,7 @@ tar -C "$root" -xf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 ((${#@})) || set -- /bin/bash
-exec unshare --mount --propagation private -- bash -c '
+exec unshare --mount --propagation private --pid --fork -- bash -c '
     root=$1
     shift
     mount -t proc proc "$root/proc"
