@@ -47,15 +47,15 @@ set(CPACK_PACKAGE_VENDOR ${TALVERN_COMPANY_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TALVERN_COMPANY_NAME} <${TALVERN_CONTACT}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Talvern computes the standardized effect sizes of a two-group comparison "
-    "from each group's mean, standard deviation and size: the pooled standard "
-    "deviation, the mean difference, Glass's delta, Cohen's d, r (BESD), "
-    "Hedges's unbiased d with its standard deviation, and the common-language "
-    "effect size.\n"
-    "It comes as a desktop window and as talvern-cli, which computes the same "
-    "numbers from the command line, for one comparison or for whole tables, "
-    "with what a meta-analysis needs besides.")
+    "Talvern computes the standardized effect sizes of a two-group comparison\n"
+    "from each group's mean, standard deviation and size: the pooled standard\n"
+    "deviation, the mean difference, Glass's delta, Cohen's d, r (BESD),\n"
+    "Hedges's unbiased d with its standard deviation, and the common-language\n"
+    "effect size. It comes as a desktop window and as talvern-cli, which\n"
+    "computes the same numbers from the command line, for one comparison or\n"
+    "for whole tables, with what a meta-analysis needs besides.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -31,7 +31,7 @@ expected=(
     /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/$id.png
     /usr/share/talvern/resources/{Question,Question@2x}.tiff
     /usr/share/talvern/resources/{dEqt,SpEqt,duEqt,SdEqt,CLEqt,d}{,@2x}.jpg
-    /usr/share/man/man1/talvern-cli.1.gz /usr/share/bash-completion/completions/talvern-cli
+    /usr/share/man/man1/talvern.1.gz /usr/share/man/man1/talvern-cli.1.gz /usr/share/bash-completion/completions/talvern-cli
     /usr/share/doc/talvern/copyright /usr/share/doc/talvern/changelog.gz
 )
 for path in "${expected[@]}"; do
@@ -45,7 +45,7 @@ grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends names no C library with its 
 echo "${#expected[@]} paths present"
 
 echo "-- lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "-- a throwaway Debian 12 root"
 scratch=$(mktemp -d /var/tmp/talvern-deb-check.XXXXXX)
