@@ -1,8 +1,11 @@
 #include "cli/completion.h"
 
 #include "cli/options.h"
+#include "stats/measures.h"
 #include "table_text/columns.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,24 @@ std::string Names(const OptionSpec &option) {
     return names;
 }
 
+// The words an option's value is one of, separated by spaces, or empty for a
+// value to type. A value named in lower case is the words themselves
+// ("csv|jsonl|text", "apa"); --measure's are the measures' names.
+std::string Choices(const OptionSpec &option) {
+    if (option.Long == "--measure") {
+        std::string names;
+        for (const stats::MeasureInfo &info : stats::MeasureTable())
+            names += (names.empty() ? "" : " ") + std::string(info.Name);
+        return names;
+    }
+    const std::string_view value = option.ValueName;
+    if (std::any_of(value.begin(), value.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
+        return {};
+    std::string words(value);
+    std::replace(words.begin(), words.end(), '|', ' ');
+    return words;
+}
+
 // What follows each option that takes a value: its words, a file, or
 // nothing to offer; then the options themselves.
 std::string ValueCases(std::string &words) {
@@ -27,14 +48,11 @@ std::string ValueCases(std::string &words) {
     };
     for (const OptionSpec &option : OptionTable()) {
         words += ' ' + std::string(option.Long) + (option.Short.empty() ? "" : ' ' + std::string(option.Short));
-        const std::string_view value = option.ValueName;
-        if (value.empty()) continue;
-        if (value == "FILE") {
+        if (option.ValueName.empty()) continue;
+        const std::string choices = Choices(option);
+        if (option.ValueName == "FILE") {
             add(fileOptions, Names(option));
-        } else if (value.find('|') != std::string_view::npos) {
-            std::string choices(value);
-            for (char &c : choices)
-                c = c == '|' ? ' ' : c;
+        } else if (!choices.empty()) {
             wordCases += "        " + Names(option) + ")\n            COMPREPLY=($(compgen -W '" + choices +
                          "' -- \"$cur\"))\n            return ;;\n";
         } else {

@@ -52,11 +52,14 @@ scratch=$(mktemp -d /var/tmp/talvern-deb-check.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/in"
 cp "$deb" "$here/../tests/cli/data/studies.csv" "$scratch/in/"
+# The package and a table go in on standard input.
 # shellcheck disable=SC2016 # run in the root
-bash "$here/debian-root.sh" "$scratch/root" bash -c '
+tar -C "$scratch/in" -cf - . | bash "$here/debian-root.sh" "$scratch/root" bash -c '
     set -euo pipefail
     fail() { echo "check-deb: $*" >&2; exit 1; }
+    mkdir /root/in
     cd /root/in
+    tar -xf -
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq ./talvern_*.deb >/root/install.log 2>&1 || { tail -n 30 /root/install.log; fail "apt install failed"; }

@@ -37,6 +37,8 @@ check "--format"                        --for
 check "csv jsonl text"                  --format ""
 check "jsonl"                           -f j
 check "noncentral-t none normal"        --ci n
+check "apa"                             --report ""
+check "SMCC SMCR SMD SMD1 SMDH"         --measure SM
 check "--m1 --m2 --map --mean-ci-level --measure" --m
 check "--n1 --n2"                       --extras --n
 check ""                                --m1 ""          # a number to type
