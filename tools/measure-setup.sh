@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures the start command from nothing: in a throwaway Debian 12 root
 # (tools/debian-root.sh) with a copy of the committed sources, the time
-# `bash tools/start.sh` takes to install what it needs and build (a root has
-# no display, so it stops there and says so), the packages it installed and
-# their size, downloaded and unpacked; then what the test command's
+# `bash tools/start.sh` takes to install what it needs and to build (a root
+# has no display, so it stops there and says so), the packages it installed
+# and their size, downloaded and unpacked; then what the test command's
 # `tools/install-deps.sh --tests` would add on top, as apt counts it (nothing
 # installed). Prints one line per figure.
 #
@@ -24,17 +24,22 @@ bash tools/debian-root.sh "$scratch/root" bash -c '
     tar -C /root -xf /dev/stdin
     cd /root/talvern
     packages() { dpkg-query -W -f="\${db:Status-Status}\n" | grep -c "^installed$"; }
-    used() { df -k --output=used / | tail -n 1; }
+    # What the installed packages take unpacked, as their control files say.
+    unpacked() { dpkg-query -W -f="\${db:Status-Status} \${Installed-Size}\n" | awk "/^installed/ { kb += \$2 } END { print int(kb / 1024) }"; }
     before=$(packages)
-    space=$(used)
-    echo "cores: $(nproc), $(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2-)"
+    size=$(unpacked)
+    echo "cores: $(nproc), $(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2-), load $(cut -d" " -f1-3 /proc/loadavg)"
+    # The start command in two parts: its install alone, then the whole
+    # command, which finds everything installed and builds.
     start=$SECONDS
+    bash tools/install-deps.sh >/root/install.log 2>&1 || { tail -n 30 /root/install.log; exit 1; }
+    installed=$SECONDS
     bash tools/start.sh >/root/start.log 2>&1 || true
-    echo "start command (install and build): $((SECONDS - start)) s"
+    echo "start command: $((SECONDS - start)) s, of which installing $((installed - start)) s and building $((SECONDS - installed)) s"
     grep -q "there is no display" /root/start.log || { tail -n 30 /root/start.log; exit 1; }
     echo "packages installed: $(($(packages) - before))"
     echo "downloaded: $(du -cm /var/cache/apt/archives/*.deb | tail -n 1 | cut -f1) MB"
-    echo "disk used, with the build tree: $((($(used) - space) / 1024)) MB"
+    echo "unpacked: $(($(unpacked) - size)) MB"
     echo "build tree: $(du -sm build/release | cut -f1) MB"
     mapfile -t tests < <(bash tools/install-deps.sh --print --tests)
     simulated=$(apt-get install -s --no-install-recommends "${tests[@]}" | grep -c "^Inst ")
