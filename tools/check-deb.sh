@@ -54,7 +54,10 @@ mkdir "$scratch/in"
 cp "$deb" "$here/../tests/cli/data/studies.csv" "$scratch/in/"
 # The package and a table go in on standard input.
 # shellcheck disable=SC2016 # run in the root
-tar -C "$scratch/in" -cf - . | bash "$here/debian-root.sh" "$scratch/root" bash -c '
+# What apt downloads there is kept for the next check, beside the root's tar
+# file.
+tar -C "$scratch/in" -cf - . | TALVERN_ROOT_APT_ARCHIVES=${TALVERN_CACHE_DIR:-/var/cache/talvern}/debian-12-apt-archives \
+    bash "$here/debian-root.sh" "$scratch/root" bash -c '
     set -euo pipefail
     fail() { echo "check-deb: $*" >&2; exit 1; }
     mkdir /root/in
@@ -72,7 +75,7 @@ tar -C "$scratch/in" -cf - . | bash "$here/debian-root.sh" "$scratch/root" bash 
     talvern-cli studies.csv >/root/studies.out 2>/dev/null || [[ $? == 1 ]] || fail "talvern-cli failed on a table"
     [[ $(wc -l </root/studies.out) -gt 1 ]] || fail "talvern-cli wrote no rows"
     # The man page holds --help: an option named there.
-    zcat /usr/share/man/man1/talvern-cli.1.gz | grep -q -- "--extras" || fail "the man page lacks --extras"
+    zcat /usr/share/man/man1/talvern-cli.1.gz | sed "s/\\\\//g" | grep -q -- "--extras" || fail "the man page lacks --extras"
     # The completion offers the formats after --format.
     words=$(bash -c "source /usr/share/bash-completion/completions/talvern-cli
         COMP_WORDS=(talvern-cli --format \"\"); COMP_CWORD=2; _talvern_cli; echo \${COMPREPLY[*]}")

@@ -14,6 +14,8 @@
 # The root is Debian 12's standard base system, made once by debootstrap from
 # the Debian archive this machine's apt uses, and kept as a tar file in the
 # cache folder (TALVERN_CACHE_DIR, default /var/cache/talvern), about 200 MB.
+# TALVERN_ROOT_APT_ARCHIVES names a folder that holds apt's downloads in the
+# root (mounted on /var/cache/apt/archives), kept from one root to the next.
 # Needs root, debootstrap and unshare (util-linux).
 set -euo pipefail
 
@@ -76,6 +78,10 @@ exec unshare --mount --propagation private --pid --fork -- bash -c '
     mount --bind /dev "$root/dev"
     mount --bind /dev/pts "$root/dev/pts"
     mount -t tmpfs tmpfs "$root/dev/shm"
+    if [[ -n ${TALVERN_ROOT_APT_ARCHIVES:-} ]]; then
+        mkdir -p "$TALVERN_ROOT_APT_ARCHIVES/partial"
+        mount --bind "$TALVERN_ROOT_APT_ARCHIVES" "$root/var/cache/apt/archives"
+    fi
     exec chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 ' debian-root "$root" "$@"
