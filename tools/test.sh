@@ -78,9 +78,7 @@ stage_clang_asan() {
 ran_clang_asan=false
 
 stage_fuzz() {
-    cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz
-    ctest --preset fuzz
+    preset fuzz
 }
 
 # Qt for Windows, which only the mingw stage needs: from its cache in a
