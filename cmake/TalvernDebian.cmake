@@ -24,15 +24,22 @@ foreach(part LICENSE THIRD-PARTY.md stats/portable_math/musl/COPYRIGHT)
     string(APPEND copyright "==> ${part} <==\n\n${text}\n")
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${part})
 endforeach()
-file(WRITE ${debian_dir}/copyright "${copyright}")
+# Written only when changed, so that a new configure rebuilds nothing.
+function(talvern_write_if_changed path content)
+    file(WRITE ${path}.new "${content}")
+    file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+    file(REMOVE ${path}.new)
+endfunction()
+talvern_write_if_changed(${debian_dir}/copyright "${copyright}")
 
 # changelog: this release, dated as the top-level CMakeLists.txt dates it.
 execute_process(COMMAND date -R -u -d "${TALVERN_RELEASE_DATE} 00:00:00 UTC"
     OUTPUT_VARIABLE release_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-file(WRITE ${debian_dir}/changelog
+string(CONCAT changelog
     "${TALVERN_PACKAGE_NAME} (${PROJECT_VERSION}) stable; urgency=medium\n\n"
     "  * ${TALVERN_RELEASE_STAGE} release ${TALVERN_LONG_VERSION}.\n\n"
     " -- ${TALVERN_COMPANY_NAME} <${TALVERN_CONTACT}>  ${release_date}\n")
+talvern_write_if_changed(${debian_dir}/changelog "${changelog}")
 add_custom_command(OUTPUT ${debian_dir}/changelog.gz
     COMMAND gzip -9nkf ${debian_dir}/changelog
     DEPENDS ${debian_dir}/changelog)
