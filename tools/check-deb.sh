@@ -27,8 +27,8 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
 id=org.talvern.Talvern
 expected=(
     /usr/bin/talvern /usr/bin/talvern-cli
-    /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
-    /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/$id.png
+    /usr/share/applications/"$id".desktop /usr/share/metainfo/"$id".metainfo.xml
+    /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/"$id".png
     /usr/share/talvern/resources/{Question,Question@2x}.tiff
     /usr/share/talvern/resources/{dEqt,SpEqt,duEqt,SdEqt,CLEqt,d}{,@2x}.jpg
     /usr/share/man/man1/talvern.1.gz /usr/share/man/man1/talvern-cli.1.gz /usr/share/bash-completion/completions/talvern-cli

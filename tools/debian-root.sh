@@ -70,6 +70,7 @@ tar -C "$root" -xf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 ((${#@})) || set -- /bin/bash
+# shellcheck disable=SC2016 # expanded by the bash in the namespace
 exec unshare --mount --propagation private --pid --fork -- bash -c '
     root=$1
     shift

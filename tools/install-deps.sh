@@ -10,6 +10,7 @@
 #                                       --tests or --stage)
 #   install-deps.sh --print [...]       the packages the rest would ask for, one
 #                                       a line; installs nothing
+# shellcheck disable=SC2034 # the lists below are read by name (add_stage)
 set -euo pipefail
 
 # Each purpose is a list; a stage's packages are its list and those of the
@@ -116,7 +117,7 @@ case "${1:-}" in
         ;;
     --with-windows-qt) ;;
     *)
-        sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+        sed -n '2,/^# shellcheck/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
         exit 2
         ;;
 esac
