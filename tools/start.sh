@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and starts it.
+# Installs what building and running need and the machine lacks (only that:
+# tools/install-deps.sh without arguments), builds the application and
+# talvern-cli, and starts the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     cat <<MESSAGE
 Talvern is built ($program), but there is no display to show its window on:
 neither DISPLAY nor WAYLAND_DISPLAY is set. Start it from a desktop session, or
-on a virtual X server:
+on a virtual X server (Debian's package xvfb):
 
     xvfb-run -a -s "-screen 0 1280x1024x24" $program
 

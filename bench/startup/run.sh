@@ -7,7 +7,7 @@
 # server's work is not in it), the median peak RSS, and the ratios to the
 # bare window.
 #
-#   bash bench/startup/run.sh [build-dir]     (default: build/release)
+#   bash bench/startup/run.sh [build-dir]     (default: build/bench, of the bench preset)
 #
 # RUNS (default 30) sets the runs per executable and platform; PLATFORMS
 # (default "offscreen xcb") the platforms. Needs hyperfine, GNU time, xvfb
@@ -22,7 +22,7 @@ if [[ ${1:-} == --inside-xvfb ]]; then
     inside_xvfb=true
     shift
 fi
-build=$(cd "${1:-$root/build/release}" && pwd)
+build=$(cd "${1:-$root/build/bench}" && pwd)
 bin=$build/bench/startup
 runs=${RUNS:-30}
 platforms=${PLATFORMS:-offscreen xcb}

@@ -8,7 +8,7 @@ args <- commandArgs(trailingOnly = TRUE)
 program <- args[1]
 work <- args[2]
 if (!requireNamespace("metadat", quietly = TRUE)) {
-    cat("FAILED: R's metadat package is not installed (run tools/install-deps.sh: r-cran-metadat)\n")
+    cat("FAILED: R's metadat package is not installed (run tools/install-deps.sh --tests: r-cran-metadat)\n")
     quit(status = 1)
 }
 dat <- metadat::dat.normand1999
