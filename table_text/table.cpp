@@ -364,6 +364,7 @@ void WriteRowsInOrder(RecordReader &reader, ByteSink &output, const TableRows &r
     constexpr std::int64_t kRowsBetweenReports = 4096;
     RowWriter writer(output, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(),
                      rows.DesignsWritten());
+    writer.WriteFormulasAsText(rows.Options().SpreadsheetSafe);
     TableRows::Scratch scratch = rows.NewScratch();
     while (reader.Next()) {
         const RowResult row = rows.Compute(reader.Fields(), reader.Line(), scratch);
@@ -385,6 +386,7 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     }
     {
         RowWriter header(output, options.Format, rows.ExtrasWritten(), rows.PassThroughNames(), rows.DesignsWritten());
+        header.WriteFormulasAsText(options.SpreadsheetSafe);
         header.WriteHeader();
     }
     write(reader, output, rows, result, rowsWritten);

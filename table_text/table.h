@@ -27,6 +27,9 @@ struct TableOptions {
     ColumnNames Columns = DefaultColumnNames();
     MappedKeys Mapped{}; // a mapped name that is not a column is refused
     OutputFormat Format = OutputFormat::Csv;
+    // A CSV's text cells that a spreadsheet would run as formulas written as
+    // text (RowWriter::WriteFormulasAsText).
+    bool SpreadsheetSafe = false;
     bool WithExtras = false;
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
