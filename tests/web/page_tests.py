@@ -53,6 +53,7 @@ TABLE_CASES = [
     ("studies.csv", ["--window-rules", "-x", "--correction", "exact", "--ci", "none"], "open"),
     ("studies.csv", ["-x", "--correction", "table"], "paste"),
     ("studies.csv", [], "paste"),
+    ("studies.csv", ["--spreadsheet-safe", "-x"], "open"),
     ("mixed_sources.csv", ["-x", "--correction", "exact"], "open"),
     ("mixed_sources.csv", ["--mean-ci-level", "90"], "open"),   # the means' intervals turned into SDs
     ("control_byte.csv", [], "open"),
@@ -118,7 +119,7 @@ def cli_value(text, label):
 def page_table_options(args):
     """The page's table options for talvern-cli's `args`."""
     options = {"delimiter": "", "decimalComma": False, "windowRules": False, "extras": False, "ci": "noncentral-t",
-               "correction": "", "level": "95", "meanCiLevel": "95", "map": []}
+               "correction": "", "level": "95", "meanCiLevel": "95", "map": [], "spreadsheetSafe": False}
     args = list(args)
     while args:
         arg = args.pop(0)
@@ -128,6 +129,8 @@ def page_table_options(args):
             options["windowRules"] = True
         elif arg == "--decimal-comma":
             options["decimalComma"] = True
+        elif arg == "--spreadsheet-safe":
+            options["spreadsheetSafe"] = True
         elif arg in ("-d", "--delimiter"):
             options["delimiter"] = DELIMITERS[args.pop(0)]
         elif arg == "--level":
@@ -407,6 +410,7 @@ class PageTest(unittest.TestCase):
             if (o.correction !== '') set('table-correction', 'value', o.correction);
             set('table-level', 'value', o.level);
             set('table-mean-ci-level', 'value', o.meanCiLevel);
+            set('table-spreadsheet-safe', 'checked', o.spreadsheetSafe);
             for (const select of document.querySelectorAll('#table-map select')) select.value = '';""", options)
         if how == "paste":
             self.driver.execute_script("""
@@ -418,12 +422,18 @@ class PageTest(unittest.TestCase):
             chooser = self.driver.find_element(By.ID, "table-file")
             self.driver.execute_script("arguments[0].value = ''", chooser)
             chooser.send_keys(str(path))
-        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+        self.wait_table()
         for key, column in options["map"]:
             self.driver.execute_script("""
                 const select = document.getElementById('map-' + arguments[0]);
                 select.value = arguments[1];
                 select.dispatchEvent(new Event('change'));""", key, column)
+            self.wait_table()
+
+    def wait_table(self, seconds=20):
+        """Waits for the table's worker to be done: the table read and its rows shown."""
+        WebDriverWait(self.driver, seconds).until(lambda d: d.execute_script(
+            "return studies.input !== null && studies.busy === '' && tableWorker.pending.size === 0"))
 
     def table_state(self):
         return self.driver.execute_script("""
@@ -530,6 +540,7 @@ class PageTest(unittest.TestCase):
                                    "correctionChoices": ["table", "exact (default)"]})
         self.driver.find_element(By.ID, "table-extras").click()
         self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table()
         self.assertEqual({k: v for k, v in state().items() if k not in ("ciChoices",)},
                          {"ci": False, "correction": False, "meanLevel": True, "shown": "table",
                           "correctionChoices": ["table (default)", "exact"]})
@@ -541,6 +552,7 @@ class PageTest(unittest.TestCase):
             select.dispatchEvent(new Event('change'));""")
         self.driver.find_element(By.ID, "table-window-rules").click()
         self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table()
         self.assertEqual(state()["shown"], "exact")
         self.assertEqual(self.download_csv(), cli_table(["--window-rules", "-x", "--correction", "exact"], data)[1])
 
@@ -575,7 +587,7 @@ class PageTest(unittest.TestCase):
                     marks.push(zone.classList.contains('drop-target'), dropped.defaultPrevented);
                     return marks;""", target, base64.b64encode(data).decode("ascii"))
                 self.assertEqual(marked, [True, True, False, False, True])
-                WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+                self.wait_table()
                 state = self.driver.execute_script("""
                     return {name: studies.name, file: document.getElementById('table-file').files[0].name,
                             source: document.getElementById('table-source').textContent};""")

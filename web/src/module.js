@@ -56,6 +56,7 @@
  * @property {number} level
  * @property {number} meanCiLevel  --mean-ci-level, a percentage
  * @property {[string, string][]} map
+ * @property {boolean} spreadsheetSafe  --spreadsheet-safe
  */
 
 /**
@@ -83,8 +84,20 @@
  * @property {number} disagreeing  rows whose sources disagree
  */
 
-/** @typedef {TableResult & {lines: string}} TableRead  talvern-cli's JSON Lines, with the extras */
-/** @typedef {TableResult & {bytes: Uint8Array}} TableCsv  talvern-cli's CSV, byte for byte */
+/** @typedef {TableResult & {withMessage: number}} TableRead  a table read, and how many rows have a message */
+
+/**
+ * What the table's worker tells while it reads or writes: bytes read so far
+ * or rows so far (null for the one not told), and the input's size.
+ * @typedef {{bytes: number | null, rows: number | null, total: number}} TableProgress
+ */
+
+/**
+ * Where the table's functions take bytes from and give them to (the worker's).
+ * @typedef {{read: (size: number) => Uint8Array | null}} TableReader
+ * @typedef {{write: (bytes: Uint8Array) => void}} TableWriter
+ * @typedef {{rows: (count: number) => void}} TableRowsTold
+ */
 
 /**
  * One row of talvern-cli's JSON Lines: id, kind, source, message, line, the
@@ -102,12 +115,17 @@
  * @property {(entries: string[], points: number) => Curves} curves
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  * @property {() => {key: string, label: string}[]} tableKeys  the keys of a table's columns, "id", "m1", ...
- * @property {(input: string | Uint8Array, delimiter: string) => TableHeader} tableHeader
+ * @property {(reader: TableReader, delimiter: string) => TableHeader} tableHeader
  * @property {(windowRules: boolean) => TableChoices} tableChoices
- * @property {(input: string | Uint8Array, options: TableOptions) => TableRead} tableRows
- * @property {(input: string | Uint8Array, options: TableOptions) => TableCsv} tableCsv
- * @property {(d: number, lower: number, upper: number, level: number) => string} reportD
- *           "d = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
+ * @property {() => {name: string, holds: string}[]} tableMeasures  what yi can hold, by metafor's names
+ * @property {(reader: TableReader, options: TableOptions, told: TableRowsTold) =>
+ *            TableResult & {withMessage: Int32Array}} readTable  the rows with a message by index
+ * @property {(reader: TableReader, options: TableOptions, indices: number[]) =>
+ *            {error: string, lines: string}} tableRowsAt  talvern-cli's JSON Lines of those rows, with the extras
+ * @property {(reader: TableReader, options: TableOptions, writer: TableWriter, told: TableRowsTold) =>
+ *            TableResult} writeTableCsv  talvern-cli's CSV, byte for byte, a block at a time
+ * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
+ *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
  */
 
 /** @param {string} base64 */
@@ -122,6 +140,9 @@ function decodeBase64(base64) {
  * The module, ready. createTalvern (the module's factory) and talvernWasm
  * (its WebAssembly as base64) are inlined before this script; the binary is
  * handed over, so that nothing is fetched.
- * @type {Promise<Talvern>}
  */
-const talvernReady = createTalvern({ wasmBinary: decodeBase64(talvernWasm) });
+const talvernWasmBytes = decodeBase64(talvernWasm);
+/** @type {Promise<Talvern>} */
+const talvernReady = createTalvern({ wasmBinary: talvernWasmBytes });
+/** The same WebAssembly compiled, for the table's worker. */
+const talvernCompiled = WebAssembly.compile(talvernWasmBytes);
