@@ -449,12 +449,12 @@ class PageTest(unittest.TestCase):
               forest: document.querySelector('#forest-frame svg') !== null,
             };""")
 
-    def download_csv(self):
+    def download_csv(self, seconds=20):
         """Clicks Download CSV and returns the file's bytes."""
         folder = pathlib.Path(tempfile.mkdtemp(dir=self.tmp))
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
         self.driver.find_element(By.ID, "table-download").click()
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             done = [f for f in folder.iterdir() if not f.name.endswith(".crdownload")]
             if done:
@@ -610,41 +610,209 @@ class PageTest(unittest.TestCase):
                     studies.name];""")
         self.assertEqual(left, [False, True, "three.utf16le.txt"])
 
+    def forest_state(self):
+        return self.driver.execute_script("""
+            const svg = document.querySelector('#forest-frame svg');
+            const text = svgFileText(svg);
+            const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+            return {desc: svg.querySelector('desc').textContent,
+                    title: svg.querySelector('title').textContent,
+                    labelledBy: svg.getAttribute('aria-labelledby'),
+                    axis: svg.lastElementChild.textContent,
+                    caption: document.getElementById('forest-description').textContent,
+                    marks: svg.querySelectorAll('rect').length - 1,
+                    sides: Array.from(svg.querySelectorAll('rect')).slice(1).map((r) => Number(r.getAttribute('width'))),
+                    download: !document.getElementById('download-forest').disabled,
+                    fileParses: parsed.querySelector('parsererror') === null && !text.includes('var(')};""")
+
+    def assert_forest_rows(self, forest, rows, level, measure="SMD"):
+        """Each row in the plot's description: the CSV's yi and its interval
+        as the report line gives them, or why it has none."""
+        for row in rows:
+            if row["yi"]:
+                lower, upper = (("yi_ci_lower", "yi_ci_upper") if "yi_ci_lower" in row
+                                else ("unbiased_d_ci_lower", "unbiased_d_ci_upper"))
+                found = re.search(re.escape(row["id"]) + ": " + measure + r" = (-?\d+\.\d\d), " + level +
+                                  r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]", forest["desc"])
+                self.assertTrue(found, row["id"])
+                for shown, precise in zip(found.groups(), (row["yi"], row[lower], row[upper])):
+                    self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051)
+            else:
+                self.assertIn(f"{row['id']}: no yi ({row['kind']})", forest["desc"])
+
     def test_forest_plot(self):
+        """The plot shows the CSV's yi with its interval, at the level and
+        correction chosen, the axis naming the measure; squares by weight."""
         self.setup_tmp()
         data = (TABLE_DATA / "studies.csv").read_bytes()
-        for level in ("95", "90"):
-            with self.subTest(level=level):
-                self.open_table(data, ["--level", level])
-                _, out, _ = cli_table(["-x", "--level", level], data)
-                forest = self.driver.execute_script("""
-                    const svg = document.querySelector('#forest-frame svg');
-                    const text = svgFileText(svg);
-                    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
-                    return {desc: svg.querySelector('desc').textContent,
-                            title: svg.querySelector('title').textContent,
-                            labelledBy: svg.getAttribute('aria-labelledby'),
-                            caption: document.getElementById('forest-description').textContent,
-                            marks: svg.querySelectorAll('rect').length - 1,
-                            download: !document.getElementById('download-forest').disabled,
-                            fileParses: parsed.querySelector('parsererror') === null && !text.includes('var(')};""")
+        for args in (["--level", "95"], ["--level", "90", "-x", "--correction", "table"]):
+            with self.subTest(args=args):
+                self.open_table(data, args)
+                level = args[1]
+                _, out, _ = cli_table([*args, "-x"], data)
+                forest = self.forest_state()
                 self.assertTrue(forest["download"] and forest["fileParses"])
                 self.assertEqual(forest["labelledBy"].split(), ["forest-svg-title", "forest-svg-desc"])
                 self.assertIn(f"{level}% confidence intervals", forest["title"])
-                self.assertTrue(forest["caption"])
+                self.assertTrue(forest["axis"].startswith("yi: SMD, Hedges"), forest["axis"])
+                self.assertIn("rows 1 to", forest["caption"])
                 rows = csv_rows(out)
-                self.assertEqual(forest["marks"], sum(1 for row in rows if row["cohen_d"]))
-                # Each study in words: its d and interval as the report line gives them, or why it has none.
-                for row in rows:
-                    if row["cohen_d"]:
-                        found = re.search(re.escape(row["id"]) + r": d = (-?\d+\.\d\d), " + level +
-                                          r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]", forest["desc"])
-                        self.assertTrue(found, row["id"])
-                        for shown, precise in zip(found.groups(),
-                                                  (row["cohen_d"], row["cohen_d_ci_lower"], row["cohen_d_ci_upper"])):
-                            self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051)
-                    else:
-                        self.assertIn(f"{row['id']}: no d ({row['kind']})", forest["desc"])
+                self.assertEqual(forest["marks"], sum(1 for row in rows if row["yi"]))
+                self.assertGreater(max(forest["sides"]), min(forest["sides"]))
+                self.assert_forest_rows(forest, rows, level)
+
+    def test_forest_plot_of_every_row(self):
+        """A table of more rows than a page: the plot shows the rows in view,
+        says which, and the others a page on; a table with the designs' columns
+        plots their yi, each row's measure named."""
+        self.setup_tmp()
+        lines = ["id,m1,sd1,n1,m2,sd2,n2"] + [f"S{i},{100 + i % 7},15,{20 + i % 9},{104 + i % 5},14,{22 + i % 4}"
+                                              for i in range(102)]
+        data = ("\n".join(lines) + "\n").encode()
+        self.open_table(data, [])
+        _, out, _ = cli_table(["-x"], data)
+        rows = csv_rows(out)
+        first = self.forest_state()
+        self.assertEqual(first["marks"], 100)
+        self.assertIn("rows 1 to 100 of 102", first["title"])
+        self.assertIn("Next rows", first["caption"])
+        self.driver.find_element(By.ID, "table-next").click()
+        self.wait_table()
+        second = self.forest_state()
+        self.assertEqual(second["marks"], 2)
+        self.assertIn("rows 101 to 102 of 102", second["title"])
+        self.assert_forest_rows(first, rows[:100], "95")
+        self.assert_forest_rows(second, rows[100:], "95")
+        # A table with the designs' columns: yi and its interval are theirs.
+        designs = (TABLE_DATA / "designs.csv").read_bytes()
+        self.open_table(designs, [])
+        _, out, _ = cli_table(["-x"], designs)
+        forest = self.forest_state()
+        for row in csv_rows(out):
+            if row["yi"]:
+                self.assertIn(row["id"] + ": " + row["measure"] + " = ", forest["desc"])
+
+    # --- tables of any size, and any cell --------------------------------------
+
+    def test_hostile_cells(self):
+        """Cells a spreadsheet would run are written as text by default (the
+        download equals talvern-cli --spreadsheet-safe), numbers untouched;
+        unticked, the cells as read; HTML in cells is shown as text."""
+        self.assertTrue(self.driver.execute_script("return document.getElementById('table-spreadsheet-safe').checked"))
+        self.setup_tmp()
+        ids = ['=HYPERLINK("http://example.invalid","Click")', "+cmd|' /C calc'!A0", "=1+1", "@SUM(1,1)",
+               '<img src=x id="injected">', "<b>bold</b>", "-7"]
+        lines = ["id,m1,sd1,n1,m2,sd2,n2,=note,change"]
+        for i, cell in enumerate(ids):
+            quoted = '"' + cell.replace('"', '""') + '"'
+            lines.append(f"{quoted},100,15,20,{104 + i},15,20,=2+{i},-{i}.5")
+        data = ("\n".join(lines) + "\n").encode()
+        self.open_table(data, ["--spreadsheet-safe"])
+        _, safe, _ = cli_table(["--spreadsheet-safe"], data)
+        download = self.download_csv()
+        self.assertEqual(download, safe)
+        # Opened as a spreadsheet would: no cell starts a formula, the numbers are numbers.
+        cells = list(csv.reader(io.StringIO(download.decode("utf-8"), newline="")))
+        for cell in (c for row in cells for c in row):
+            if cell[:1] in ("=", "+", "@", "\t", "\r"):
+                self.fail(cell)
+            if cell.startswith("-"):
+                float(cell)
+        self.assertEqual([row[-1] for row in cells[1:]], [f"-{i}.5" for i in range(len(ids))])
+        self.assertIn("'=note", cells[0])
+        # HTML is text on the page, in the table and the plot.
+        shown = self.driver.execute_script("""
+            return {ids: Array.from(document.querySelectorAll('#table-results tbody tr'), (tr) => tr.children[1].textContent),
+                    injected: document.getElementById('injected') !== null,
+                    bold: document.querySelector('#table-results b, #forest-frame b') !== null,
+                    desc: document.querySelector('#forest-frame desc').textContent};""")
+        self.assertEqual(shown["ids"], ids)
+        self.assertFalse(shown["injected"] or shown["bold"])
+        self.assertIn("<b>bold</b>: SMD = ", shown["desc"])
+        # Unticked, the cells as read: talvern-cli's bytes without the option.
+        self.driver.find_element(By.ID, "table-spreadsheet-safe").click()
+        self.assertEqual(self.download_csv(), cli_table([], data)[1])
+
+    def progress_texts(self):
+        """Records each text of the progress line from now on, in window.progressSeen."""
+        self.driver.execute_script("""
+            window.progressSeen = [];
+            const line = document.getElementById('table-progress-text');
+            new MutationObserver(() => window.progressSeen.push(line.textContent))
+              .observe(line, {childList: true, characterData: true, subtree: true});""")
+
+    def test_failed_read_clears_the_table(self):
+        """A table that fails, whatever the failure, leaves no table behind:
+        its message, no rows, no summary, no download."""
+        self.setup_tmp()
+        good = (TABLE_DATA / "studies.csv").read_bytes()
+        cases = {
+            # The file is gone when the table is read again (moved, or deleted, since it was opened).
+            "gone": None,
+            # A header without a source's columns.
+            "no columns": b"a,b\n1,2\n",
+            # A quote never closed, on the first row.
+            "unclosed": b'id,m1,sd1,n1,m2,sd2,n2\n"A,1,1,3,1,1,3\n',
+        }
+        for name, bad in cases.items():
+            with self.subTest(case=name):
+                self.open_table(good, [])
+                self.assertTrue(self.table_state()["rows"])
+                if bad is None:
+                    (pathlib.Path(self.tmp) / "table.csv").unlink()
+                    self.driver.find_element(By.ID, "table-decimal-comma").click()
+                    self.wait_table()
+                    self.driver.find_element(By.ID, "table-decimal-comma").click()
+                    self.wait_table()
+                else:
+                    self.open_table(bad, [])
+                page = self.table_state()
+                self.assertTrue(page["error"], name)
+                self.assertEqual((page["rows"], page["forest"], page["download"]), ([], False, False))
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('table-summary').textContent"), "")
+                if bad is None:
+                    self.assertIn("could not be read", page["error"])
+
+    def test_a_million_rows(self):
+        """1,000,000 rows (about 50 MB) read in the worker with progress; a
+        Cancel leaves no table; read again, the summary counts every row and
+        the download is talvern-cli's, byte for byte."""
+        self.setup_tmp()
+        path = pathlib.Path(self.tmp) / "million.csv"
+        with path.open("w", encoding="ascii", newline="\n") as out:
+            out.write("id,m1,sd1,n1,m2,sd2,n2\n")
+            for i in range(1_000_000):
+                out.write(f"Study {i},{100 + i % 13}.{i % 10},{10 + i % 7},{10 + i % 50},"
+                          f"{98 + i % 17}.{i % 9},{9 + i % 11},{12 + i % 40}\n")
+        self.assertGreater(path.stat().st_size, 45_000_000)
+        run = subprocess.run([ARGS.cli, str(path)], capture_output=True, check=False)
+        chooser = self.driver.find_element(By.ID, "table-file")
+        # Cancelled while reading: no table.
+        self.progress_texts()
+        self.driver.execute_script("studies.input = null")
+        chooser.send_keys(str(path))
+        WebDriverWait(self.driver, 60).until(lambda d: d.execute_script(
+            "return window.progressSeen.some((t) => / MB of 5\\d\\.\\d MB/.test(t) && !t.startsWith('Reading the table: 0.0'))"))
+        self.driver.find_element(By.ID, "table-cancel").click()
+        self.wait_table()
+        page = self.table_state()
+        self.assertEqual(page["error"], "Reading was cancelled: no table is shown.")
+        self.assertEqual((page["rows"], page["download"]), ([], False))
+        # Read whole, with progress to the end.
+        self.progress_texts()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table(300)
+        seen = self.driver.execute_script("return window.progressSeen")
+        self.assertTrue(any(re.search(r"rows\u2026$", t) and " 1,000,000 rows" not in t for t in seen), seen[:5])
+        summary = self.driver.execute_script("return document.getElementById('table-summary').textContent")
+        self.assertTrue(summary.startswith("1,000,000 rows"), summary)
+        self.assertEqual(len(self.table_state()["rows"]), 100)
+        self.driver.execute_script("document.getElementById('table-spreadsheet-safe').checked = false")
+        download = self.download_csv(300)
+        self.assertEqual(len(download), len(run.stdout))
+        self.assertTrue(download == run.stdout)
 
     # --- as people meet it ----------------------------------------------------
 
