@@ -781,10 +781,10 @@ class PageTest(unittest.TestCase):
         self.setup_tmp()
         path = pathlib.Path(self.tmp) / "million.csv"
         with path.open("w", encoding="ascii", newline="\n") as out:
-            out.write("id,m1,sd1,n1,m2,sd2,n2\n")
+            out.write("id,m1,sd1,n1,m2,sd2,n2,arm\n")
             for i in range(1_000_000):
-                out.write(f"Study {i},{100 + i % 13}.{i % 10},{10 + i % 7},{10 + i % 50},"
-                          f"{98 + i % 17}.{i % 9},{9 + i % 11},{12 + i % 40}\n")
+                out.write(f"Study {i:07d} ({1970 + i % 50}),{100 + i % 13}.{i % 10},{10 + i % 7},{10 + i % 50},"
+                          f"{98 + i % 17}.{i % 9},{9 + i % 11},{12 + i % 40},arm {'ABC'[i % 3]}\n")
         self.assertGreater(path.stat().st_size, 45_000_000)
         run = subprocess.run([ARGS.cli, str(path)], capture_output=True, check=False)
         chooser = self.driver.find_element(By.ID, "table-file")

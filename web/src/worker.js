@@ -13,8 +13,10 @@
 // {type: "failed", id, message}, and the worker closes: the page starts another.
 "use strict";
 
-/** @type {Promise<Talvern> | null} */
-let workerModule = null;
+/** @type {(module: Promise<Talvern>) => void} */
+let startModule = () => {};
+/** The module, once the page has handed its WebAssembly over; jobs sent before then wait for it. */
+const workerModule = new Promise((resolve) => { startModule = resolve; });
 
 /** The rows with a message of the last table read, by their index after the header. */
 let rowsWithMessage = new Int32Array(0);
@@ -126,7 +128,7 @@ self.onmessage = async (event) => {
   const job = event.data;
   if (job.type === "start") {
     const compiled = /** @type {WebAssembly.Module} */ (job.wasm);
-    workerModule = createTalvern({
+    startModule(createTalvern({
       /**
        * @param {WebAssembly.Imports} imports
        * @param {(instance: WebAssembly.Instance, module: WebAssembly.Module) => void} done
@@ -135,10 +137,10 @@ self.onmessage = async (event) => {
         WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
         return {};
       },
-    });
+    }));
     return;
   }
-  if (!workerModule) return;
+  /** @type {Talvern} */
   const module = await workerModule;
   try {
     run(module, job);
