@@ -62,10 +62,9 @@ public:
 
     void Write(std::string_view bytes) override {
         if (bytes.empty()) return;
-        writer_.call<void>(
-            "write",
-            val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char *>(bytes.data())))
-                .call<val>("slice"));
+        writer_.call<void>("write", val(emscripten::typed_memory_view(
+                                            bytes.size(), reinterpret_cast<const unsigned char *>(bytes.data())))
+                                        .call<val>("slice"));
     }
 
 private:
