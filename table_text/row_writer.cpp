@@ -111,15 +111,6 @@ std::string WithValidUtf8(std::string_view text) {
     return valid;
 }
 
-bool IsValidUtf8(std::string_view text) noexcept {
-    while (!text.empty()) {
-        const std::size_t length = Utf8SequenceLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
-
 // Whether a CSV field holding `c` is quoted: a comma, a quote or a line break.
 constexpr bool NeedsCsvQuotes(char c) noexcept {
     constexpr std::uint64_t kQuoted =
@@ -326,6 +317,15 @@ bool ReadsAsNumber(std::string_view text) {
 }
 
 } // namespace
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
 
 bool RunsAsFormula(std::string_view text) noexcept {
     if (text.empty()) return false;

@@ -30,6 +30,8 @@ struct DesignValues; // table_text/design_rows.h
 enum class DesignColumns { None, Designs, WithReport };
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
+// Whether `text` is valid UTF-8 (JSON Lines replaces what is not).
+[[nodiscard]] bool IsValidUtf8(std::string_view text) noexcept;
 // "noncentral-t", "normal" or "none".
 [[nodiscard]] std::string_view MethodName(stats::CiMethod method) noexcept;
 // "table" or "exact": which factor made the extras' unbiased d, yi and vi.

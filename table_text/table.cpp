@@ -30,7 +30,7 @@ std::string LinePrefix(std::int64_t line, std::size_t column, std::string_view n
 // which of them is the control is the user's to say.
 constexpr std::array<std::string_view, 6> kMetaforNames = {"m1i", "sd1i", "n1i", "m2i", "sd2i", "n2i"};
 constexpr std::string_view kMetaforNamesHow =
-    " Say "
+    "; talvern-cli's group 1 is the control group and its differences are group 2 minus group 1. Say "
     "which with --map:\n"
     "  if m1i is the treatment group (escalc's m1i - m2i), as in most meta-analyses:\n"
     "    --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i\n"

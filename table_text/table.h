@@ -86,11 +86,10 @@ enum class TableErrorKind {
     MetaforNames,
 };
 
-// The first sentence of the refusal of metafor's names, without how
-// talvern-cli is told which group is the control.
+// What the refusal of metafor's names says before how talvern-cli is told
+// which group is the control.
 inline constexpr std::string_view kMetaforNamesSaid =
-    "the header uses metafor's names (m1i, sd1i, n1i, m2i, sd2i, n2i), which do not say which group is the "
-    "control; talvern-cli's group 1 is the control group and its differences are group 2 minus group 1.";
+    "the header uses metafor's names (m1i, sd1i, n1i, m2i, sd2i, n2i), which do not say which group is the control";
 
 struct TableResult {
     std::string Error; // a table that cannot be read at all: no header, a missing column

@@ -161,6 +161,17 @@ val TableMeasures() {
     return list;
 }
 
+// How the page's messages name its controls, where talvern-cli's name its
+// options.
+constexpr table_text::ControlWords kPageWords{
+    .NameColumns = "choose the columns to use under Columns of the table",
+    .Map = "Columns of the table",
+    .GiveDelimiter = "choose the Delimiter",
+    .AlsoDecimalComma = "tick Decimal comma",
+    .GiveDecimalComma = "tick Decimal comma",
+    .UnderDecimalComma = "With Decimal comma ticked",
+};
+
 // talvern-cli's options for a table, from the page's:
 // {delimiter: "" | "," | "\t" | ";", decimalComma, windowRules, extras,
 //  ci: a --ci name, correction: a --correction name or "" for talvern-cli's
@@ -169,6 +180,7 @@ val TableMeasures() {
 //  spreadsheetSafe: --spreadsheet-safe}.
 table_text::TableOptions TableOptionsOf(const val &page) {
     table_text::TableOptions options;
+    options.Words = kPageWords;
     const auto delimiter = page["delimiter"].as<std::string>();
     options.Delimiter = delimiter.empty() ? '\0' : delimiter[0];
     options.DecimalComma = page["decimalComma"].as<bool>();
@@ -203,6 +215,7 @@ table_text::TableOptions TableOptionsOf(const val &page) {
 val TableResultOf(const table_text::TableResult &result) {
     val out = val::object();
     out.set("error", Text(result.Error));
+    out.set("metaforNames", result.ErrorKind == table_text::TableErrorKind::MetaforNames);
     out.set("rows", static_cast<double>(result.Rows));
     val counts = val::object();
     for (std::size_t kind = 0; kind < result.Count.size(); ++kind) {
@@ -218,14 +231,17 @@ val TableResultOf(const table_text::TableResult &result) {
 constexpr std::int64_t kRowsBetweenReports = 8192;
 
 // The whole table read, its rows computed and counted without writing them:
-// TableResult's {error, rows, counts, disagreeing}, and withMessage, an
-// Int32Array of the indices (from 0, after the header) of the rows with a
-// message. `progress.rows(n)` is told how many rows have been read.
+// TableResult's {error, metaforNames, rows, counts, disagreeing}; withMessage,
+// an Int32Array of the indices (from 0, after the header) of the rows with a
+// message; notUtf8, how many rows hold text that is not UTF-8 (an id or a
+// column passed through). `progress.rows(n)` is told how many rows have been
+// read.
 val ReadTable(val reader, const val &page, val progress) {
     table_text::TableOptions options = TableOptionsOf(page);
     // The counts and messages do not depend on the extras.
     options.WithExtras = false;
     std::vector<std::int32_t> withMessage;
+    double notUtf8 = 0;
     const auto count = [&](table_text::RecordReader &records, table_text::ByteSink &, const table_text::TableRows &rows,
                            table_text::TableResult &result, const table_text::RowsWritten &) {
         table_text::TableRows::Scratch scratch = rows.NewScratch();
@@ -234,6 +250,10 @@ val ReadTable(val reader, const val &page, val progress) {
             const table_text::RowResult row = rows.Compute(records.Fields(), records.Line(), scratch);
             table_text::Count(row, result);
             if (!row.Message.empty()) withMessage.push_back(index);
+            bool valid = !row.Id || table_text::IsValidUtf8(*row.Id);
+            for (const std::string_view cell : scratch.PassThrough)
+                valid = valid && table_text::IsValidUtf8(cell);
+            if (!valid) ++notUtf8;
             ++index;
             if (result.Rows % kRowsBetweenReports == 0) progress.call<void>("rows", static_cast<double>(result.Rows));
         }
@@ -242,6 +262,7 @@ val ReadTable(val reader, const val &page, val progress) {
     NoSink sink;
     const table_text::TableResult result = table_text::ProcessTable(source, sink, options, {}, count);
     val out = TableResultOf(result);
+    out.set("notUtf8", notUtf8);
     out.set("withMessage", val::global("Int32Array")
                                .new_(emscripten::typed_memory_view(withMessage.size(), withMessage.data()))
                                .call<val>("slice"));
@@ -280,17 +301,25 @@ val TableRowsAt(val reader, const val &page, const val &indices) {
     return out;
 }
 
-// The CSV talvern-cli writes for the table and options, byte for byte,
-// handed to `writer.write(bytes)` a block at a time; `progress.rows(n)` is
+// The CSV talvern-cli writes for the table and options, byte for byte (its
+// messages name its options, as in talvern-cli's file), handed to `writer.write(bytes)` a block at a time; `progress.rows(n)` is
 // told how many rows have been written. TableResult's {error, rows, counts,
 // disagreeing}.
 val WriteTableCsv(val reader, const val &page, val writer, val progress) {
-    const table_text::TableOptions options = TableOptionsOf(page);
+    table_text::TableOptions options = TableOptionsOf(page);
+    // The file is talvern-cli's, its rows' messages too.
+    options.Words = {};
     JsSource source(std::move(reader));
     JsSink sink(std::move(writer));
     const table_text::TableResult result = table_text::ProcessTable(
         source, sink, options, [&](std::int64_t rows) { progress.call<void>("rows", static_cast<double>(rows)); });
     return TableResultOf(result);
+}
+
+// What the refusal of a header of metafor's names says before it asks which
+// group is the control.
+std::string MetaforNamesSaid() {
+    return std::string(table_text::kMetaforNamesSaid);
 }
 
 // "SMD = 0.65, 95% CI [0.03, 1.27]", the report line of a row's yi.
@@ -310,4 +339,5 @@ EMSCRIPTEN_BINDINGS(talvern_table) {
     emscripten::function("tableRowsAt", &talvern::web::TableRowsAt);
     emscripten::function("writeTableCsv", &talvern::web::WriteTableCsv);
     emscripten::function("reportLine", &talvern::web::ReportLine);
+    emscripten::function("metaforNamesSaid", &talvern::web::MetaforNamesSaid);
 }

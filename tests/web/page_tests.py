@@ -148,6 +148,25 @@ def page_table_options(args):
     return options
 
 
+# talvern-cli's words for its options, and the page's for its controls: the
+# same refusal names the control the page has.
+PAGE_WORDS = [
+    ("name the columns to use with --map", "choose the columns to use under Columns of the table"),
+    ("option --map", "Columns of the table"),
+    ("give --delimiter", "choose the Delimiter"),
+    ("(and --decimal-comma", "(and tick Decimal comma"),
+    ("give --decimal-comma", "tick Decimal comma"),
+    ("With --decimal-comma", "With Decimal comma ticked"),
+]
+
+
+def page_words(message):
+    """talvern-cli's message as the page words it."""
+    for cli_words, page in PAGE_WORDS:
+        message = message.replace(cli_words, page)
+    return message
+
+
 def cli_table(args, data):
     """talvern-cli's exit status, output bytes and message (without its name) for a table."""
     run = subprocess.run([ARGS.cli, *args, "-"], input=data, capture_output=True, check=False)
@@ -479,7 +498,8 @@ class PageTest(unittest.TestCase):
                 self.open_table(data, args, how)
                 page = self.table_state()
                 if status == 2:  # talvern-cli refuses the table or stops reading it
-                    self.assertEqual(page["error"], message)
+                    self.assertEqual(page["error"], page_words(message))
+                    self.assertNotIn("--", page["error"])
                     self.assertFalse(page["download"])
                 else:
                     self.assertIsNone(page["error"])
@@ -493,7 +513,8 @@ class PageTest(unittest.TestCase):
                     cells = shown["cells"]
                     self.assertEqual(cells[:5], [str(row["line"]), row["id"] or "",
                                                  ("\u26a0 " if row["kind"] == "Rejected" else "") + row["kind"],
-                                                 row["message"] or "", row["source"] or ""])
+                                                 page_words(row["message"] or ""), row["source"] or ""])
+                    self.assertNotIn("--", cells[3])
                     # A refused row is marked by more than colour: a sign, its kind, its message.
                     self.assertEqual(shown["fault"], row["kind"] == "Rejected")
                     self.assertEqual(shown["mark"] is not None, row["kind"] == "Rejected")
@@ -515,7 +536,7 @@ class PageTest(unittest.TestCase):
                     error: document.getElementById('table-error').textContent,
                     choices: Array.from(document.getElementById('map-m1').options, (o) => o.value)};""")
         self.assertTrue(state["open"])
-        self.assertEqual(state["error"], message)
+        self.assertEqual(state["error"], page_words(message))
         self.assertEqual(state["choices"], ["", "study", "mean_c", "sd_c", "n_c", "mean_t", "sd_t", "n_t"])
         self.open_table(data, ["--map", MAPPED])
         self.assertIsNone(self.table_state()["error"])
@@ -691,6 +712,43 @@ class PageTest(unittest.TestCase):
         for row in csv_rows(out):
             if row["yi"]:
                 self.assertIn(row["id"] + ": " + row["measure"] + " = ", forest["desc"])
+
+    def test_table_of_metafor_names(self):
+        """A header of metafor's names is refused as talvern-cli refuses it,
+        and the page asks which group is the control in words: each answer
+        reads the table as talvern-cli's --map for it."""
+        self.setup_tmp()
+        data = b"study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,110,15,20,100,15,20\nB,12.5,3,30,11,3.5,28\n"
+        _, _, message = cli_table([], data)
+        said = message[:message.index("; talvern-cli")]
+        for button, mapping in (("table-m1i-treatment", "m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i"),
+                                ("table-m1i-control", "m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i")):
+            with self.subTest(button=button):
+                self.open_table(data, [])
+                page = self.table_state()
+                self.assertTrue(page["error"].startswith(said[0].upper() + said[1:] + ". Which group is the control?"))
+                self.assertEqual(page["rows"], [])
+                self.driver.find_element(By.ID, button).click()
+                self.wait_table()
+                self.assertIsNone(self.table_state()["error"])
+                self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
+
+    def test_encoding_and_decimal_comma_suggested(self):
+        """Text that is not UTF-8 suggests saving the file as UTF-8; a file
+        separated by semicolons with refused rows suggests the decimal comma;
+        one row is "1 row"."""
+        self.setup_tmp()
+        self.open_table("id,m1,sd1,n1,m2,sd2,n2\nM\u00fcller,1,1,3,2,1,3\n".encode("cp1252"), [])
+        summary = lambda: self.driver.execute_script("return document.getElementById('table-summary').textContent")
+        self.assertTrue(summary().startswith("1 row, "), summary())
+        self.assertIn("1 row holds text that is not UTF-8", summary())
+        self.assertIn("save it as CSV UTF-8", summary())
+        self.open_table(b"id;m1;sd1;n1;m2;sd2;n2\nA;1,5;1;3;2;1;3\nB;1;1;3;2;1;3\n", [])
+        self.assertTrue(summary().startswith("2 rows, "), summary())
+        self.assertIn("tick Decimal comma", summary())
+        self.assertNotIn("UTF-8", summary())
+        self.open_table(b"id;m1;sd1;n1;m2;sd2;n2\nA;1,5;1;3;2;1;3\n", ["--decimal-comma"])
+        self.assertNotIn("tick Decimal comma", summary())
 
     # --- tables of any size, and any cell --------------------------------------
 

@@ -79,12 +79,16 @@
  * What talvern-cli says of a whole table.
  * @typedef {object} TableResult
  * @property {string} error   why the table cannot be read (or reading stopped), "" if it can
+ * @property {boolean} metaforNames  the header has metafor's names, which do not say which group is the control
  * @property {number} rows
  * @property {Record<string, number>} counts  rows by kind: Complete, PooledSDOnly, MeanDiffOnly, Rejected
  * @property {number} disagreeing  rows whose sources disagree
  */
 
-/** @typedef {TableResult & {withMessage: number}} TableRead  a table read, and how many rows have a message */
+/**
+ * A table read: how many rows have a message, and how many hold text that is not UTF-8.
+ * @typedef {TableResult & {withMessage: number, notUtf8: number}} TableRead
+ */
 
 /**
  * What the table's worker tells while it reads or writes: bytes read so far
@@ -119,13 +123,14 @@
  * @property {(windowRules: boolean) => TableChoices} tableChoices
  * @property {() => {name: string, holds: string}[]} tableMeasures  what yi can hold, by metafor's names
  * @property {(reader: TableReader, options: TableOptions, told: TableRowsTold) =>
- *            TableResult & {withMessage: Int32Array}} readTable  the rows with a message by index
+ *            TableResult & {withMessage: Int32Array, notUtf8: number}} readTable  the rows with a message by index
  * @property {(reader: TableReader, options: TableOptions, indices: number[]) =>
  *            {error: string, lines: string}} tableRowsAt  talvern-cli's JSON Lines of those rows, with the extras
  * @property {(reader: TableReader, options: TableOptions, writer: TableWriter, told: TableRowsTold) =>
  *            TableResult} writeTableCsv  talvern-cli's CSV, byte for byte, a block at a time
  * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
  *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
+ * @property {() => string} metaforNamesSaid  why a header of metafor's names is refused, without how to say which
  */
 
 /** @param {string} base64 */

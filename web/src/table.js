@@ -165,7 +165,43 @@ function summary(read, delimiter) {
     `${named[/** @type {keyof named} */ (delimiter)] ?? delimiter}: ` +
     `${grouped(c.Complete ?? 0)} complete, ${grouped(partial)} partial, ${grouped(c.Rejected ?? 0)} refused`;
   if (read.disagreeing > 0) text += `; ${grouped(read.disagreeing)} whose sources disagree`;
-  return text + ".";
+  text += ".";
+  if (read.notUtf8 > 0) {
+    text += ` ${counted(read.notUtf8, "row holds", "rows hold")} text that is not UTF-8 (shown as \ufffd): the file ` +
+      "may be in another encoding, such as Windows-1252; save it as CSV UTF-8 and open it again.";
+  }
+  if (delimiter === ";" && !tableInput("table-decimal-comma").checked && (c.Rejected ?? 0) > 0) {
+    text += " A file separated by semicolons often writes its numbers 12,5: if so, tick Decimal comma.";
+  }
+  return text;
+}
+
+/**
+ * A header of metafor's names: the page asks which group is the control,
+ * and the answer chooses the columns.
+ * @param {boolean} asked
+ */
+function askDirection(asked) {
+  byId("table-direction").hidden = !asked;
+  if (!asked) return;
+  const module = calculator.module;
+  const said = module ? module.metaforNamesSaid() : "";
+  showTableError(said.charAt(0).toUpperCase() + said.slice(1) + ". Which group is the control? Choose below.");
+}
+
+/**
+ * Gives metafor's columns to the keys: m1i's group as the treatment group
+ * (escalc's m1i - m2i) or as the control group, then reads the table again.
+ * @param {boolean} m1iTreatment
+ */
+function chooseDirection(m1iTreatment) {
+  const [control, treatment] = m1iTreatment ? ["2", "1"] : ["1", "2"];
+  for (const [key, column] of [["m1", `m${control}i`], ["sd1", `sd${control}i`], ["n1", `n${control}i`],
+    ["m2", `m${treatment}i`], ["sd2", `sd${treatment}i`], ["n2", `n${treatment}i`]]) {
+    const found = studies.columns.find((name) => name.toLowerCase() === column);
+    if (found !== undefined) tableSelect("map-" + key).value = found;
+  }
+  readTable();
 }
 
 // --- the worker -----------------------------------------------------------
@@ -283,6 +319,7 @@ function clearTable(message) {
   studies.first = 0;
   byId("table-summary").textContent = "";
   /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = true;
+  byId("table-direction").hidden = true;
   showTableError(message);
   showRows();
 }
@@ -320,6 +357,7 @@ async function readTable() {
     }
     if (read.error !== "" && read.rows === 0) {
       clearTable(read.error);
+      askDirection(read.metaforNames);
       return;
     }
     studies.read = read;
@@ -739,6 +777,8 @@ talvernReady.then((module) => {
     showView();
   });
   byId("table-cancel").addEventListener("click", cancelTableWork);
+  byId("table-m1i-treatment").addEventListener("click", () => chooseDirection(true));
+  byId("table-m1i-control").addEventListener("click", () => chooseDirection(false));
   byId("table-download").addEventListener("click", downloadCsv);
   byId("download-forest").addEventListener("click", () => {
     const text = svgFileText(document.querySelector("#forest-frame svg"));
