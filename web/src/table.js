@@ -396,15 +396,20 @@ async function showView() {
       onlyMessages: tableInput("table-only-messages").checked,
     });
     if (generation !== studies.generation || view !== studies.view) return;
-    studies.busy = "";
     // The rows in view may stop before where reading the table stopped.
     if (reply.error !== "" && reply.error !== read.error) {
+      studies.busy = "";
       clearTable(reply.error);
       return;
     }
     studies.rows = /** @type {string} */ (reply.lines).split("\n").filter((line) => line !== "")
       .map((line) => JSON.parse(line));
-    showRows();
+    // The rows, then their plot, each in a task of its own: the page answers in between.
+    showRows(false);
+    await new Promise((resolve) => window.setTimeout(resolve, 0));
+    if (generation !== studies.generation || view !== studies.view) return;
+    drawForest(studies.rows, studies.first, listedCount());
+    studies.busy = "";
   } catch (error) {
     if (generation !== studies.generation || view !== studies.view) return;
     studies.busy = "";
@@ -422,8 +427,11 @@ function statisticText(module, value, mask) {
   return typeof value === "number" ? module.format(value, mask) : "";
 }
 
-/** Shows the rows in view, and their forest plot. */
-function showRows() {
+/**
+ * Shows the rows in view, and their forest plot unless it is drawn later.
+ * @param {boolean} withPlot
+ */
+function showRows(withPlot = true) {
   const module = calculator.module;
   const shown = byId("table-shown");
   if (!module || !studies.read) {
@@ -470,7 +478,7 @@ function showRows() {
   /** @type {HTMLButtonElement} */ (byId("table-previous")).disabled = first === 0;
   /** @type {HTMLButtonElement} */ (byId("table-next")).disabled = last >= listed;
   /** @type {HTMLElement} */ (document.querySelector(".table-pages")).hidden = listed <= rowsPerPage;
-  drawForest(page, first, listed);
+  if (withPlot) drawForest(page, first, listed);
 }
 
 /** The head of the table of rows. @param {Talvern} module */
