@@ -846,13 +846,20 @@ class PageTest(unittest.TestCase):
         self.assertGreater(path.stat().st_size, 45_000_000)
         run = subprocess.run([ARGS.cli, str(path)], capture_output=True, check=False)
         chooser = self.driver.find_element(By.ID, "table-file")
-        # Cancelled while reading: no table.
-        self.progress_texts()
+        # Cancelled while reading, as soon as the first megabytes are told: no table.
+        self.driver.execute_script("""
+            window.cancelledAt = null;
+            const line = document.getElementById('table-progress-text');
+            const observer = new MutationObserver(() => {
+              if (!/ MB of 5\\d\\.\\d MB/.test(line.textContent) || line.textContent.includes(': 0.0 MB')) return;
+              observer.disconnect();
+              window.cancelledAt = line.textContent;
+              document.getElementById('table-cancel').click();
+            });
+            observer.observe(line, {childList: true, characterData: true, subtree: true});""")
         self.driver.execute_script("studies.input = null")
         chooser.send_keys(str(path))
-        WebDriverWait(self.driver, 60).until(lambda d: d.execute_script(
-            "return window.progressSeen.some((t) => / MB of 5\\d\\.\\d MB/.test(t) && !t.startsWith('Reading the table: 0.0'))"))
-        self.driver.find_element(By.ID, "table-cancel").click()
+        WebDriverWait(self.driver, 60).until(lambda d: d.execute_script("return window.cancelledAt !== null"))
         self.wait_table()
         page = self.table_state()
         self.assertEqual(page["error"], "Reading was cancelled: no table is shown.")
