@@ -728,9 +728,12 @@ class PageTest(unittest.TestCase):
                 page = self.table_state()
                 self.assertTrue(page["error"].startswith(said[0].upper() + said[1:] + ". Which group is the control?"))
                 self.assertEqual(page["rows"], [])
+                shown = "return document.getElementById('table-direction').getClientRects().length > 0"
+                self.assertTrue(self.driver.execute_script(shown))
                 self.driver.find_element(By.ID, button).click()
                 self.wait_table()
                 self.assertIsNone(self.table_state()["error"])
+                self.assertFalse(self.driver.execute_script(shown))
                 self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
 
     def test_encoding_and_decimal_comma_suggested(self):
