@@ -736,6 +736,24 @@ class PageTest(unittest.TestCase):
                 self.assertFalse(self.driver.execute_script(shown))
                 self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
 
+    def test_groups_swapped(self):
+        """Swap the groups: each key of one group reads what the other's
+        read, as talvern-cli's --map for it; twice, as it was."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "mapped.tsv").read_bytes()
+        self.open_table(data, ["--map", MAPPED])
+        self.driver.find_element(By.ID, "table-columns").click()
+        swapped = {key: column for key, column in (item.split("=") for item in MAPPED.split(","))}
+        for one, two in (("m1", "m2"), ("sd1", "sd2"), ("n1", "n2")):
+            swapped[one], swapped[two] = swapped[two], swapped[one]
+        self.driver.find_element(By.ID, "table-swap-groups").click()
+        self.wait_table()
+        mapping = ",".join(f"{key}={column}" for key, column in swapped.items())
+        self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
+        self.driver.find_element(By.ID, "table-swap-groups").click()
+        self.wait_table()
+        self.assertEqual(self.download_csv(), cli_table(["--map", MAPPED], data)[1])
+
     def test_encoding_and_decimal_comma_suggested(self):
         """Text that is not UTF-8 suggests saving the file as UTF-8; a file
         separated by semicolons with refused rows suggests the decimal comma;

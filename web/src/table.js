@@ -19,6 +19,8 @@ const studies = {
   name: "",
   /** @type {string[]} the header's columns, as the map offers them */
   columns: [],
+  /** @type {Map<string, string>} for each key, the column of its own name, or "" */
+  byName: new Map(),
   /** @type {TableRead | null} what the last table read holds; null while reading or after a failure */
   read: null,
   /** @type {TableRow[]} the rows in view */
@@ -106,6 +108,7 @@ function buildMap(module, header) {
   }
   studies.columns = header.columns;
   const keys = module.tableKeys();
+  studies.byName = new Map(keys.map(({ key }, i) => [key, header.byName[i] ?? ""]));
   const container = byId("table-map");
   if (same && container.childElementCount === keys.length) {
     keys.forEach(({ key }, i) => {
@@ -187,6 +190,30 @@ function askDirection(asked) {
   const module = calculator.module;
   const said = module ? module.metaforNamesSaid() : "";
   showTableError(said.charAt(0).toUpperCase() + said.slice(1) + ". Which group is the control? Choose below.");
+}
+
+/**
+ * The control group is the other one: each key of one group (m1, sd1,
+ * ci1_lower, q1_1, ...) takes the column the other group's key reads, by its
+ * choice or by its name, then the table is read again.
+ */
+function swapGroups() {
+  /** @param {HTMLSelectElement} select the column its key reads: the one chosen, or its own name's, or "" */
+  const reads = (select) => select.value !== "" ? select.value : studies.byName.get(select.dataset.key ?? "") ?? "";
+  /** @type {[HTMLSelectElement, string][]} */
+  const swaps = [];
+  for (const one of /** @type {NodeListOf<HTMLSelectElement>} */ (document.querySelectorAll("#table-map select"))) {
+    const key = one.dataset.key ?? "";
+    const at = key.lastIndexOf("1");
+    const two = at < 0 ? null : document.getElementById("map-" + key.slice(0, at) + "2" + key.slice(at + 1));
+    // Only where both groups' keys read a column: a key cannot be told to read none.
+    if (!(two instanceof HTMLSelectElement) || reads(one) === "" || reads(two) === "") continue;
+    swaps.push([one, reads(two)], [two, reads(one)]);
+  }
+  for (const [select, column] of swaps) {
+    select.value = column === studies.byName.get(select.dataset.key ?? "") ? "" : column;
+  }
+  readTable();
 }
 
 /**
@@ -787,6 +814,7 @@ talvernReady.then((module) => {
   byId("table-cancel").addEventListener("click", cancelTableWork);
   byId("table-m1i-treatment").addEventListener("click", () => chooseDirection(true));
   byId("table-m1i-control").addEventListener("click", () => chooseDirection(false));
+  byId("table-swap-groups").addEventListener("click", swapGroups);
   byId("table-download").addEventListener("click", downloadCsv);
   byId("download-forest").addEventListener("click", () => {
     const text = svgFileText(document.querySelector("#forest-frame svg"));
