@@ -249,11 +249,12 @@ val ReadTable(val reader, const val &page, val progress) {
         while (records.Next()) {
             const table_text::RowResult row = rows.Compute(records.Fields(), records.Line(), scratch);
             table_text::Count(row, result);
-            if (!row.Message.empty()) withMessage.push_back(index);
             bool valid = !row.Id || table_text::IsValidUtf8(*row.Id);
             for (const std::string_view cell : scratch.PassThrough)
                 valid = valid && table_text::IsValidUtf8(cell);
             if (!valid) ++notUtf8;
+            // A row not UTF-8 has a message in its JSON Lines, which says so.
+            if (!row.Message.empty() || !valid) withMessage.push_back(index);
             ++index;
             if (result.Rows % kRowsBetweenReports == 0) progress.call<void>("rows", static_cast<double>(result.Rows));
         }
@@ -302,9 +303,8 @@ val TableRowsAt(val reader, const val &page, const val &indices) {
 }
 
 // The CSV talvern-cli writes for the table and options, byte for byte (its
-// messages name its options, as in talvern-cli's file), handed to `writer.write(bytes)` a block at a time; `progress.rows(n)` is
-// told how many rows have been written. TableResult's {error, rows, counts,
-// disagreeing}.
+// messages name its options, as in talvern-cli's file), handed to `writer.write(bytes)` a block at a time;
+// `progress.rows(n)` is told how many rows have been written. TableResult's {error, rows, counts, disagreeing}.
 val WriteTableCsv(val reader, const val &page, val writer, val progress) {
     table_text::TableOptions options = TableOptionsOf(page);
     // The file is talvern-cli's, its rows' messages too.

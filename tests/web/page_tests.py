@@ -764,6 +764,12 @@ class PageTest(unittest.TestCase):
         self.assertTrue(summary().startswith("1 row, "), summary())
         self.assertIn("1 row holds text that is not UTF-8", summary())
         self.assertIn("save it as CSV UTF-8", summary())
+        # Its row has a message, which says so, among the rows with a message.
+        self.driver.find_element(By.ID, "table-only-messages").click()
+        self.wait_table()
+        rows = self.table_state()["rows"]
+        self.assertEqual(len(rows), 1)
+        self.assertIn("Invalid UTF-8", rows[0]["cells"][3])
         self.open_table(b"id;m1;sd1;n1;m2;sd2;n2\nA;1,5;1;3;2;1;3\nB;1;1;3;2;1;3\n", [])
         self.assertTrue(summary().startswith("2 rows, "), summary())
         self.assertIn("tick Decimal comma", summary())
