@@ -265,23 +265,29 @@ function startTableWorker() {
       job.resolve(message);
     }
   });
+  let answered = false;
+  worker.addEventListener("message", () => { answered = true; }, { once: true });
   worker.addEventListener("error", (event) => {
     event.preventDefault();
-    stopTableWorker(`The table could not be read: ${event.message || "the worker stopped"}.`);
+    const reason = `The table could not be read: ${event.message || "the worker stopped"}.`;
+    // A worker that never answered would fail again: no other is started.
+    stopTableWorker(reason, answered);
   });
   tableWorker.worker = worker;
 }
 
 /**
  * Stops the worker, whatever it is doing, its jobs failing with `reason`,
- * and starts another.
+ * and starts another unless told not to.
  * @param {string} reason
+ * @param {boolean} again
  */
-function stopTableWorker(reason) {
+function stopTableWorker(reason, again = true) {
   tableWorker.worker?.terminate();
+  tableWorker.worker = null;
   const jobs = [...tableWorker.pending.values()];
   tableWorker.pending.clear();
-  startTableWorker();
+  if (again) startTableWorker();
   for (const job of jobs) job.reject(new Error(reason));
 }
 
@@ -293,9 +299,11 @@ function stopTableWorker(reason) {
  */
 function askTableWorker(job, progress = null) {
   const id = tableWorker.next++;
+  const worker = tableWorker.worker;
+  if (!worker) return Promise.reject(new Error("The table cannot be read: this browser did not start its worker."));
   return new Promise((resolve, reject) => {
     tableWorker.pending.set(id, { resolve, reject, progress });
-    tableWorker.worker?.postMessage({ ...job, id });
+    worker.postMessage({ ...job, id });
   });
 }
 

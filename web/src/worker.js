@@ -140,9 +140,9 @@ self.onmessage = async (event) => {
     }));
     return;
   }
-  /** @type {Talvern} */
-  const module = await workerModule;
   try {
+    /** @type {Talvern} */
+    const module = await workerModule;
     run(module, job);
   } catch (error) {
     // The module cannot go on after an abort (its memory exhausted, most
