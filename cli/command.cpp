@@ -133,6 +133,7 @@ int RunSingle(const Options &options, std::FILE *out, std::FILE *err) {
 
     FileSink sink(out);
     RowWriter writer(sink, options.OutputForm == Format::Csv ? OutputFormat::Csv : OutputFormat::JsonLines, extras, {});
+    writer.WriteFormulasAsText(options.Table.SpreadsheetSafe);
     writer.WriteHeader();
     RowResult row;
     std::string message;

@@ -239,6 +239,7 @@ constexpr auto kExtras = [](Options &o) { o.Table.WithExtras = true; };
 constexpr auto kDecimalComma = [](Options &o) { o.Table.DecimalComma = true; };
 constexpr auto kWindowRules = [](Options &o) { o.Table.EntryRules = number_text::Rules::Window; };
 constexpr auto kStrict = [](Options &o) { o.Strict = true; };
+constexpr auto kSpreadsheetSafe = [](Options &o) { o.Table.SpreadsheetSafe = true; };
 constexpr auto kQuiet = [](Options &o) { o.Quiet = true; };
 constexpr auto kNnt = [](Options &o) {
     o.Table.Extras.Nnt = true;
@@ -312,6 +313,15 @@ const std::array kOptions{
                "columns and a last one, report, with each Complete row's line\n"
                "(see DESIGNS)",
                SetReport},
+    OptionSpec{"--spreadsheet-safe", "", "", false, Output,
+               "in CSV, a text cell that a spreadsheet would run as a formula\n"
+               "(one starting with =, +, -, @, a tab or a carriage return\n"
+               "that is not a number, as \"=1+1\" or \"@SUM(A1)\") is written\n"
+               "after an apostrophe, \"'=1+1\", which the spreadsheet shows as\n"
+               "text: the ids, the columns passed through and their names.\n"
+               "Numbers, negative ones included (\"-2.5\"), are never touched;\n"
+               "JSON Lines is written as it is.",
+               Set<kSpreadsheetSafe>},
     OptionSpec{"--threads", "", "N", false, Output,
                "compute the rows on N threads (default: one per core); the\n"
                "output is the same, byte for byte, for any N",

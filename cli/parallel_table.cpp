@@ -114,7 +114,9 @@ struct BatchWorker {
     explicit BatchWorker(const TableRows &rows, char delimiter)
         : scratch(rows.NewScratch()), writer(target, rows.Options().Format, rows.ExtrasWritten(),
                                              rows.PassThroughNames(), rows.DesignsWritten(), kBatchOutputBytes),
-          reader(delimiter) {}
+          reader(delimiter) {
+        writer.WriteFormulasAsText(rows.Options().SpreadsheetSafe);
+    }
 
     // Parses the batch's records where they lie, and computes and formats
     // their rows.

@@ -137,15 +137,6 @@ std::string WithValidUtf8(std::string_view text) {
     return valid;
 }
 
-bool IsValidUtf8(std::string_view text) noexcept {
-    while (!text.empty()) {
-        const std::size_t length = Utf8SequenceLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
-
 // Whether a CSV field holding `c` is quoted: a comma, a quote or a line break.
 constexpr bool NeedsCsvQuotes(char c) noexcept {
     constexpr std::uint64_t kQuoted =
@@ -330,7 +321,55 @@ constexpr std::size_t kKindRoom = 32;
 // The columns before the statistics: id, kind, source, message.
 constexpr std::size_t kLeadingColumns = 4;
 
+// Whether `text` reads as a number, as a spreadsheet would take it: with a
+// sign, "+" included, and a decimal point or a decimal comma.
+bool ReadsAsNumber(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
+    const auto isNumber = [](std::string_view t) {
+        const number_text::ParsedNumber parsed = number_text::ReadNumber(t);
+        return !parsed.Error || *parsed.Error == number_text::NumberError::OutOfRange;
+    };
+    if (isNumber(text)) return true;
+    if (text.find(',') == std::string_view::npos) return false;
+    std::string swapped(text);
+    for (char &c : swapped) {
+        if (c == ',') {
+            c = '.';
+        } else if (c == '.') {
+            c = ',';
+        }
+    }
+    return isNumber(swapped);
+}
+
 } // namespace
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+bool RunsAsFormula(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    switch (text.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': break;
+    default: return false;
+    }
+    try {
+        return !ReadsAsNumber(text);
+    } catch (...) {
+        return true; // no room to look: written as text, which is safe
+    }
+}
 
 std::string_view KindName(CalcKind kind) noexcept {
     switch (kind) {
@@ -562,7 +601,7 @@ void RowWriter::WriteHeader() {
     if (format_ != OutputFormat::Csv) return;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         if (c > 0) buffer_.Put(',');
-        CsvText(columns_[c]);
+        CsvText(Cell(columns_[c], cell_));
     }
     buffer_.Put('\n');
 }
@@ -661,9 +700,29 @@ void RowWriter::WriteRow(const RowResult &row, std::span<const std::string_view>
     buffer_.Advance(PutEnd<F>(buffer_.Room(2)));
 }
 
+std::string_view RowWriter::Cell(std::string_view text, std::string &storage) {
+    if (!formulasAsText_ || !RunsAsFormula(text)) return text;
+    storage.assign(1, '\'');
+    storage += text;
+    return storage;
+}
+
+void RowWriter::WriteCells(const RowResult &row, std::span<const std::string_view> passThrough) {
+    RowResult cells = row;
+    if (cells.Id) cells.Id = Cell(*cells.Id, idCell_);
+    cells.Message = Cell(cells.Message, messageCell_);
+    passCells_.resize(passThrough.size());
+    passCellViews_.resize(passThrough.size());
+    for (std::size_t i = 0; i < passThrough.size(); ++i)
+        passCellViews_[i] = Cell(passThrough[i], passCells_[i]);
+    WriteRow<OutputFormat::Csv>(cells, passCellViews_);
+}
+
 void RowWriter::Write(const RowResult &row, std::span<const std::string_view> passThrough) {
     if (format_ == OutputFormat::JsonLines) {
         WriteRow<OutputFormat::JsonLines>(row, passThrough);
+    } else if (formulasAsText_) {
+        WriteCells(row, passThrough);
     } else {
         WriteRow<OutputFormat::Csv>(row, passThrough);
     }

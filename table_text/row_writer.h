@@ -20,10 +20,18 @@
 namespace talvern::table_text {
 
 struct DesignValues; // table_text/design_rows.h
+// Whether a spreadsheet opening a CSV would take the text cell `text` for a
+// formula: it starts with =, +, -, @, a tab or a CR, and it is not a number
+// (a number's sign, "-2.5" or "+3", is no formula), read with a decimal point
+// or a decimal comma.
+[[nodiscard]] bool RunsAsFormula(std::string_view text) noexcept;
+
 // Whether rows have the designs' columns, and the report column after them.
 enum class DesignColumns { None, Designs, WithReport };
 
 [[nodiscard]] std::string_view KindName(stats::CalcKind kind) noexcept;
+// Whether `text` is valid UTF-8 (JSON Lines replaces what is not).
+[[nodiscard]] bool IsValidUtf8(std::string_view text) noexcept;
 // "noncentral-t", "normal" or "none".
 [[nodiscard]] std::string_view MethodName(stats::CiMethod method) noexcept;
 // "table" or "exact": which factor made the extras' unbiased d, yi and vi.
@@ -130,6 +138,13 @@ public:
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
 
+    // In CSV, a text cell a spreadsheet would run as a formula (one that
+    // starts with =, +, -, @, a tab or a CR, and is not a number) is written
+    // after an apostrophe, which shows it as text: the header's names, the
+    // id, the message and the columns passed through. Numbers, negative ones
+    // included, are never touched; JSON Lines is left as it is.
+    void WriteFormulasAsText(bool asText) noexcept { formulasAsText_ = asText; }
+
     void WriteHeader(); // CSV only; JSON Lines has none
     // `passThrough` holds one value per pass-through column (missing ones empty).
     void Write(const RowResult &row, std::span<const std::string_view> passThrough);
@@ -163,6 +178,11 @@ private:
     template <OutputFormat F> void KeyAndText(std::size_t column, std::string_view text);
     void Text(std::string_view text);
     void CsvText(std::string_view text);
+    // `text`, or (writing formulas as text) the apostrophe and `text`, kept
+    // in `storage`, when it would run as a formula.
+    [[nodiscard]] std::string_view Cell(std::string_view text, std::string &storage);
+    // A CSV row with its text cells through Cell.
+    void WriteCells(const RowResult &row, std::span<const std::string_view> passThrough);
     void JsonText(std::string_view text);
     void Number(double value);
     void Null();
@@ -188,6 +208,14 @@ private:
     std::size_t flushBytes_;
     GrowingBytes buffer_;
     std::string note_; // a message with a note added
+    bool formulasAsText_ = false;
+    // Cells after their apostrophe: a header's name, the id, the message,
+    // the columns passed through.
+    std::string cell_;
+    std::string idCell_;
+    std::string messageCell_;
+    std::vector<std::string> passCells_;
+    std::vector<std::string_view> passCellViews_;
 };
 
 } // namespace talvern::table_text

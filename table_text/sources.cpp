@@ -700,7 +700,8 @@ std::string SourceNotesText(std::string_view used, std::span<const SourceNote> n
     return text;
 }
 
-std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names) {
+std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names,
+                              std::string_view nameColumns) {
     const auto has = [&](const Source &source, std::size_t g) {
         const std::span<const std::size_t> needs = NeedsOf(source, g);
         return std::all_of(needs.begin(), needs.end(), [&](std::size_t key) { return present[key]; });
@@ -713,7 +714,7 @@ std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const 
     }
     if (group[0] && group[1]) return {};
     // Name what means and SDs lack, and what each source begun lacks.
-    std::string text = "the header has the columns of no complete source (name the columns to use with --map):";
+    std::string text = "the header has the columns of no complete source (" + std::string(nameColumns) + "):";
     for (const Source &source : kSources) {
         const std::size_t groups = source.Level == kGroup ? 2 : 1;
         bool begun = source.Id == SourceId::MeanSD;

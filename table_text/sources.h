@@ -31,8 +31,10 @@ using KeyTexts = std::array<std::string_view, kKeyCount>;
 
 // Empty when a header with columns for the keys marked in `present` holds
 // every column of at least one source (for both groups, or for the study);
-// otherwise why not, naming the columns each source lacks by `names`.
-[[nodiscard]] std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names);
+// otherwise why not, naming the columns each source lacks by `names`, and
+// saying how to name others by `nameColumns` (ControlWords::NameColumns).
+[[nodiscard]] std::string HeaderSourceError(const std::array<bool, kKeyCount> &present, const ColumnNames &names,
+                                            std::string_view nameColumns);
 
 // The sources, in the order a row chooses them: a group's own (each group
 // the first it has complete), then, when no group source is complete for both

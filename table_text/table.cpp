@@ -29,9 +29,8 @@ std::string LinePrefix(std::int64_t line, std::size_t column, std::string_view n
 // metafor's escalc names its groups 1 and 2 and takes group 1 minus group 2;
 // which of them is the control is the user's to say.
 constexpr std::array<std::string_view, 6> kMetaforNames = {"m1i", "sd1i", "n1i", "m2i", "sd2i", "n2i"};
-constexpr const char *kMetaforNamesMessage =
-    "the header uses metafor's names (m1i, sd1i, n1i, m2i, sd2i, n2i), which do not say which group is the "
-    "control; talvern-cli's group 1 is the control group and its differences are group 2 minus group 1. Say "
+constexpr std::string_view kMetaforNamesHow =
+    "; talvern-cli's group 1 is the control group and its differences are group 2 minus group 1. Say "
     "which with --map:\n"
     "  if m1i is the treatment group (escalc's m1i - m2i), as in most meta-analyses:\n"
     "    --map m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i\n"
@@ -74,13 +73,14 @@ struct DelimiterName {
 constexpr std::array<DelimiterName, 3> kDelimiters = {
     {{',', "\",\"", "comma"}, {'\t', "tabs", "tab"}, {';', "\";\"", "semicolon"}}};
 
-constexpr std::string_view kDecimalCommaHint = "--decimal-comma if its numbers are written 12,5";
+constexpr std::string_view kDecimalCommaHint = " if its numbers are written 12,5";
 
 // Why a header without the entries' columns may have been split at the wrong
 // delimiter, as a clause to add to the message; empty if nothing suggests it.
 std::string DelimiterHint(const std::vector<std::string_view> &header, char used, const ColumnNames &wanted,
-                          bool decimalComma) {
-    const std::string alsoDecimalComma = decimalComma ? "" : " (and " + std::string(kDecimalCommaHint) + ')';
+                          bool decimalComma, const ControlWords &words) {
+    const std::string alsoDecimalComma =
+        decimalComma ? "" : " (and " + std::string(words.AlsoDecimalComma) + std::string(kDecimalCommaHint) + ')';
     std::string line;
     for (const std::string_view name : header) {
         if (!line.empty()) line += used;
@@ -97,15 +97,16 @@ std::string DelimiterHint(const std::vector<std::string_view> &header, char used
             rest.remove_prefix(at + 1);
         }
         if (names.size() > 1 && MissingColumns(names, wanted).empty()) {
-            std::string hint = "; split at " + std::string(other.Shown) + " it has them all: give --delimiter " +
+            std::string hint = "; split at " + std::string(other.Shown) +
+                               " it has them all: " + std::string(words.GiveDelimiter) + ' ' +
                                std::string(other.Option);
             if (other.Delimiter != ',') hint += alsoDecimalComma;
             return hint;
         }
     }
     if (header.size() == 1 && header[0].find(';') != std::string_view::npos) {
-        return "; it is one field holding \";\": for a file separated by semicolons, give --delimiter semicolon" +
-               alsoDecimalComma;
+        return "; it is one field holding \";\": for a file separated by semicolons, " +
+               std::string(words.GiveDelimiter) + " semicolon" + alsoDecimalComma;
     }
     return {};
 }
@@ -119,14 +120,14 @@ std::string MapItem(std::size_t key, const ColumnNames &names) {
 // column of the header, or a column that a mapped key shares with a key
 // that goes by its own name. Empty when they can.
 std::string MappingError(const std::vector<std::string_view> &header, const ColumnNames &names,
-                         const MappedKeys &mapped) {
+                         const MappedKeys &mapped, std::string_view option) {
     std::array<std::optional<std::size_t>, kKeyCount> column;
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         for (std::size_t c = 0; c < header.size() && !column[key]; ++c) {
             if (SameColumnName(number_text::TrimBlanks(header[c]), names[key])) column[key] = c;
         }
         if (mapped[key] && !column[key]) {
-            return "option --map: " + std::string(kInputColumns[key].Key) + '=' + names[key] +
+            return std::string(option) + ": " + std::string(kInputColumns[key].Key) + '=' + names[key] +
                    ": the header has no column \"" + names[key] + '"';
         }
     }
@@ -137,15 +138,15 @@ std::string MappingError(const std::vector<std::string_view> &header, const Colu
             const std::string second = mapped[other]
                                            ? " and " + MapItem(other, names)
                                            : ", and " + std::string(kInputColumns[other].Key) + " by its name";
-            return "option --map: column \"" + names[key] + "\" is given to two keys (" + MapItem(key, names) + second +
-                   ')';
+            return std::string(option) + ": column \"" + names[key] + "\" is given to two keys (" +
+                   MapItem(key, names) + second + ')';
         }
     }
     return {};
 }
 
 std::string ResolveLayout(const std::vector<std::string_view> &header, const ColumnNames &wanted, Rules rules,
-                          Layout &layout) {
+                          const ControlWords &words, Layout &layout, TableErrorKind &kind) {
     std::array<bool, kKeyCount> present{};
     for (std::size_t key = 0; key < kKeyCount; ++key) {
         if (wanted[key].empty()) continue; // a key mapped to no column
@@ -158,16 +159,21 @@ std::string ResolveLayout(const std::vector<std::string_view> &header, const Col
     }
     // A header needs the columns of one source at least, not of every source;
     // the window's rules read means and SDs alone.
-    std::string error = HeaderSourceError(present, wanted);
+    std::string error = HeaderSourceError(present, wanted, words.NameColumns);
     if (HasDesignInput(present)) error.clear();
     if (rules == Rules::Window) {
         std::string missing;
         for (std::size_t key = 1; key <= number_text::kEntryCount; ++key) {
             if (!present[key]) missing += (missing.empty() ? "\"" : ", \"") + wanted[key] + '"';
         }
-        if (!missing.empty()) error = "the header has no column " + missing + " (name the columns to use with --map)";
+        if (!missing.empty())
+            error = "the header has no column " + missing + " (" + std::string(words.NameColumns) + ')';
     }
-    if (!error.empty()) return UsesMetaforNames(header) ? kMetaforNamesMessage : error;
+    if (!error.empty() && UsesMetaforNames(header)) {
+        kind = TableErrorKind::MetaforNames;
+        return std::string(kMetaforNamesSaid) + std::string(kMetaforNamesHow);
+    }
+    if (!error.empty()) return error;
     // R's write.csv puts the row names first, under an empty name.
     if (!layout.KeyColumn[kIdKey] && header.size() > 1 && number_text::TrimBlanks(header[0]).empty())
         layout.KeyColumn[kIdKey] = 0;
@@ -194,16 +200,19 @@ void SwapDecimalSeparators(std::string &text) noexcept {
 
 // A clause for an entry that is not a number because of its decimal
 // separator: one that --decimal-comma would read, or a point under it.
-std::string DecimalHint(std::string_view field, bool decimalComma) {
+std::string DecimalHint(std::string_view field, bool decimalComma, const ControlWords &words) {
     if (decimalComma) {
         return field.find('.') != std::string_view::npos
-                   ? " With --decimal-comma, a point is not read (it could be a thousands separator)."
+                   ? ' ' + std::string(words.UnderDecimalComma) +
+                         ", a point is not read (it could be a thousands separator)."
                    : "";
     }
     if (field.find(',') == std::string_view::npos) return {};
     std::string translated(field);
     SwapDecimalSeparators(translated);
-    return number_text::ReadNumber(translated).Error ? "" : " For a decimal comma, give --decimal-comma.";
+    return number_text::ReadNumber(translated).Error
+               ? ""
+               : " For a decimal comma, " + std::string(words.GiveDecimalComma) + '.';
 }
 
 // The texts of every key but the id (which holds no number) as
@@ -254,13 +263,17 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
     }
     const std::vector<std::string_view> header(names.begin(), names.end());
     width_ = header.size();
-    error_ = MappingError(header, options.Columns, options.Mapped);
-    if (!error_.empty()) return;
-    Layout layout;
-    error_ = ResolveLayout(header, options.Columns, options.EntryRules, layout);
+    error_ = MappingError(header, options.Columns, options.Mapped, options.Words.Map);
     if (!error_.empty()) {
+        errorKind_ = TableErrorKind::Other;
+        return;
+    }
+    Layout layout;
+    error_ = ResolveLayout(header, options.Columns, options.EntryRules, options.Words, layout, errorKind_);
+    if (!error_.empty()) {
+        if (errorKind_ == TableErrorKind::None) errorKind_ = TableErrorKind::Other;
         if (!MissingColumns(header, options.Columns).empty()) {
-            error_ += DelimiterHint(header, reader.Delimiter(), options.Columns, options.DecimalComma);
+            error_ += DelimiterHint(header, reader.Delimiter(), options.Columns, options.DecimalComma, options.Words);
         }
         return;
     }
@@ -325,7 +338,7 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         // "Line 4, column 2 (m1) holds "45%": ..."
         if (notANumber) prefix.insert(prefix.size() - 2, " holds " + ShownCell(fields[*column]));
         message.insert(0, prefix);
-        if (notANumber) message += DecimalHint(fields[*column], options_.DecimalComma);
+        if (notANumber) message += DecimalHint(fields[*column], options_.DecimalComma, options_.Words);
     }
     row.Message = message;
     return row;
@@ -364,6 +377,7 @@ void WriteRowsInOrder(RecordReader &reader, ByteSink &output, const TableRows &r
     constexpr std::int64_t kRowsBetweenReports = 4096;
     RowWriter writer(output, rows.Options().Format, rows.ExtrasWritten(), rows.PassThroughNames(),
                      rows.DesignsWritten());
+    writer.WriteFormulasAsText(rows.Options().SpreadsheetSafe);
     TableRows::Scratch scratch = rows.NewScratch();
     while (reader.Next()) {
         const RowResult row = rows.Compute(reader.Fields(), reader.Line(), scratch);
@@ -381,10 +395,12 @@ TableResult ProcessTable(ByteSource &input, ByteSink &output, const TableOptions
     const TableRows rows(reader, options);
     if (!rows.Error().empty()) {
         result.Error = rows.Error();
+        result.ErrorKind = rows.ErrorKind();
         return result;
     }
     {
         RowWriter header(output, options.Format, rows.ExtrasWritten(), rows.PassThroughNames(), rows.DesignsWritten());
+        header.WriteFormulasAsText(options.SpreadsheetSafe);
         header.WriteHeader();
     }
     write(reader, output, rows, result, rowsWritten);

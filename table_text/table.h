@@ -21,12 +21,34 @@
 
 namespace talvern::table_text {
 
+// How a table's messages name the front end's controls: talvern-cli's
+// options, unless a front end with other controls (the page's) gives its own
+// words. The refusals stay the same; only the control named differs.
+struct ControlWords {
+    // "the header has no column "m1" (name the columns to use with --map)"
+    std::string_view NameColumns = "name the columns to use with --map";
+    // "option --map: column "x" is given to two keys (...)"
+    std::string_view Map = "option --map";
+    // "give --delimiter tab", "... semicolon"
+    std::string_view GiveDelimiter = "give --delimiter";
+    // "(and --decimal-comma if its numbers are written 12,5)"
+    std::string_view AlsoDecimalComma = "--decimal-comma";
+    // a row's "For a decimal comma, give --decimal-comma."
+    std::string_view GiveDecimalComma = "give --decimal-comma";
+    // a row's "With --decimal-comma, a point is not read ..."
+    std::string_view UnderDecimalComma = "With --decimal-comma";
+};
+
 struct TableOptions {
     char Delimiter = 0;        // 0: from the header line
     bool DecimalComma = false; // "12,5" is 12.5 in the six entry columns (and "1.5" is refused)
     ColumnNames Columns = DefaultColumnNames();
     MappedKeys Mapped{}; // a mapped name that is not a column is refused
+    ControlWords Words;
     OutputFormat Format = OutputFormat::Csv;
+    // A CSV's text cells that a spreadsheet would run as formulas written as
+    // text (RowWriter::WriteFormulasAsText).
+    bool SpreadsheetSafe = false;
     bool WithExtras = false;
     Rules EntryRules = Rules::Research;
     double MeanCiLevel = 0.95; // of ci1_lower ... ci2_upper, where a row has no ci_level
@@ -55,8 +77,23 @@ struct TableOptions {
     return rules == Rules::Window ? stats::Correction::Table : stats::Correction::Exact;
 }
 
+// Why a whole table cannot be read, where a front end asks it in its own way.
+enum class TableErrorKind {
+    None,
+    Other,
+    // The header has metafor's names, m1i ... n2i, which do not say which
+    // group is the control: TableResult::Error says so and how to say which.
+    MetaforNames,
+};
+
+// What the refusal of metafor's names says before how talvern-cli is told
+// which group is the control.
+inline constexpr std::string_view kMetaforNamesSaid =
+    "the header uses metafor's names (m1i, sd1i, n1i, m2i, sd2i, n2i), which do not say which group is the control";
+
 struct TableResult {
     std::string Error; // a table that cannot be read at all: no header, a missing column
+    TableErrorKind ErrorKind = TableErrorKind::None;
     std::int64_t Rows = 0;
     // Rows by kind (indexed by stats::CalcKind), with the first few lines of
     // each kind.
@@ -84,6 +121,7 @@ public:
     TableRows(RecordReader &reader, const TableOptions &options);
 
     [[nodiscard]] const std::string &Error() const noexcept { return error_; }
+    [[nodiscard]] TableErrorKind ErrorKind() const noexcept { return errorKind_; }
     [[nodiscard]] const TableOptions &Options() const noexcept { return options_; }
     // The options of the extras to write, or null without them.
     [[nodiscard]] const stats::ExtrasOptions *ExtrasWritten() const noexcept;
@@ -119,6 +157,7 @@ private:
     SourceOptions sourceOptions_;
     std::optional<DesignOptions> designs_;
     std::string error_;
+    TableErrorKind errorKind_ = TableErrorKind::None;
     std::array<std::optional<std::size_t>, kKeyCount> keyColumn_;
     std::vector<std::size_t> passThrough_;
     std::vector<std::string> passThroughNames_;

@@ -1,7 +1,6 @@
 // The page's way into the library: the calculator's entries in, the
 // window's texts out, and the numbers the intervals and the picture need;
-// a table of studies in, talvern-cli's rows out (table_text/, on one
-// thread). Every statistic and every text comes from stats/, number_text/
+// a table of studies is bindings_table.cpp's. Every statistic and every text comes from stats/, number_text/
 // and table_text/; the page's scripts only place them.
 
 #include "number_text/entries.h"
@@ -13,12 +12,10 @@
 #include "stats/meta_analysis.h"
 #include "stats/normal_overlap.h"
 #include "stats/quiet_policy.h"
-#include "table_text/columns.h"
-#include "table_text/record_reader.h"
 #include "table_text/row_writer.h"
 #include "table_text/single_comparison.h"
-#include "table_text/sources.h"
 #include "table_text/table.h"
+#include "web/bindings_text.h"
 #include "web/rule_notes.h"
 
 #include <emscripten/bind.h>
@@ -41,10 +38,6 @@ using emscripten::val;
 
 constexpr std::string_view kIntervalMask = "+#.000";
 constexpr std::string_view kProbabilityMask = "#.000";
-
-val Text(std::string_view text) {
-    return val(std::string(text)); // embind passes std::string as UTF-8
-}
 
 // The six texts of a JavaScript array, in the library's check order.
 struct Entries {
@@ -156,11 +149,6 @@ val CalculateTexts(const val &array, bool windowRules) {
     return out;
 }
 
-std::string Percent(double level) {
-    // 0.95 * 100 is not 95 exactly: round away the binary noise.
-    return number_text::FormatShortest(std::round(level * 1e12) / 1e10);
-}
-
 // "[+0.025, +1.300]", or "(none)" where the method gives no interval.
 std::string IntervalText(stats::Interval interval) {
     if (!std::isfinite(interval.Lower) || !std::isfinite(interval.Upper)) return "(none)";
@@ -262,177 +250,6 @@ std::string Format(double value, const std::string &mask) {
     return number_text::FormatByMask(value, mask);
 }
 
-// --- A table of studies ---------------------------------------------------
-
-// [{key, label}] for the keys of a table's columns ("id", "m1", ... "d"), in
-// talvern-cli's order; the label is the library's name of the entry, empty
-// for the id.
-val TableKeys() {
-    val keys = val::array();
-    for (const table_text::InputColumn &column : table_text::kInputColumns) {
-        val k = val::object();
-        k.set("key", Text(column.Key));
-        k.set("label", Text(column.Entry ? stats::EntryLabel(*column.Entry) : column.Label));
-        keys.call<void>("push", k);
-    }
-    return keys;
-}
-
-// The header of `input` (a JavaScript string, as UTF-8, or the bytes of a
-// file) split at `delimiter` ("" chooses, as talvern-cli's --delimiter auto):
-// {delimiter, columns: the names as the table gives them (blank ones left
-// out), byName: for each key the column that goes by its name, or ""}.
-val TableHeader(const std::string &input, const std::string &delimiter) {
-    table_text::StringSource source(input);
-    table_text::RecordReader reader(source, delimiter.empty() ? '\0' : delimiter[0]);
-    val out = val::object();
-    val columns = val::array();
-    val byName = val::array();
-    std::vector<std::string> names;
-    if (reader.Next()) {
-        for (const std::string_view field : reader.Fields()) {
-            const std::string_view name = number_text::TrimBlanks(field);
-            if (!name.empty()) names.emplace_back(name);
-        }
-    }
-    for (const std::string &name : names)
-        columns.call<void>("push", Text(name));
-    for (const table_text::InputColumn &column : table_text::kInputColumns) {
-        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string &name) {
-            return table_text::SameColumnName(name, column.Key);
-        });
-        byName.call<void>("push", Text(found == names.end() ? std::string_view{} : std::string_view(*found)));
-    }
-    out.set("delimiter", Text(std::string(1, reader.Delimiter())));
-    out.set("columns", columns);
-    out.set("byName", byName);
-    return out;
-}
-
-// The choices of the extras' interval method (--ci) and of the bias
-// correction (--correction), by talvern-cli's names.
-constexpr std::array kCiMethods{stats::CiMethod::NoncentralT, stats::CiMethod::Normal, stats::CiMethod::None};
-constexpr std::array kCorrections{stats::Correction::Table, stats::Correction::Exact};
-
-// talvern-cli's choices and defaults for a table's extras and means'
-// intervals: {ci: ["noncentral-t", "normal", "none"], correction: ["table",
-// "exact"], the names its --ci and --correction take; ciDefault and
-// correctionDefault, its defaults (the correction's under the window's rules
-// or not); meanCiLevelDefault: --mean-ci-level's default, a percentage}.
-val TableChoices(bool windowRules) {
-    const table_text::TableOptions defaults;
-    val ci = val::array();
-    for (const stats::CiMethod method : kCiMethods)
-        ci.call<void>("push", Text(table_text::MethodName(method)));
-    val correction = val::array();
-    for (const stats::Correction factor : kCorrections)
-        correction.call<void>("push", Text(table_text::CorrectionName(factor)));
-    val out = val::object();
-    out.set("ci", ci);
-    out.set("correction", correction);
-    out.set("ciDefault", Text(table_text::MethodName(defaults.Extras.Method)));
-    out.set("correctionDefault", Text(table_text::CorrectionName(table_text::DefaultCorrection(
-                                     windowRules ? number_text::Rules::Window : number_text::Rules::Research))));
-    out.set("meanCiLevelDefault", Text(Percent(defaults.MeanCiLevel)));
-    return out;
-}
-
-// talvern-cli's options for a table, from the page's:
-// {delimiter: "" | "," | "\t" | ";", decimalComma, windowRules, extras,
-//  ci: a --ci name, correction: a --correction name or "" for talvern-cli's
-//  default, level and meanCiLevel: percentages, map: [[key, column], ...]}
-// (the keys chosen to go by another column, as --map KEY=NAME gives them).
-table_text::TableOptions TableOptionsOf(const val &page) {
-    table_text::TableOptions options;
-    const auto delimiter = page["delimiter"].as<std::string>();
-    options.Delimiter = delimiter.empty() ? '\0' : delimiter[0];
-    options.DecimalComma = page["decimalComma"].as<bool>();
-    options.EntryRules = page["windowRules"].as<bool>() ? number_text::Rules::Window : number_text::Rules::Research;
-    options.WithExtras = page["extras"].as<bool>();
-    const auto ci = page["ci"].as<std::string>();
-    for (const stats::CiMethod method : kCiMethods) {
-        if (table_text::MethodName(method) == ci) options.Extras.Method = method;
-    }
-    const auto correction = page["correction"].as<std::string>();
-    options.Extras.Factor = table_text::DefaultCorrection(options.EntryRules);
-    for (const stats::Correction factor : kCorrections) {
-        if (table_text::CorrectionName(factor) == correction) options.Extras.Factor = factor;
-    }
-    options.Extras.Level = table_text::LevelFraction(page["level"].as<double>()).value_or(options.Extras.Level);
-    options.MeanCiLevel = table_text::LevelFraction(page["meanCiLevel"].as<double>()).value_or(options.MeanCiLevel);
-    // --measure: what yi and vi hold in the designs' columns; "" or absent
-    // for none, talvern-cli's default.
-    const val measure = page["measure"];
-    if (measure.isString()) options.Measure = stats::MeasureByName(measure.as<std::string>());
-    options.Threads = 1;
-    const val map = page["map"];
-    const auto count = map["length"].as<std::size_t>();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t key = table_text::KeyIndex(map[i][0].as<std::string>());
-        if (key == table_text::kKeyCount) continue;
-        options.Columns[key] = map[i][1].as<std::string>();
-        options.Mapped[key] = true;
-    }
-    return options;
-}
-
-// What talvern-cli says of a whole table: why it cannot be read, and how
-// many rows of each kind there are.
-void SetTableResult(val &out, const table_text::TableResult &result) {
-    out.set("error", Text(result.Error));
-    out.set("rows", static_cast<double>(result.Rows));
-    val counts = val::object();
-    for (std::size_t kind = 0; kind < result.Count.size(); ++kind) {
-        counts.set(std::string(table_text::KindName(static_cast<stats::CalcKind>(kind))),
-                   static_cast<double>(result.Count[kind]));
-    }
-    out.set("counts", counts);
-    out.set("disagreeing", static_cast<double>(result.Disagreeing));
-}
-
-// The rows to show: talvern-cli's JSON Lines for the table with the extras
-// (Cohen's d's interval by the noncentral t for the forest plot), whatever
-// the page's extras options. {error, rows, counts: {Complete: n, ...}, disagreeing, lines}.
-val ShownRows(const std::string &input, const val &page) {
-    table_text::TableOptions options = TableOptionsOf(page);
-    options.Format = table_text::OutputFormat::JsonLines;
-    options.WithExtras = true;
-    // The forest plot's intervals: the noncentral t whatever the method of
-    // the extras in the CSV.
-    options.Extras.Method = stats::CiMethod::NoncentralT;
-    table_text::StringSource source(input);
-    table_text::StringSink sink;
-    const table_text::TableResult result = table_text::ProcessTable(source, sink, options);
-    val out = val::object();
-    SetTableResult(out, result);
-    out.set("lines", Text(sink.Text())); // JSON Lines are valid UTF-8 whatever the input
-    return out;
-}
-
-// The CSV talvern-cli writes for the table and options, byte for byte (a
-// table's own bytes pass through as they are, UTF-8 or not): {error, rows,
-// counts, disagreeing, bytes: Uint8Array}.
-val TableCsv(const std::string &input, const val &page) {
-    const table_text::TableOptions options = TableOptionsOf(page);
-    table_text::StringSource source(input);
-    table_text::StringSink sink;
-    const table_text::TableResult result = table_text::ProcessTable(source, sink, options);
-    val out = val::object();
-    SetTableResult(out, result);
-    const std::string &bytes = sink.Text();
-    // A copy: the view into the module's memory dies with `sink`.
-    out.set("bytes", val::global("Uint8Array")
-                         .new_(emscripten::typed_memory_view(bytes.size(),
-                                                             reinterpret_cast<const unsigned char *>(bytes.data())))
-                         .call<val>("slice"));
-    return out;
-}
-
-// "d = 0.67, 95% CI [0.03, 1.30]", the report line, for a row's d.
-std::string ReportD(double d, double lower, double upper, double level) {
-    return number_text::ApaLine({.Symbol = "d", .Value = d, .Lower = lower, .Upper = upper, .Level = level});
-}
-
 } // namespace
 } // namespace talvern::web
 
@@ -443,10 +260,4 @@ EMSCRIPTEN_BINDINGS(talvern) {
     emscripten::function("intervals", &talvern::web::Intervals);
     emscripten::function("curves", &talvern::web::Curves);
     emscripten::function("format", &talvern::web::Format);
-    emscripten::function("tableKeys", &talvern::web::TableKeys);
-    emscripten::function("tableHeader", &talvern::web::TableHeader);
-    emscripten::function("tableChoices", &talvern::web::TableChoices);
-    emscripten::function("tableRows", &talvern::web::ShownRows);
-    emscripten::function("tableCsv", &talvern::web::TableCsv);
-    emscripten::function("reportD", &talvern::web::ReportD);
 }

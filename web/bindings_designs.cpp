@@ -18,6 +18,7 @@
 #include "table_text/single_comparison.h"
 #include "table_text/sources.h"
 #include "table_text/table.h"
+#include "web/bindings_text.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -35,10 +36,6 @@ namespace {
 
 using emscripten::val;
 using table_text::DesignNumber;
-
-val Text(std::string_view text) {
-    return val(std::string(text));
-}
 
 // The designs the calculator offers besides the six entries, each with the
 // table's keys it reads, in the order the page lays them out.
@@ -291,7 +288,7 @@ val DesignRowTexts(const val &cellsByKey, const std::string &measureName, double
     out.set("yiInterval",
             Text(estimate ? IntervalText(v[DesignNumber::YiLower], v[DesignNumber::YiUpper], kEffectMask) : ""));
     out.set("report", Text(refused ? "" : v.Report));
-    out.set("level", Text(number_text::FormatShortest(std::round(level * 1e12) / 1e10)));
+    out.set("level", Text(Percent(level)));
     val statistics = val::array();
     if (!refused) {
         PushEight(statistics, r);

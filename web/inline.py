@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the page as one file: the HTML with its style, the module's script,
 its WebAssembly (as base64, handed to the module, so that it fetches
-nothing) and the page's scripts inlined: the file works from disk with no
+nothing), the table's worker's script (as text, from which the worker is
+made) and the page's scripts inlined: the file works from disk with no
 request."""
 import argparse
 import base64
@@ -11,9 +12,9 @@ import pathlib
 from help_html import to_html
 
 
-def script(text: str) -> str:
+def script(text: str, attributes: str = "") -> str:
     # Nothing inside may close the element early.
-    return "<script>\n" + text.replace("</script", "<\\/script") + "\n</script>\n"
+    return f"<script{attributes}>\n" + text.replace("</script", "<\\/script") + "\n</script>\n"
 
 
 def main() -> None:
@@ -31,8 +32,13 @@ def main() -> None:
     styles = "".join(s.read_text(encoding="utf-8") for s in args.sources if s.suffix == ".css")
     wasm = base64.b64encode(args.wasm.read_bytes()).decode("ascii")
     scripts = script(f'const talvernWasm = "{wasm}";')
-    scripts += script(args.module.read_text(encoding="utf-8"))
-    scripts += "".join(script(s.read_text(encoding="utf-8")) for s in args.sources if s.suffix == ".js")
+    # The module's script and the worker's run in the table's worker too,
+    # which is made from their text.
+    scripts += script(args.module.read_text(encoding="utf-8"), ' id="talvern-module"')
+    scripts += "".join(script(s.read_text(encoding="utf-8"), ' type="text/plain" id="talvern-worker"')
+                       for s in args.sources if s.name == "worker.js")
+    scripts += "".join(script(s.read_text(encoding="utf-8"))
+                       for s in args.sources if s.suffix == ".js" and s.name != "worker.js")
     # The help: the documents of the formulas and references, as HTML.
     help_html = "".join(to_html(s.read_text(encoding="utf-8"), s.stem + "-")
                         for s in args.sources if s.suffix == ".md")

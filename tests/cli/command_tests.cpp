@@ -99,6 +99,28 @@ TEST(Table, ExitStatusAndSummarySayWhatWasNotComplete) {
     EXPECT_EQ(unusable.out, "");
 }
 
+// Cells a spreadsheet would run are written as text, on any number of
+// threads alike, and numbers are left as they are; without the option the
+// bytes are the input's.
+TEST(Table, SpreadsheetSafeWritesFormulasAsText) {
+    std::string table = "id,m1,sd1,n1,m2,sd2,n2,=note,change\n";
+    for (int i = 0; i < 3000; ++i)
+        table += (i % 2 == 0 ? "=1+1" : "@SUM(1;1)") + std::string(",100,15,20,110,15,20,+cmd|' /C calc'!A0,-2.5\n");
+    const Ran plain = RunWith({}, table);
+    const Ran safe = RunWith({"--spreadsheet-safe", "--threads", "1"}, table);
+    EXPECT_EQ(RunWith({"--spreadsheet-safe", "--threads", "2"}, table).out, safe.out);
+    EXPECT_NE(plain.out.find("\n=1+1,Complete,"), std::string::npos);
+    EXPECT_NE(safe.out.find("\n'=1+1,Complete,"), std::string::npos);
+    EXPECT_NE(safe.out.find("\n'@SUM(1;1),Complete,"), std::string::npos);
+    EXPECT_NE(safe.out.find(",'+cmd|' /C calc'!A0,-2.5\n"), std::string::npos);
+    EXPECT_NE(safe.out.find(",line,'=note,change\n"), std::string::npos);
+    std::string unquoted = safe.out;
+    std::erase(unquoted, '\'');
+    std::string plainUnquoted = plain.out;
+    std::erase(plainUnquoted, '\'');
+    EXPECT_EQ(unquoted, plainUnquoted);
+}
+
 TEST(Table, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     const std::string directory = testing::TempDir();
     const std::string locked = directory + "talvern_cli_locked.csv";

@@ -21,10 +21,11 @@ using talvern::table_text::test::Rows;
 namespace stats = talvern::stats;
 
 // A refused row of `id` with one pass-through column holding `cell`.
-std::string WriteRefused(OutputFormat format, std::string_view id, std::string_view cell) {
+std::string WriteRefused(OutputFormat format, std::string_view id, std::string_view cell, bool formulasAsText = false) {
     StringSink sink;
     {
         RowWriter writer(sink, format, nullptr, {"x"});
+        writer.WriteFormulasAsText(formulasAsText);
         RowResult row;
         row.Id = id;
         const std::vector<std::string_view> passThrough = {cell};
@@ -60,6 +61,51 @@ TEST(RowWriter, QuotesACsvFieldForWhatItHolds) {
         EXPECT_TRUE(out.starts_with(field + ",Rejected,")) << out;
         EXPECT_TRUE(out.ends_with(",," + field + "\n")) << out;
     }
+}
+
+// A cell a spreadsheet would run is written after an apostrophe, in the id
+// and the columns passed through alike; numbers and other text are not.
+TEST(RowWriter, WritesFormulasAsTextWhenAsked) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x\",\"Click\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"Click\"\")\""},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"@SUM(1,1)", "\"'@SUM(1,1)\""},
+        {"-2+3", "'-2+3"},
+        {"-", "'-"},
+        {"+-5", "'+-5"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"-2.5", "-2.5"},
+        {"+3", "+3"},
+        {"-1e-3", "-1e-3"},
+        {"-1e999", "-1e999"},
+        {"-1,5", "\"-1,5\""},
+        {"Smith = Jones", "Smith = Jones"},
+        {"<b>Smith</b>", "<b>Smith</b>"},
+        {"", ""},
+    };
+    for (const auto &[cell, field] : cases) {
+        const std::string out = WriteRefused(OutputFormat::Csv, cell, cell, true);
+        EXPECT_TRUE(out.starts_with(field + ",Rejected,")) << out;
+        EXPECT_TRUE(out.ends_with("," + field + "\n")) << out;
+        EXPECT_EQ(RunsAsFormula(cell), field != cell && field != '"' + cell + '"') << cell;
+        // Without the option, and in JSON Lines, every cell is written as read.
+        const std::string asRead = field.starts_with("\"'")  ? '"' + field.substr(2)
+                                   : field.starts_with('\'') ? field.substr(1)
+                                                             : field;
+        EXPECT_TRUE(WriteRefused(OutputFormat::Csv, cell, cell).starts_with(asRead + ",Rejected,")) << cell;
+        EXPECT_EQ(WriteRefused(OutputFormat::JsonLines, cell, cell, true),
+                  WriteRefused(OutputFormat::JsonLines, cell, cell));
+    }
+    // The header's names too.
+    StringSink sink;
+    {
+        RowWriter writer(sink, OutputFormat::Csv, nullptr, {"=x", "-2"});
+        writer.WriteFormulasAsText(true);
+        writer.WriteHeader();
+    }
+    EXPECT_TRUE(sink.Text().ends_with(",line,'=x,-2\n")) << sink.Text();
 }
 
 TEST(RowWriter, EscapesJsonText) {

@@ -292,6 +292,46 @@ TEST(Table, SuggestsTheDelimiterAHeaderWasWrittenWith) {
     }
 }
 
+// A front end with other controls gives its own words for them: each refusal
+// that names an option names the control instead, and says the same; a
+// header of metafor's names is told apart by its kind.
+TEST(Table, NamesTheFrontEndsControls) {
+    TableOptions options;
+    options.Words = {.NameColumns = "NAME-COLUMNS",
+                     .Map = "MAP",
+                     .GiveDelimiter = "GIVE-DELIMITER",
+                     .AlsoDecimalComma = "ALSO-DECIMAL-COMMA",
+                     .GiveDecimalComma = "GIVE-DECIMAL-COMMA",
+                     .UnderDecimalComma = "UNDER-DECIMAL-COMMA"};
+    const std::string missing = "the header has the columns of no complete source (NAME-COLUMNS): mean_sd lacks "
+                                "\"m1\", \"sd1\", \"n1\", \"m2\", \"sd2\", \"n2\"; ";
+    options.Delimiter = ',';
+    EXPECT_EQ(Process("m1;sd1;n1;m2;sd2;n2\n", options).result.Error,
+              missing + "split at \";\" it has them all: GIVE-DELIMITER semicolon (and ALSO-DECIMAL-COMMA if its "
+                        "numbers are written 12,5)");
+    options.Delimiter = 0;
+    options.Columns[1] = "a";
+    options.Mapped[1] = true;
+    EXPECT_EQ(Process("a,sd1,n1,m2,sd2,n2\n", options).result.Error, "");
+    options.Columns[1] = "sd1";
+    EXPECT_EQ(Process("m1,sd1,n1,m2,sd2,n2\n", options).result.Error,
+              "MAP: column \"sd1\" is given to two keys (\"m1=sd1\", and sd1 by its name)");
+    options.Mapped[1] = false;
+    options.Columns[1] = "m1";
+    options.Format = OutputFormat::JsonLines;
+    EXPECT_NE(Process("m1,sd1,n1,m2,sd2,n2\n\"12,5\",1,3,1,1,3\n", options)
+                  .text.find("For a decimal comma, GIVE-DECIMAL-COMMA."),
+              std::string::npos);
+    options.DecimalComma = true;
+    EXPECT_NE(Process("m1;sd1;n1;m2;sd2;n2\n1.5;1;3;1;1;3\n", options).text.find("UNDER-DECIMAL-COMMA, a point"),
+              std::string::npos);
+    const TableResult metafor = Process("study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,1,1,3,2,1,3\n").result;
+    EXPECT_EQ(metafor.ErrorKind, TableErrorKind::MetaforNames);
+    EXPECT_TRUE(metafor.Error.starts_with(kMetaforNamesSaid)) << metafor.Error;
+    EXPECT_EQ(Process("a,b\n").result.ErrorKind, TableErrorKind::Other);
+    EXPECT_EQ(Process("m1,sd1,n1,m2,sd2,n2\n").result.ErrorKind, TableErrorKind::None);
+}
+
 TEST(Table, StopsAtWhatTheReaderCannotRead) {
     const Output unclosed = Process("m1,sd1,n1,m2,sd2,n2\n1,1,3,1,1,3\n\"2,1,3,1,1,3\n1,1,3,1,1,3\n");
     EXPECT_EQ(unclosed.result.Error, "line 3, column 1: the quote that opens this field is never closed (a quote "

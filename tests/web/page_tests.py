@@ -54,6 +54,7 @@ TABLE_CASES = [
     ("studies.csv", ["--window-rules", "-x", "--correction", "exact", "--ci", "none"], "open"),
     ("studies.csv", ["-x", "--correction", "table"], "paste"),
     ("studies.csv", [], "paste"),
+    ("studies.csv", ["--spreadsheet-safe", "-x"], "open"),
     ("mixed_sources.csv", ["-x", "--correction", "exact"], "open"),
     ("mixed_sources.csv", ["--mean-ci-level", "90"], "open"),   # the means' intervals turned into SDs
     ("control_byte.csv", [], "open"),
@@ -122,7 +123,7 @@ def cli_value(text, label):
 def page_table_options(args):
     """The page's table options for talvern-cli's `args`."""
     options = {"delimiter": "", "decimalComma": False, "windowRules": False, "extras": False, "ci": "noncentral-t",
-               "correction": "", "level": "95", "meanCiLevel": "95", "map": []}
+               "correction": "", "level": "95", "meanCiLevel": "95", "map": [], "spreadsheetSafe": False}
     args = list(args)
     while args:
         arg = args.pop(0)
@@ -132,6 +133,8 @@ def page_table_options(args):
             options["windowRules"] = True
         elif arg == "--decimal-comma":
             options["decimalComma"] = True
+        elif arg == "--spreadsheet-safe":
+            options["spreadsheetSafe"] = True
         elif arg in ("-d", "--delimiter"):
             options["delimiter"] = DELIMITERS[args.pop(0)]
         elif arg == "--level":
@@ -147,6 +150,25 @@ def page_table_options(args):
         else:
             raise ValueError(arg)
     return options
+
+
+# talvern-cli's words for its options, and the page's for its controls: the
+# same refusal names the control the page has.
+PAGE_WORDS = [
+    ("name the columns to use with --map", "choose the columns to use under Columns of the table"),
+    ("option --map", "Columns of the table"),
+    ("give --delimiter", "choose the Delimiter"),
+    ("(and --decimal-comma", "(and tick Decimal comma"),
+    ("give --decimal-comma", "tick Decimal comma"),
+    ("With --decimal-comma", "With Decimal comma ticked"),
+]
+
+
+def page_words(message):
+    """talvern-cli's message as the page words it."""
+    for cli_words, page in PAGE_WORDS:
+        message = message.replace(cli_words, page)
+    return message
 
 
 def cli_table(args, data):
@@ -419,6 +441,7 @@ class PageTest(unittest.TestCase):
             if (o.correction !== '') set('table-correction', 'value', o.correction);
             set('table-level', 'value', o.level);
             set('table-mean-ci-level', 'value', o.meanCiLevel);
+            set('table-spreadsheet-safe', 'checked', o.spreadsheetSafe);
             for (const select of document.querySelectorAll('#table-map select')) select.value = '';""", options)
         if how == "paste":
             self.driver.execute_script("""
@@ -430,12 +453,18 @@ class PageTest(unittest.TestCase):
             chooser = self.driver.find_element(By.ID, "table-file")
             self.driver.execute_script("arguments[0].value = ''", chooser)
             chooser.send_keys(str(path))
-        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+        self.wait_table()
         for key, column in options["map"]:
             self.driver.execute_script("""
                 const select = document.getElementById('map-' + arguments[0]);
                 select.value = arguments[1];
                 select.dispatchEvent(new Event('change'));""", key, column)
+            self.wait_table()
+
+    def wait_table(self, seconds=20):
+        """Waits for the table's worker to be done: the table read and its rows shown."""
+        WebDriverWait(self.driver, seconds).until(lambda d: d.execute_script(
+            "return studies.input !== null && studies.busy === '' && tableWorker.pending.size === 0"))
 
     def table_state(self):
         return self.driver.execute_script("""
@@ -451,12 +480,12 @@ class PageTest(unittest.TestCase):
               forest: document.querySelector('#forest-frame svg') !== null,
             };""")
 
-    def download_csv(self):
+    def download_csv(self, seconds=20):
         """Clicks Download CSV and returns the file's bytes."""
         folder = pathlib.Path(tempfile.mkdtemp(dir=self.tmp))
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
         self.driver.find_element(By.ID, "table-download").click()
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             done = [f for f in folder.iterdir() if not f.name.endswith(".crdownload")]
             if done:
@@ -481,7 +510,8 @@ class PageTest(unittest.TestCase):
                 self.open_table(data, args, how)
                 page = self.table_state()
                 if status == 2:  # talvern-cli refuses the table or stops reading it
-                    self.assertEqual(page["error"], message)
+                    self.assertEqual(page["error"], page_words(message))
+                    self.assertNotIn("--", page["error"])
                     self.assertFalse(page["download"])
                 else:
                     self.assertIsNone(page["error"])
@@ -495,7 +525,8 @@ class PageTest(unittest.TestCase):
                     cells = shown["cells"]
                     self.assertEqual(cells[:5], [str(row["line"]), row["id"] or "",
                                                  ("\u26a0 " if row["kind"] == "Rejected" else "") + row["kind"],
-                                                 row["message"] or "", row["source"] or ""])
+                                                 page_words(row["message"] or ""), row["source"] or ""])
+                    self.assertNotIn("--", cells[3])
                     # A refused row is marked by more than colour: a sign, its kind, its message.
                     self.assertEqual(shown["fault"], row["kind"] == "Rejected")
                     self.assertEqual(shown["mark"] is not None, row["kind"] == "Rejected")
@@ -517,7 +548,7 @@ class PageTest(unittest.TestCase):
                     error: document.getElementById('table-error').textContent,
                     choices: Array.from(document.getElementById('map-m1').options, (o) => o.value)};""")
         self.assertTrue(state["open"])
-        self.assertEqual(state["error"], message)
+        self.assertEqual(state["error"], page_words(message))
         self.assertEqual(state["choices"], ["", "study", "mean_c", "sd_c", "n_c", "mean_t", "sd_t", "n_t"])
         self.open_table(data, ["--map", MAPPED])
         self.assertIsNone(self.table_state()["error"])
@@ -542,6 +573,7 @@ class PageTest(unittest.TestCase):
                                    "correctionChoices": ["table", "exact (default)"]})
         self.driver.find_element(By.ID, "table-extras").click()
         self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table()
         self.assertEqual({k: v for k, v in state().items() if k not in ("ciChoices",)},
                          {"ci": False, "correction": False, "meanLevel": True, "shown": "table",
                           "correctionChoices": ["table (default)", "exact"]})
@@ -553,6 +585,7 @@ class PageTest(unittest.TestCase):
             select.dispatchEvent(new Event('change'));""")
         self.driver.find_element(By.ID, "table-window-rules").click()
         self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table()
         self.assertEqual(state()["shown"], "exact")
         self.assertEqual(self.download_csv(), cli_table(["--window-rules", "-x", "--correction", "exact"], data)[1])
 
@@ -587,7 +620,7 @@ class PageTest(unittest.TestCase):
                     marks.push(zone.classList.contains('drop-target'), dropped.defaultPrevented);
                     return marks;""", target, base64.b64encode(data).decode("ascii"))
                 self.assertEqual(marked, [True, True, False, False, True])
-                WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.input !== null"))
+                self.wait_table()
                 state = self.driver.execute_script("""
                     return {name: studies.name, file: document.getElementById('table-file').files[0].name,
                             source: document.getElementById('table-source').textContent};""")
@@ -610,41 +643,280 @@ class PageTest(unittest.TestCase):
                     studies.name];""")
         self.assertEqual(left, [False, True, "three.utf16le.txt"])
 
+    def forest_state(self):
+        return self.driver.execute_script("""
+            const svg = document.querySelector('#forest-frame svg');
+            const text = svgFileText(svg);
+            const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+            return {desc: svg.querySelector('desc').textContent,
+                    title: svg.querySelector('title').textContent,
+                    labelledBy: svg.getAttribute('aria-labelledby'),
+                    axis: svg.lastElementChild.textContent,
+                    caption: document.getElementById('forest-description').textContent,
+                    marks: svg.querySelectorAll('rect').length - 1,
+                    sides: Array.from(svg.querySelectorAll('rect')).slice(1).map((r) => Number(r.getAttribute('width'))),
+                    download: !document.getElementById('download-forest').disabled,
+                    fileParses: parsed.querySelector('parsererror') === null && !text.includes('var(')};""")
+
+    def assert_forest_rows(self, forest, rows, level, measure="SMD"):
+        """Each row in the plot's description: the CSV's yi and its interval
+        as the report line gives them, or why it has none."""
+        for row in rows:
+            if row["yi"]:
+                lower, upper = (("yi_ci_lower", "yi_ci_upper") if "yi_ci_lower" in row
+                                else ("unbiased_d_ci_lower", "unbiased_d_ci_upper"))
+                found = re.search(re.escape(row["id"]) + ": " + measure + r" = (-?\d+\.\d\d), " + level +
+                                  r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]", forest["desc"])
+                self.assertTrue(found, row["id"])
+                for shown, precise in zip(found.groups(), (row["yi"], row[lower], row[upper])):
+                    self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051)
+            else:
+                self.assertIn(f"{row['id']}: no yi ({row['kind']})", forest["desc"])
+
     def test_forest_plot(self):
+        """The plot shows the CSV's yi with its interval, at the level and
+        correction chosen, the axis naming the measure; squares by weight."""
         self.setup_tmp()
         data = (TABLE_DATA / "studies.csv").read_bytes()
-        for level in ("95", "90"):
-            with self.subTest(level=level):
-                self.open_table(data, ["--level", level])
-                _, out, _ = cli_table(["-x", "--level", level], data)
-                forest = self.driver.execute_script("""
-                    const svg = document.querySelector('#forest-frame svg');
-                    const text = svgFileText(svg);
-                    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
-                    return {desc: svg.querySelector('desc').textContent,
-                            title: svg.querySelector('title').textContent,
-                            labelledBy: svg.getAttribute('aria-labelledby'),
-                            caption: document.getElementById('forest-description').textContent,
-                            marks: svg.querySelectorAll('rect').length - 1,
-                            download: !document.getElementById('download-forest').disabled,
-                            fileParses: parsed.querySelector('parsererror') === null && !text.includes('var(')};""")
+        for args in (["--level", "95"], ["--level", "90", "-x", "--correction", "table"]):
+            with self.subTest(args=args):
+                self.open_table(data, args)
+                level = args[1]
+                _, out, _ = cli_table([*args, "-x"], data)
+                forest = self.forest_state()
                 self.assertTrue(forest["download"] and forest["fileParses"])
                 self.assertEqual(forest["labelledBy"].split(), ["forest-svg-title", "forest-svg-desc"])
                 self.assertIn(f"{level}% confidence intervals", forest["title"])
-                self.assertTrue(forest["caption"])
+                self.assertTrue(forest["axis"].startswith("yi: SMD, Hedges"), forest["axis"])
+                self.assertIn("rows 1 to", forest["caption"])
                 rows = csv_rows(out)
-                self.assertEqual(forest["marks"], sum(1 for row in rows if row["cohen_d"]))
-                # Each study in words: its d and interval as the report line gives them, or why it has none.
-                for row in rows:
-                    if row["cohen_d"]:
-                        found = re.search(re.escape(row["id"]) + r": d = (-?\d+\.\d\d), " + level +
-                                          r"% CI \[(-?\d+\.\d\d), (-?\d+\.\d\d)\]", forest["desc"])
-                        self.assertTrue(found, row["id"])
-                        for shown, precise in zip(found.groups(),
-                                                  (row["cohen_d"], row["cohen_d_ci_lower"], row["cohen_d_ci_upper"])):
-                            self.assertLessEqual(abs(float(shown) - float(precise)), 0.0051)
-                    else:
-                        self.assertIn(f"{row['id']}: no d ({row['kind']})", forest["desc"])
+                self.assertEqual(forest["marks"], sum(1 for row in rows if row["yi"]))
+                self.assertGreater(max(forest["sides"]), min(forest["sides"]))
+                self.assert_forest_rows(forest, rows, level)
+
+    def test_forest_plot_of_every_row(self):
+        """A table of more rows than a page: the plot shows the rows in view,
+        says which, and the others a page on; a table with the designs' columns
+        plots their yi, each row's measure named."""
+        self.setup_tmp()
+        lines = ["id,m1,sd1,n1,m2,sd2,n2"] + [f"S{i},{100 + i % 7},15,{20 + i % 9},{104 + i % 5},14,{22 + i % 4}"
+                                              for i in range(102)]
+        data = ("\n".join(lines) + "\n").encode()
+        self.open_table(data, [])
+        _, out, _ = cli_table(["-x"], data)
+        rows = csv_rows(out)
+        first = self.forest_state()
+        self.assertEqual(first["marks"], 100)
+        self.assertIn("rows 1 to 100 of 102", first["title"])
+        self.assertIn("Next rows", first["caption"])
+        self.driver.find_element(By.ID, "table-next").click()
+        self.wait_table()
+        second = self.forest_state()
+        self.assertEqual(second["marks"], 2)
+        self.assertIn("rows 101 to 102 of 102", second["title"])
+        self.assert_forest_rows(first, rows[:100], "95")
+        self.assert_forest_rows(second, rows[100:], "95")
+        # A table with the designs' columns: yi and its interval are theirs.
+        designs = (TABLE_DATA / "designs.csv").read_bytes()
+        self.open_table(designs, [])
+        _, out, _ = cli_table(["-x"], designs)
+        forest = self.forest_state()
+        for row in csv_rows(out):
+            if row["yi"]:
+                self.assertIn(row["id"] + ": " + row["measure"] + " = ", forest["desc"])
+
+    def test_table_of_metafor_names(self):
+        """A header of metafor's names is refused as talvern-cli refuses it,
+        and the page asks which group is the control in words: each answer
+        reads the table as talvern-cli's --map for it."""
+        self.setup_tmp()
+        data = b"study,m1i,sd1i,n1i,m2i,sd2i,n2i\nA,110,15,20,100,15,20\nB,12.5,3,30,11,3.5,28\n"
+        _, _, message = cli_table([], data)
+        said = message[:message.index("; talvern-cli")]
+        for button, mapping in (("table-m1i-treatment", "m2=m1i,sd2=sd1i,n2=n1i,m1=m2i,sd1=sd2i,n1=n2i"),
+                                ("table-m1i-control", "m1=m1i,sd1=sd1i,n1=n1i,m2=m2i,sd2=sd2i,n2=n2i")):
+            with self.subTest(button=button):
+                self.open_table(data, [])
+                page = self.table_state()
+                self.assertTrue(page["error"].startswith(said[0].upper() + said[1:] + ". Which group is the control?"))
+                self.assertEqual(page["rows"], [])
+                shown = "return document.getElementById('table-direction').getClientRects().length > 0"
+                self.assertTrue(self.driver.execute_script(shown))
+                self.driver.find_element(By.ID, button).click()
+                self.wait_table()
+                self.assertIsNone(self.table_state()["error"])
+                self.assertFalse(self.driver.execute_script(shown))
+                self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
+
+    def test_groups_swapped(self):
+        """Swap the groups: each key of one group reads what the other's
+        read, as talvern-cli's --map for it; twice, as it was."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "mapped.tsv").read_bytes()
+        self.open_table(data, ["--map", MAPPED])
+        self.driver.find_element(By.ID, "table-columns").click()
+        swapped = {key: column for key, column in (item.split("=") for item in MAPPED.split(","))}
+        for one, two in (("m1", "m2"), ("sd1", "sd2"), ("n1", "n2")):
+            swapped[one], swapped[two] = swapped[two], swapped[one]
+        self.driver.find_element(By.ID, "table-swap-groups").click()
+        self.wait_table()
+        mapping = ",".join(f"{key}={column}" for key, column in swapped.items())
+        self.assertEqual(self.download_csv(), cli_table(["--map", mapping], data)[1])
+        self.driver.find_element(By.ID, "table-swap-groups").click()
+        self.wait_table()
+        self.assertEqual(self.download_csv(), cli_table(["--map", MAPPED], data)[1])
+
+    def test_encoding_and_decimal_comma_suggested(self):
+        """Text that is not UTF-8 suggests saving the file as UTF-8; a file
+        separated by semicolons with refused rows suggests the decimal comma;
+        one row is "1 row"."""
+        self.setup_tmp()
+        self.open_table("id,m1,sd1,n1,m2,sd2,n2\nM\u00fcller,1,1,3,2,1,3\n".encode("cp1252"), [])
+        summary = lambda: self.driver.execute_script("return document.getElementById('table-summary').textContent")
+        self.assertTrue(summary().startswith("1 row, "), summary())
+        self.assertIn("1 row holds text that is not UTF-8", summary())
+        self.assertIn("save it as CSV UTF-8", summary())
+        # Its row has a message, which says so, among the rows with a message.
+        self.driver.find_element(By.ID, "table-only-messages").click()
+        self.wait_table()
+        rows = self.table_state()["rows"]
+        self.assertEqual(len(rows), 1)
+        self.assertIn("Invalid UTF-8", rows[0]["cells"][3])
+        self.open_table(b"id;m1;sd1;n1;m2;sd2;n2\nA;1,5;1;3;2;1;3\nB;1;1;3;2;1;3\n", [])
+        self.assertTrue(summary().startswith("2 rows, "), summary())
+        self.assertIn("tick Decimal comma", summary())
+        self.assertNotIn("UTF-8", summary())
+        self.open_table(b"id;m1;sd1;n1;m2;sd2;n2\nA;1,5;1;3;2;1;3\n", ["--decimal-comma"])
+        self.assertNotIn("tick Decimal comma", summary())
+
+    # --- tables of any size, and any cell --------------------------------------
+
+    def test_hostile_cells(self):
+        """Cells a spreadsheet would run are written as text by default (the
+        download equals talvern-cli --spreadsheet-safe), numbers untouched;
+        unticked, the cells as read; HTML in cells is shown as text."""
+        self.assertTrue(self.driver.execute_script("return document.getElementById('table-spreadsheet-safe').checked"))
+        self.setup_tmp()
+        ids = ['=HYPERLINK("http://example.invalid","Click")', "+cmd|' /C calc'!A0", "=1+1", "@SUM(1,1)",
+               '<img src=x id="injected">', "<b>bold</b>", "-7"]
+        lines = ["id,m1,sd1,n1,m2,sd2,n2,=note,change"]
+        for i, cell in enumerate(ids):
+            quoted = '"' + cell.replace('"', '""') + '"'
+            lines.append(f"{quoted},100,15,20,{104 + i},15,20,=2+{i},-{i}.5")
+        data = ("\n".join(lines) + "\n").encode()
+        self.open_table(data, ["--spreadsheet-safe"])
+        _, safe, _ = cli_table(["--spreadsheet-safe"], data)
+        download = self.download_csv()
+        self.assertEqual(download, safe)
+        # Opened as a spreadsheet would: no cell starts a formula, the numbers are numbers.
+        cells = list(csv.reader(io.StringIO(download.decode("utf-8"), newline="")))
+        for cell in (c for row in cells for c in row):
+            if cell[:1] in ("=", "+", "@", "\t", "\r"):
+                self.fail(cell)
+            if cell.startswith("-"):
+                float(cell)
+        self.assertEqual([row[-1] for row in cells[1:]], [f"-{i}.5" for i in range(len(ids))])
+        self.assertIn("'=note", cells[0])
+        # HTML is text on the page, in the table and the plot.
+        shown = self.driver.execute_script("""
+            return {ids: Array.from(document.querySelectorAll('#table-results tbody tr'), (tr) => tr.children[1].textContent),
+                    injected: document.getElementById('injected') !== null,
+                    bold: document.querySelector('#table-results b, #forest-frame b') !== null,
+                    desc: document.querySelector('#forest-frame desc').textContent};""")
+        self.assertEqual(shown["ids"], ids)
+        self.assertFalse(shown["injected"] or shown["bold"])
+        self.assertIn("<b>bold</b>: SMD = ", shown["desc"])
+        # Unticked, the cells as read: talvern-cli's bytes without the option.
+        self.driver.find_element(By.ID, "table-spreadsheet-safe").click()
+        self.assertEqual(self.download_csv(), cli_table([], data)[1])
+
+    def progress_texts(self):
+        """Records each text of the progress line from now on, in window.progressSeen."""
+        self.driver.execute_script("""
+            window.progressSeen = [];
+            const line = document.getElementById('table-progress-text');
+            new MutationObserver(() => window.progressSeen.push(line.textContent))
+              .observe(line, {childList: true, characterData: true, subtree: true});""")
+
+    def test_failed_read_clears_the_table(self):
+        """A table that fails, whatever the failure, leaves no table behind:
+        its message, no rows, no summary, no download."""
+        self.setup_tmp()
+        good = (TABLE_DATA / "studies.csv").read_bytes()
+        cases = {
+            # The file is gone when the table is read again (moved, or deleted, since it was opened).
+            "gone": None,
+            # A header without a source's columns.
+            "no columns": b"a,b\n1,2\n",
+            # A quote never closed, on the first row.
+            "unclosed": b'id,m1,sd1,n1,m2,sd2,n2\n"A,1,1,3,1,1,3\n',
+        }
+        for name, bad in cases.items():
+            with self.subTest(case=name):
+                self.open_table(good, [])
+                self.assertTrue(self.table_state()["rows"])
+                if bad is None:
+                    (pathlib.Path(self.tmp) / "table.csv").unlink()
+                    self.driver.find_element(By.ID, "table-decimal-comma").click()
+                    self.wait_table()
+                    self.driver.find_element(By.ID, "table-decimal-comma").click()
+                    self.wait_table()
+                else:
+                    self.open_table(bad, [])
+                page = self.table_state()
+                self.assertTrue(page["error"], name)
+                self.assertEqual((page["rows"], page["forest"], page["download"]), ([], False, False))
+                self.assertEqual(self.driver.execute_script(
+                    "return document.getElementById('table-summary').textContent"), "")
+                if bad is None:
+                    self.assertIn("could not be read", page["error"])
+
+    def test_a_million_rows(self):
+        """1,000,000 rows (about 50 MB) read in the worker with progress; a
+        Cancel leaves no table; read again, the summary counts every row and
+        the download is talvern-cli's, byte for byte."""
+        self.setup_tmp()
+        path = pathlib.Path(self.tmp) / "million.csv"
+        with path.open("w", encoding="ascii", newline="\n") as out:
+            out.write("id,m1,sd1,n1,m2,sd2,n2,arm\n")
+            for i in range(1_000_000):
+                out.write(f"Study {i:07d} ({1970 + i % 50}),{100 + i % 13}.{i % 10},{10 + i % 7},{10 + i % 50},"
+                          f"{98 + i % 17}.{i % 9},{9 + i % 11},{12 + i % 40},arm {'ABC'[i % 3]}\n")
+        self.assertGreater(path.stat().st_size, 45_000_000)
+        run = subprocess.run([ARGS.cli, str(path)], capture_output=True, check=False)
+        chooser = self.driver.find_element(By.ID, "table-file")
+        # Cancelled while reading, as soon as the first megabytes are told: no table.
+        self.driver.execute_script("""
+            window.cancelledAt = null;
+            const line = document.getElementById('table-progress-text');
+            const observer = new MutationObserver(() => {
+              if (!/ MB of 5\\d\\.\\d MB/.test(line.textContent) || line.textContent.includes(': 0.0 MB')) return;
+              observer.disconnect();
+              window.cancelledAt = line.textContent;
+              document.getElementById('table-cancel').click();
+            });
+            observer.observe(line, {childList: true, characterData: true, subtree: true});""")
+        self.driver.execute_script("studies.input = null")
+        chooser.send_keys(str(path))
+        WebDriverWait(self.driver, 60).until(lambda d: d.execute_script("return window.cancelledAt !== null"))
+        self.wait_table()
+        page = self.table_state()
+        self.assertEqual(page["error"], "Reading was cancelled: no table is shown.")
+        self.assertEqual((page["rows"], page["download"]), ([], False))
+        # Read whole, with progress to the end.
+        self.progress_texts()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.driver.find_element(By.ID, "table-window-rules").click()
+        self.wait_table(300)
+        seen = self.driver.execute_script("return window.progressSeen")
+        self.assertTrue(any(re.search(r"rows\u2026$", t) and " 1,000,000 rows" not in t for t in seen), seen[:5])
+        summary = self.driver.execute_script("return document.getElementById('table-summary').textContent")
+        self.assertTrue(summary.startswith("1,000,000 rows"), summary)
+        self.assertEqual(len(self.table_state()["rows"]), 100)
+        self.driver.execute_script("document.getElementById('table-spreadsheet-safe').checked = false")
+        download = self.download_csv(300)
+        self.assertEqual(len(download), len(run.stdout))
+        self.assertTrue(download == run.stdout)
 
     # --- as people meet it ----------------------------------------------------
 
@@ -982,6 +1254,7 @@ class PageTest(unittest.TestCase):
                     const select = document.getElementById('table-measure');
                     select.value = arguments[0];
                     select.dispatchEvent(new Event('change'));""", measure)
+                self.wait_table()
                 args = ["--measure", measure] if measure else []
                 _, out, _ = cli_table(args + ["--format", "jsonl"], data)
                 expected = jsonl_rows(out)

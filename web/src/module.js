@@ -98,6 +98,7 @@
  * @property {number} meanCiLevel  --mean-ci-level, a percentage
  * @property {[string, string][]} map
  * @property {string} [measure]  --measure, "" for talvern-cli's default
+ * @property {boolean} spreadsheetSafe  --spreadsheet-safe
  */
 
 /**
@@ -120,13 +121,29 @@
  * What talvern-cli says of a whole table.
  * @typedef {object} TableResult
  * @property {string} error   why the table cannot be read (or reading stopped), "" if it can
+ * @property {boolean} metaforNames  the header has metafor's names, which do not say which group is the control
  * @property {number} rows
  * @property {Record<string, number>} counts  rows by kind: Complete, PooledSDOnly, MeanDiffOnly, Rejected
  * @property {number} disagreeing  rows whose sources disagree
  */
 
-/** @typedef {TableResult & {lines: string}} TableRead  talvern-cli's JSON Lines, with the extras */
-/** @typedef {TableResult & {bytes: Uint8Array}} TableCsv  talvern-cli's CSV, byte for byte */
+/**
+ * A table read: how many rows have a message, and how many hold text that is not UTF-8.
+ * @typedef {TableResult & {withMessage: number, notUtf8: number}} TableRead
+ */
+
+/**
+ * What the table's worker tells while it reads or writes: bytes read so far
+ * or rows so far (null for the one not told), and the input's size.
+ * @typedef {{bytes: number | null, rows: number | null, total: number}} TableProgress
+ */
+
+/**
+ * Where the table's functions take bytes from and give them to (the worker's).
+ * @typedef {{read: (size: number) => Uint8Array | null}} TableReader
+ * @typedef {{write: (bytes: Uint8Array) => void}} TableWriter
+ * @typedef {{rows: (count: number) => void}} TableRowsTold
+ */
 
 /**
  * One row of talvern-cli's JSON Lines: id, kind, source, message, line, the
@@ -148,12 +165,17 @@
  * @property {(cells: [string, string][], measure: string, percent: number) => DesignRow} designRow
  * @property {(value: number, mask: string) => string} format  "+#.000" and the like
  * @property {() => {key: string, label: string}[]} tableKeys  the keys of a table's columns, "id", "m1", ...
- * @property {(input: string | Uint8Array, delimiter: string) => TableHeader} tableHeader
+ * @property {(reader: TableReader, delimiter: string) => TableHeader} tableHeader
  * @property {(windowRules: boolean) => TableChoices} tableChoices
- * @property {(input: string | Uint8Array, options: TableOptions) => TableRead} tableRows
- * @property {(input: string | Uint8Array, options: TableOptions) => TableCsv} tableCsv
- * @property {(d: number, lower: number, upper: number, level: number) => string} reportD
- *           "d = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
+ * @property {(reader: TableReader, options: TableOptions, told: TableRowsTold) =>
+ *            TableResult & {withMessage: Int32Array, notUtf8: number}} readTable  the rows with a message by index
+ * @property {(reader: TableReader, options: TableOptions, indices: number[]) =>
+ *            {error: string, lines: string}} tableRowsAt  talvern-cli's JSON Lines of those rows, with the extras
+ * @property {(reader: TableReader, options: TableOptions, writer: TableWriter, told: TableRowsTold) =>
+ *            TableResult} writeTableCsv  talvern-cli's CSV, byte for byte, a block at a time
+ * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
+ *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
+ * @property {() => string} metaforNamesSaid  why a header of metafor's names is refused, without how to say which
  */
 
 /** @param {string} base64 */
@@ -168,6 +190,9 @@ function decodeBase64(base64) {
  * The module, ready. createTalvern (the module's factory) and talvernWasm
  * (its WebAssembly as base64) are inlined before this script; the binary is
  * handed over, so that nothing is fetched.
- * @type {Promise<Talvern>}
  */
-const talvernReady = createTalvern({ wasmBinary: decodeBase64(talvernWasm) });
+const talvernWasmBytes = decodeBase64(talvernWasm);
+/** @type {Promise<Talvern>} */
+const talvernReady = createTalvern({ wasmBinary: talvernWasmBytes });
+/** The same WebAssembly compiled, for the table's worker. */
+const talvernCompiled = WebAssembly.compile(talvernWasmBytes);

@@ -1,8 +1,10 @@
 // The table of studies: a table pasted from a spreadsheet or opened from a
-// file, read by talvern-cli's own code in the module (table_text, on one
-// thread); its rows shown with their source and message, a forest plot of
-// Cohen's d, and talvern-cli's CSV for the same table and options to
-// download. Nothing here reads or writes CSV: the rows shown are talvern-cli's
+// file, read by talvern-cli's own code in the module, in a worker
+// (worker.js) that takes the file a block at a time, with progress and a
+// Cancel; the rows in view shown with their source and message, their forest
+// plot of the CSV's yi, and talvern-cli's CSV for the same table and options
+// to download, written again from the input. The page keeps the rows in view
+// alone. Nothing here reads or writes CSV: the rows shown are talvern-cli's
 // JSON Lines, parsed.
 "use strict";
 
@@ -11,16 +13,26 @@ const forestSize = { width: 780, row: 24, top: 34, bottom: 50, left: 12, label: 
 const labelLength = 26;
 
 const studies = {
-  /** @type {string | Uint8Array | null} the pasted text, or the bytes of the file opened */
+  /** @type {Blob | null} the pasted text, or the file opened */
   input: null,
   /** the name of the file opened, "" for a pasted table */
   name: "",
   /** @type {string[]} the header's columns, as the map offers them */
   columns: [],
-  /** @type {TableRow[]} every row read */
+  /** @type {Map<string, string>} for each key, the column of its own name, or "" */
+  byName: new Map(),
+  /** @type {TableRead | null} what the last table read holds; null while reading or after a failure */
+  read: null,
+  /** @type {TableRow[]} the rows in view */
   rows: [],
   /** the index, among the rows listed, of the first row shown */
   first: 0,
+  /** counts the reads begun: an answer for an earlier one is dropped */
+  generation: 0,
+  /** counts the views asked for, likewise */
+  view: 0,
+  /** what the worker is doing, for the page and its tests: "", "reading", "rows", "csv" */
+  busy: "",
 };
 
 /** @param {string} id */
@@ -48,6 +60,7 @@ function tableOptions() {
     meanCiLevel: Number(tableSelect("table-mean-ci-level").value),
     map,
     measure: tableMeasure(),
+    spreadsheetSafe: tableInput("table-spreadsheet-safe").checked,
   };
 }
 
@@ -96,6 +109,7 @@ function buildMap(module, header) {
   }
   studies.columns = header.columns;
   const keys = module.tableKeys();
+  studies.byName = new Map(keys.map(({ key }, i) => [key, header.byName[i] ?? ""]));
   const container = byId("table-map");
   if (same && container.childElementCount === keys.length) {
     keys.forEach(({ key }, i) => {
@@ -131,13 +145,16 @@ function showTableError(message) {
   error.hidden = message === "";
 }
 
-/** The rows listed: all, or those with a message. */
-function listedRows() {
-  return tableInput("table-only-messages").checked ? studies.rows.filter((row) => row.message) : studies.rows;
-}
-
 /** @param {number} count */
 const grouped = (count) => count.toLocaleString("en");
+
+/**
+ * "1 row", "2 rows".
+ * @param {number} count
+ * @param {string} one
+ * @param {string} many
+ */
+const counted = (count, one, many) => `${grouped(count)} ${count === 1 ? one : many}`;
 
 /**
  * What the table holds, in a sentence.
@@ -148,30 +165,292 @@ function summary(read, delimiter) {
   const named = { ",": "commas", "\t": "tabs", ";": "semicolons" };
   const c = read.counts;
   const partial = (c.PooledSDOnly ?? 0) + (c.MeanDiffOnly ?? 0);
-  let text = `${grouped(read.rows)} rows, separated by ${named[/** @type {keyof named} */ (delimiter)] ?? delimiter}: ` +
+  let text = `${counted(read.rows, "row", "rows")}, separated by ` +
+    `${named[/** @type {keyof named} */ (delimiter)] ?? delimiter}: ` +
     `${grouped(c.Complete ?? 0)} complete, ${grouped(partial)} partial, ${grouped(c.Rejected ?? 0)} refused`;
   if (read.disagreeing > 0) text += `; ${grouped(read.disagreeing)} whose sources disagree`;
-  return text + ".";
+  text += ".";
+  if (read.notUtf8 > 0) {
+    text += ` ${counted(read.notUtf8, "row holds", "rows hold")} text that is not UTF-8 (shown as \ufffd): the file ` +
+      "may be in another encoding, such as Windows-1252; save it as CSV UTF-8 and open it again.";
+  }
+  if (delimiter === ";" && !tableInput("table-decimal-comma").checked && (c.Rejected ?? 0) > 0) {
+    text += " A file separated by semicolons often writes its numbers 12,5: if so, tick Decimal comma.";
+  }
+  return text;
 }
 
-/** Reads the table with the options chosen and shows its rows. */
-function readTable() {
+/**
+ * A header of metafor's names: the page asks which group is the control,
+ * and the answer chooses the columns.
+ * @param {boolean} asked
+ */
+function askDirection(asked) {
+  byId("table-direction").hidden = !asked;
+  if (!asked) return;
+  const module = calculator.module;
+  const said = module ? module.metaforNamesSaid() : "";
+  showTableError(said.charAt(0).toUpperCase() + said.slice(1) + ". Which group is the control? Choose below.");
+}
+
+/**
+ * The control group is the other one: each key of one group (m1, sd1,
+ * ci1_lower, q1_1, ...) takes the column the other group's key reads, by its
+ * choice or by its name, then the table is read again.
+ */
+function swapGroups() {
+  /** @param {HTMLSelectElement} select the column its key reads: the one chosen, or its own name's, or "" */
+  const reads = (select) => select.value !== "" ? select.value : studies.byName.get(select.dataset.key ?? "") ?? "";
+  /** @type {[HTMLSelectElement, string][]} */
+  const swaps = [];
+  for (const one of /** @type {NodeListOf<HTMLSelectElement>} */ (document.querySelectorAll("#table-map select"))) {
+    const key = one.dataset.key ?? "";
+    const at = key.lastIndexOf("1");
+    const two = at < 0 ? null : document.getElementById("map-" + key.slice(0, at) + "2" + key.slice(at + 1));
+    // Only where both groups' keys read a column: a key cannot be told to read none.
+    if (!(two instanceof HTMLSelectElement) || reads(one) === "" || reads(two) === "") continue;
+    swaps.push([one, reads(two)], [two, reads(one)]);
+  }
+  for (const [select, column] of swaps) {
+    select.value = column === studies.byName.get(select.dataset.key ?? "") ? "" : column;
+  }
+  readTable();
+}
+
+/**
+ * Gives metafor's columns to the keys: m1i's group as the treatment group
+ * (escalc's m1i - m2i) or as the control group, then reads the table again.
+ * @param {boolean} m1iTreatment
+ */
+function chooseDirection(m1iTreatment) {
+  const [control, treatment] = m1iTreatment ? ["2", "1"] : ["1", "2"];
+  for (const [key, column] of [["m1", `m${control}i`], ["sd1", `sd${control}i`], ["n1", `n${control}i`],
+    ["m2", `m${treatment}i`], ["sd2", `sd${treatment}i`], ["n2", `n${treatment}i`]]) {
+    const found = studies.columns.find((name) => name.toLowerCase() === column);
+    if (found !== undefined) tableSelect("map-" + key).value = found;
+  }
+  readTable();
+}
+
+// --- the worker -----------------------------------------------------------
+
+/**
+ * The worker that reads tables, and the jobs it has not answered yet.
+ * @type {{worker: Worker | null, url: string, next: number,
+ *         pending: Map<number, {resolve: (reply: any) => void, reject: (error: Error) => void,
+ *                                progress: ((message: TableProgress) => void) | null}>}}
+ */
+const tableWorker = { worker: null, url: "", next: 1, pending: new Map() };
+
+/** Starts a worker from the page's own text: the module's script and the worker's. */
+function startTableWorker() {
+  if (tableWorker.url === "") {
+    const code = [byId("talvern-module").textContent, byId("talvern-worker").textContent].join("\n;\n");
+    tableWorker.url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+  }
+  const worker = new Worker(tableWorker.url);
+  talvernCompiled.then((wasm) => worker.postMessage({ type: "start", wasm }));
+  worker.addEventListener("message", (event) => {
+    const message = event.data;
+    const job = tableWorker.pending.get(message.id);
+    if (!job) return;
+    if (message.type === "progress") {
+      job.progress?.(message);
+      return;
+    }
+    tableWorker.pending.delete(message.id);
+    if (message.type === "failed") {
+      stopTableWorker(message.message);
+      job.reject(new Error(message.message));
+    } else {
+      job.resolve(message);
+    }
+  });
+  let answered = false;
+  worker.addEventListener("message", () => { answered = true; }, { once: true });
+  worker.addEventListener("error", (event) => {
+    event.preventDefault();
+    const reason = `The table could not be read: ${event.message || "the worker stopped"}.`;
+    // A worker that never answered would fail again: no other is started.
+    stopTableWorker(reason, answered);
+  });
+  tableWorker.worker = worker;
+}
+
+/**
+ * Stops the worker, whatever it is doing, its jobs failing with `reason`,
+ * and starts another unless told not to.
+ * @param {string} reason
+ * @param {boolean} again
+ */
+function stopTableWorker(reason, again = true) {
+  tableWorker.worker?.terminate();
+  tableWorker.worker = null;
+  const jobs = [...tableWorker.pending.values()];
+  tableWorker.pending.clear();
+  if (again) startTableWorker();
+  for (const job of jobs) job.reject(new Error(reason));
+}
+
+/**
+ * A job for the worker, answered in order.
+ * @param {object} job
+ * @param {((message: TableProgress) => void) | null} progress
+ * @returns {Promise<any>}
+ */
+function askTableWorker(job, progress = null) {
+  const id = tableWorker.next++;
+  const worker = tableWorker.worker;
+  if (!worker) return Promise.reject(new Error("The table cannot be read: this browser did not start its worker."));
+  return new Promise((resolve, reject) => {
+    tableWorker.pending.set(id, { resolve, reject, progress });
+    worker.postMessage({ ...job, id });
+  });
+}
+
+// --- progress and failure ---------------------------------------------------
+
+/** @param {number} bytes */
+const megabytes = (bytes) => (bytes / 1e6).toFixed(1) + " MB";
+
+/**
+ * Shows what the worker is doing, with a Cancel; "" hides it.
+ * @param {string} what "Reading the table", "Writing the CSV"
+ */
+function showProgress(what) {
+  studies.busy = what === "" ? "" : studies.busy;
+  const box = byId("table-progress");
+  box.hidden = what === "";
+  const bar = /** @type {HTMLProgressElement} */ (byId("table-progress-bar"));
+  bar.removeAttribute("value");
+  byId("table-progress-text").textContent = what === "" ? "" : what + "\u2026";
+}
+
+/**
+ * Progress told by the worker, as the bar and its line show it.
+ * @param {string} what
+ */
+function progressShown(what) {
+  let bytes = 0;
+  let rows = 0;
+  /** @param {TableProgress} message */
+  return (message) => {
+    if (message.bytes !== null) bytes = message.bytes;
+    if (message.rows !== null) rows = message.rows;
+    const bar = /** @type {HTMLProgressElement} */ (byId("table-progress-bar"));
+    bar.value = message.total > 0 ? bytes / message.total : 1;
+    byId("table-progress-text").textContent =
+      `${what}: ${megabytes(bytes)} of ${megabytes(message.total)}, ${counted(rows, "row", "rows")}\u2026`;
+  };
+}
+
+/**
+ * No table: what is on screen, the summary and the download go together,
+ * with `message` saying why.
+ * @param {string} message
+ */
+function clearTable(message) {
+  studies.read = null;
+  studies.rows = [];
+  studies.first = 0;
+  byId("table-summary").textContent = "";
+  /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = true;
+  byId("table-direction").hidden = true;
+  showTableError(message);
+  showRows();
+}
+
+// --- reading and showing ----------------------------------------------------
+
+/**
+ * Reads the table with the options chosen, in the worker, and shows its
+ * first rows. A read under way is stopped; until the new one is done no
+ * table is shown.
+ */
+async function readTable() {
   const module = calculator.module;
   if (!module || studies.input === null) return;
+  const generation = ++studies.generation;
+  if (tableWorker.pending.size > 0) stopTableWorker("Another read began.");
+  clearTable("");
+  studies.busy = "reading";
+  showProgress("Reading the table");
   const options = tableOptions();
-  const header = module.tableHeader(studies.input, options.delimiter);
-  buildMap(module, header);
-  const read = module.tableRows(studies.input, tableOptions());
-  studies.rows = read.lines.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
-  studies.first = 0;
-  showTableError(read.error);
-  // A header that lacks columns may be read with the map.
-  if (read.error !== "" && read.rows === 0 && header.columns.length > 0) {
-    /** @type {HTMLDetailsElement} */ (byId("table-columns")).open = true;
+  try {
+    const reply = await askTableWorker({ type: "read", input: studies.input, options },
+      progressShown("Reading the table"));
+    if (generation !== studies.generation) return;
+    showProgress("");
+    /** @type {TableHeader} */
+    const header = reply.header;
+    buildMap(module, header);
+    /** @type {TableRead} */
+    const read = reply.result;
+    showTableError(read.error);
+    // A header that lacks columns may be read with the map.
+    if (read.error !== "" && read.rows === 0 && header.columns.length > 0) {
+      /** @type {HTMLDetailsElement} */ (byId("table-columns")).open = true;
+    }
+    if (read.error !== "" && read.rows === 0) {
+      clearTable(read.error);
+      askDirection(read.metaforNames);
+      return;
+    }
+    studies.read = read;
+    byId("table-summary").textContent = summary(read, header.delimiter);
+    /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = read.error !== "";
+    await showView();
+  } catch (error) {
+    if (generation !== studies.generation) return;
+    showProgress("");
+    clearTable(error instanceof Error ? error.message : String(error));
   }
-  byId("table-summary").textContent = read.error !== "" && read.rows === 0 ? "" : summary(read, header.delimiter);
-  /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = read.error !== "";
-  showRows();
+}
+
+/** How many rows are listed: all, or those with a message. */
+function listedCount() {
+  const read = studies.read;
+  if (!read) return 0;
+  return tableInput("table-only-messages").checked ? read.withMessage : read.rows;
+}
+
+/** Asks the worker for the rows in view, and shows them with their forest plot. */
+async function showView() {
+  const read = studies.read;
+  if (!read || studies.input === null) {
+    showRows();
+    return;
+  }
+  const generation = studies.generation;
+  const view = ++studies.view;
+  const listed = listedCount();
+  studies.first = Math.max(0, Math.min(studies.first, listed - 1));
+  studies.busy = "rows";
+  try {
+    const reply = await askTableWorker({
+      type: "rows", input: studies.input, options: tableOptions(), first: studies.first, count: rowsPerPage,
+      onlyMessages: tableInput("table-only-messages").checked,
+    });
+    if (generation !== studies.generation || view !== studies.view) return;
+    // The rows in view may stop before where reading the table stopped.
+    if (reply.error !== "" && reply.error !== read.error) {
+      studies.busy = "";
+      clearTable(reply.error);
+      return;
+    }
+    studies.rows = /** @type {string} */ (reply.lines).split("\n").filter((line) => line !== "")
+      .map((line) => JSON.parse(line));
+    // The rows, then their plot, each in a task of its own: the page answers in between.
+    showRows(false);
+    await new Promise((resolve) => window.setTimeout(resolve, 0));
+    if (generation !== studies.generation || view !== studies.view) return;
+    drawForest(studies.rows, studies.first, listedCount());
+    studies.busy = "";
+  } catch (error) {
+    if (generation !== studies.generation || view !== studies.view) return;
+    studies.busy = "";
+    clearTable(error instanceof Error ? error.message : String(error));
+  }
 }
 
 /**
@@ -184,21 +463,23 @@ function statisticText(module, value, mask) {
   return typeof value === "number" ? module.format(value, mask) : "";
 }
 
-/** Shows a page of the rows listed, and their forest plot. */
-function showRows() {
+/**
+ * Shows the rows in view, and their forest plot unless it is drawn later.
+ * @param {boolean} withPlot
+ */
+function showRows(withPlot = true) {
   const module = calculator.module;
-  const listed = listedRows();
   const shown = byId("table-shown");
-  if (!module || studies.rows.length === 0) {
+  if (!module || !studies.read) {
     shown.hidden = true;
     byId("table-results").querySelector("tbody")?.replaceChildren();
     drawForest([], 0, 0);
     return;
   }
   shown.hidden = false;
-  const first = Math.min(studies.first, Math.max(0, listed.length - 1));
-  studies.first = first;
-  const page = listed.slice(first, first + rowsPerPage);
+  const listed = listedCount();
+  const first = studies.first;
+  const page = studies.rows;
   const statistics = module.statistics();
   const body = page.map((row) => {
     const tr = document.createElement("tr");
@@ -228,13 +509,13 @@ function showRows() {
   });
   byId("table-results").querySelector("tbody")?.replaceChildren(...body);
   const last = first + page.length;
-  byId("table-results-caption").textContent = listed.length === 0 ? "No row has a message."
-    : `Rows ${grouped(first + 1)} to ${grouped(last)} of ${grouped(listed.length)}` +
-      (listed.length < studies.rows.length ? " with a message" : "");
+  const all = studies.read.rows;
+  byId("table-results-caption").textContent = listed === 0 ? "No row has a message."
+    : `Rows ${grouped(first + 1)} to ${grouped(last)} of ${grouped(listed)}` + (listed < all ? " with a message" : "");
   /** @type {HTMLButtonElement} */ (byId("table-previous")).disabled = first === 0;
-  /** @type {HTMLButtonElement} */ (byId("table-next")).disabled = last >= listed.length;
-  /** @type {HTMLElement} */ (document.querySelector(".table-pages")).hidden = listed.length <= rowsPerPage;
-  drawForest(page, first, listed.length);
+  /** @type {HTMLButtonElement} */ (byId("table-next")).disabled = last >= listed;
+  /** @type {HTMLElement} */ (document.querySelector(".table-pages")).hidden = listed <= rowsPerPage;
+  if (withPlot) drawForest(page, first, listed);
 }
 
 /** The head of the table of rows. @param {Talvern} module */
@@ -258,8 +539,27 @@ const finite = (value) => (typeof value === "number" && Number.isFinite(value) ?
 const shortened = (text) => (text.length > labelLength ? text.slice(0, labelLength - 1) + "\u2026" : text);
 
 /**
- * The forest plot of the rows shown: each row's Cohen's d with its interval
- * at the level chosen, the report line beside it; described in words.
+ * A row's yi, as the CSV holds it, with its interval: the designs' own
+ * columns where the table has them, otherwise the unbiased d's (yi is the
+ * unbiased d, by the correction chosen), and the measure yi holds.
+ * @param {TableRow} row
+ */
+function yiOf(row) {
+  const design = "yi_ci_lower" in row;
+  return {
+    yi: finite(row.yi),
+    vi: finite(row.vi),
+    lower: finite(design ? row.yi_ci_lower : row.unbiased_d_ci_lower),
+    upper: finite(design ? row.yi_ci_upper : row.unbiased_d_ci_upper),
+    measure: typeof row.measure === "string" ? row.measure : "SMD",
+  };
+}
+
+/**
+ * The forest plot of the rows in view: each row's yi (a square, its area by
+ * the row's weight, 1/vi) with its interval at the level chosen, the report
+ * line beside it, and the rows without a yi named with their kind; its axis
+ * says what yi holds. Described in words.
  * @param {TableRow[]} rows
  * @param {number} first the index of the first among the rows listed
  * @param {number} listed how many rows are listed
@@ -277,16 +577,20 @@ function drawForest(rows, first, listed) {
   }
   const percent = Number(tableSelect("table-level").value);
   const items = rows.map((row) => {
-    const d = finite(row.cohen_d);
-    const lower = finite(row.cohen_d_ci_lower);
-    const upper = finite(row.cohen_d_ci_upper);
+    const { yi, vi, lower, upper, measure } = yiOf(row);
     const name = row.id ?? `Line ${row.line}`;
-    const text = d === null ? `no d (${row.kind})`
-      : lower !== null && upper !== null ? module.reportD(d, lower, upper, percent / 100)
-        : "d = " + module.format(d, "#.00");
-    return { name, d, lower, upper, text };
+    const text = yi === null ? `no yi (${row.kind})`
+      : lower !== null && upper !== null ? module.reportLine(measure, yi, lower, upper, percent / 100)
+        : `${measure} = ${module.format(yi, "#.00")}`;
+    return { name, yi, vi, lower, upper, measure, text };
   });
-  const values = items.flatMap((i) => [i.d, i.lower, i.upper]).filter((v) => v !== null);
+  const measures = [...new Set(items.filter((i) => i.yi !== null).map((i) => i.measure))];
+  const known = new Map(module.measures().map((m) => [m.name, m.holds]));
+  const axisName = "yi: " + (measures.length === 0 ? "none"
+    : measures.map((m) => (known.has(m) ? `${m}, ${known.get(m)}` : m)).join("; "));
+  const values = items.flatMap((i) => [i.yi, i.lower, i.upper]).filter((v) => v !== null);
+  const weights = items.map((i) => (i.vi !== null && i.vi > 0 ? 1 / i.vi : null));
+  const heaviest = Math.max(0, ...weights.map(Number).filter(Number.isFinite));
   const { width, row, top, bottom, left, label, text } = forestSize;
   let low = Math.min(0, ...values.map(Number));
   let high = Math.max(0, ...values.map(Number));
@@ -300,21 +604,21 @@ function drawForest(rows, first, listed) {
   const px = (v) => plotLeft + ((v - low) / (high - low)) * (plotRight - plotLeft);
   const height = top + items.length * row + bottom;
   const axisY = top + items.length * row + 6;
+  const which = `rows ${grouped(first + 1)} to ${grouped(first + rows.length)} of ${grouped(listed)}`;
 
-  const description = `Forest plot of Cohen's d with ${percent}% confidence intervals, rows ${grouped(first + 1)} ` +
-    `to ${grouped(first + rows.length)} of ${grouped(listed)}: ` +
-    items.map((i) => `${i.name}: ${i.text}`).join("; ") + ". The dashed line marks d = 0.";
+  const description = `Forest plot of ${axisName}, with ${percent}% confidence intervals, ${which}: ` +
+    items.map((i) => `${i.name}: ${i.text}`).join("; ") + ". The dashed line marks yi = 0.";
   const svg = svgElement("svg", {
     xmlns: svgNamespace, viewBox: `0 0 ${width} ${height}`, role: "img",
     "aria-labelledby": "forest-svg-title forest-svg-desc", "font-family": "DejaVu Sans, sans-serif",
   });
   svg.append(
-    svgElement("title", { id: "forest-svg-title" }, `Cohen's d with ${percent}% confidence intervals`),
+    svgElement("title", { id: "forest-svg-title" }, `${axisName}, with ${percent}% confidence intervals, ${which}`),
     svgElement("desc", { id: "forest-svg-desc" }, description),
     svgElement("rect", { x: 0, y: 0, width, height, style: paint("background") }),
     svgElement("text", { x: left, y: 20, "font-size": 13, "font-weight": "bold", style: paint("text") }, "Study"),
     svgElement("text", { x: plotRight + 12, y: 20, "font-size": 13, "font-weight": "bold", style: paint("text") },
-      `d, ${percent}% CI`),
+      `yi, ${percent}% CI`),
     svgElement("line", {
       x1: px(0).toFixed(2), x2: px(0).toFixed(2), y1: top - 4, y2: axisY, style: paint("none", "muted"),
       "stroke-dasharray": "4 4",
@@ -323,20 +627,24 @@ function drawForest(rows, first, listed) {
   items.forEach((item, i) => {
     const y = top + i * row + row / 2;
     svg.append(svgElement("text", { x: left, y: y + 4, "font-size": 13, style: paint("text") }, shortened(item.name)));
-    if (item.d !== null) {
+    if (item.yi !== null) {
       if (item.lower !== null && item.upper !== null) {
         svg.append(svgElement("line", {
           x1: px(item.lower).toFixed(2), x2: px(item.upper).toFixed(2), y1: y, y2: y,
           style: paint("none", "control"), "stroke-width": 2,
         }));
       }
-      const at = px(item.d);
+      // The square's area is the row's share of the heaviest weight in view.
+      const weight = weights[i];
+      const side = weight !== null && heaviest > 0 ? 4 + 10 * Math.sqrt(weight / heaviest) : 8;
+      const at = px(item.yi);
       svg.append(svgElement("rect", {
-        x: (at - 5).toFixed(2), y: y - 5, width: 10, height: 10, style: paint("control"),
+        x: (at - side / 2).toFixed(2), y: (y - side / 2).toFixed(2), width: side.toFixed(2), height: side.toFixed(2),
+        style: paint("control"),
       }));
     }
     svg.append(svgElement("text", {
-      x: plotRight + 12, y: y + 4, "font-size": 12.5, style: paint(item.d === null ? "muted" : "text"),
+      x: plotRight + 12, y: y + 4, "font-size": 12.5, style: paint(item.yi === null ? "muted" : "text"),
     }, item.text));
   });
   svg.append(svgElement("line", {
@@ -351,19 +659,17 @@ function drawForest(rows, first, listed) {
         module.format(value, axis.mask)),
     );
   }
-  svg.append(svgElement("text", {
-    x: ((plotLeft + plotRight) / 2).toFixed(2), y: axisY + 38, "text-anchor": "middle", "font-size": 13,
-    style: paint("text"),
-  }, "Cohen's d"));
+  svg.append(svgElement("text", { x: plotLeft, y: axisY + 38, "font-size": 13, style: paint("text") }, axisName));
   frame.replaceChildren(svg);
-  caption.textContent = `Cohen's d of rows ${grouped(first + 1)} to ${grouped(first + rows.length)} with ` +
-    `${percent}% confidence intervals (squares and lines); the dashed line marks d = 0.`;
+  caption.textContent = `${axisName}, of ${which}, with ${percent}% confidence intervals (lines); each square's ` +
+    "area is the row's weight, 1/vi, beside the heaviest in view; the dashed line marks yi = 0." +
+    (listed > rows.length ? " Previous rows and Next rows show the others." : "");
   download.disabled = false;
 }
 
 /**
- * Starts reading a new table: pasted text or a file's bytes.
- * @param {string | Uint8Array} input
+ * Starts reading a new table: pasted text or a file.
+ * @param {Blob} input
  * @param {string} name the file's name, "" when pasted
  */
 function openTable(input, name) {
@@ -374,12 +680,13 @@ function openTable(input, name) {
 }
 
 /**
- * Opens a file chosen or dropped: its bytes as they are, for talvern-cli's
- * reader knows UTF-16 and passes other bytes through.
+ * Opens a file chosen or dropped: the File itself, which the worker reads a
+ * block at a time, its bytes as they are, for talvern-cli's reader knows
+ * UTF-16 and passes other bytes through.
  * @param {File} file
  */
-async function openFile(file) {
-  openTable(new Uint8Array(await file.arrayBuffer()), file.name);
+function openFile(file) {
+  openTable(file, file.name);
 }
 
 /** @param {DragEvent} event */
@@ -429,20 +736,41 @@ function acceptDroppedFiles() {
   document.addEventListener("drop", refuse);
 }
 
-/** The CSV talvern-cli writes for the table and options, as a download. */
-function downloadCsv() {
-  const module = calculator.module;
-  if (!module || studies.input === null) return;
-  const written = module.tableCsv(studies.input, tableOptions());
-  if (written.error !== "") {
-    showTableError(written.error);
-    return;
+/** The CSV talvern-cli writes for the table and options, written again from the input, as a download. */
+async function downloadCsv() {
+  const read = studies.read;
+  if (!read || studies.input === null) return;
+  const generation = studies.generation;
+  studies.busy = "csv";
+  showProgress("Writing the CSV");
+  try {
+    const reply = await askTableWorker({ type: "csv", input: studies.input, options: tableOptions() },
+      progressShown("Writing the CSV"));
+    if (generation !== studies.generation) return;
+    showProgress("");
+    /** @type {TableResult} */
+    const result = reply.result;
+    if (result.error !== read.error) {
+      clearTable(result.error);
+      return;
+    }
+    const base = studies.name === "" ? "table" : studies.name.replace(/\.[^.]*$/, "");
+    downloadFile(reply.blob, base + "-effect-sizes.csv");
+  } catch (error) {
+    if (generation !== studies.generation) return;
+    showProgress("");
+    showTableError(error instanceof Error ? error.message : String(error));
   }
-  const base = studies.name === "" ? "table" : studies.name.replace(/\.[^.]*$/, "");
-  downloadFile(new Blob([written.bytes], { type: "text/csv" }), base + "-effect-sizes.csv");
+}
+
+/** Cancel: the worker stops; a table half read is no table, a download half written is none. */
+function cancelTableWork() {
+  const reading = studies.busy === "reading";
+  stopTableWorker(reading ? "Reading was cancelled: no table is shown." : "The CSV was cancelled: nothing was saved.");
 }
 
 talvernReady.then((module) => {
+  startTableWorker();
   buildTableHead(module);
   const level = tableSelect("table-level");
   const meanLevel = tableSelect("table-mean-ci-level");
@@ -461,7 +789,7 @@ talvernReady.then((module) => {
   showApplicableOptions(module);
   const readPasted = () => {
     const text = /** @type {HTMLTextAreaElement} */ (byId("table-text")).value;
-    if (text.trim() !== "") openTable(text, "");
+    if (text.trim() !== "") openTable(new Blob([text]), "");
   };
   byId("table-read").addEventListener("click", readPasted);
   // A paste is read at once, once it is in place.
@@ -474,23 +802,30 @@ talvernReady.then((module) => {
   for (const id of ["table-window-rules", "table-extras"]) {
     byId(id).addEventListener("change", () => showApplicableOptions(module));
   }
-  // The extras' method and correction change the CSV alone, written when it is downloaded.
-  for (const id of ["table-delimiter", "table-decimal-comma", "table-window-rules", "table-extras", "table-level",
-    "table-mean-ci-level"]) {
+  // What the rows are, and so the counts: read the table again.
+  for (const id of ["table-delimiter", "table-decimal-comma", "table-window-rules", "table-mean-ci-level"]) {
     byId(id).addEventListener("change", () => readTable());
+  }
+  // What the rows in view and their plot show: those rows alone again.
+  for (const id of ["table-level", "table-extras", "table-ci", "table-correction"]) {
+    byId(id).addEventListener("change", () => showView());
   }
   tableInput("table-only-messages").addEventListener("change", () => {
     studies.first = 0;
-    showRows();
+    showView();
   });
   byId("table-previous").addEventListener("click", () => {
     studies.first = Math.max(0, studies.first - rowsPerPage);
-    showRows();
+    showView();
   });
   byId("table-next").addEventListener("click", () => {
     studies.first += rowsPerPage;
-    showRows();
+    showView();
   });
+  byId("table-cancel").addEventListener("click", cancelTableWork);
+  byId("table-m1i-treatment").addEventListener("click", () => chooseDirection(true));
+  byId("table-m1i-control").addEventListener("click", () => chooseDirection(false));
+  byId("table-swap-groups").addEventListener("click", swapGroups);
   byId("table-download").addEventListener("click", downloadCsv);
   byId("download-forest").addEventListener("click", () => {
     const text = svgFileText(document.querySelector("#forest-frame svg"));
