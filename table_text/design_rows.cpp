@@ -54,7 +54,7 @@ struct DesignInput {
     std::array<std::size_t, 11> Needs;
     std::size_t Count;
 };
-constexpr std::array<DesignInput, 8> kDesignInputs = {{
+constexpr std::array<DesignInput, 9> kDesignInputs = {{
     {Design::TwoByTwo, Input::Events, "events", {kEvents1, kN1, kEvents2, kN2}, 4},
     {Design::TwoByTwo, Input::Counts, "counts", {kCPos, kCNeg, kTPos, kTNeg}, 4},
     {Design::TwoByTwo, Input::OddsRatio, "odds_ratio", {kOddsRatio, kOrLower, kOrUpper}, 3},
