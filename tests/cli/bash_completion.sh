@@ -40,7 +40,7 @@ check "noncentral-t none normal"        --ci n
 check "apa"                             --report ""
 check "SMCC SMCR SMD SMD1 SMDH"         --measure SM
 check "--m1 --m2 --map --mean-ci-level --measure" --m
-check "--n1 --n2"                       --extras --n
+check "--n1 --n2 --nnt"                 --extras --n
 check ""                                --m1 ""          # a number to type
 check ""                                --threads ""
 check "$work/studies.csv $work/studies.tsv" --extras "$work/stud"
