@@ -353,12 +353,15 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(shown, expected)
 
     def test_changed_entries_clear_the_results(self):
+        # "CI method:" says there is nothing yet, before and after results.
+        self.assertTrue(self.page_state()["method"].startswith("none: "))
         self.enter(WORKED_EXAMPLE)
         self.assertTrue(all(self.page_state()["results"]))
         self.field(2).send_keys("1")
         page = self.page_state()
         self.assertEqual(page["results"], [""] * 8)
         self.assertEqual(page["report"], "")
+        self.assertTrue(page["method"].startswith("none: "), page["method"])
         # A refusal goes as soon as the entry at fault changes.
         self.enter(["x"] + WORKED_EXAMPLE[1:])
         self.assertIsNotNone(self.page_state()["refusal"])

@@ -52,11 +52,14 @@ function clearRefusal() {
   }
 }
 
+/** "CI method:" while no results stand: it says why there is no interval rather than standing empty. */
+const methodBeforeResults = "none: not calculated yet";
+
 function clearOutputs() {
   for (const value of document.querySelectorAll("#results dd")) value.textContent = "";
   for (const cell of document.querySelectorAll("#intervals td[data-field]")) cell.textContent = "";
   byId("report").textContent = "";
-  byId("method").textContent = "";
+  byId("method").textContent = methodBeforeResults;
   byId("outcome-note").textContent = "";
   calculator.calculated = false;
   /** @type {HTMLButtonElement} */ (byId("copy")).disabled = true;
@@ -139,6 +142,8 @@ async function copyReport() {
   }
   announce("Report copied: " + text);
 }
+
+byId("method").textContent = methodBeforeResults;
 
 talvernReady.then((module) => {
   calculator.module = module;
