@@ -4,6 +4,7 @@
 // of options that parsing, its messages and --help read.
 
 #include "number_text/entries.h"
+#include "table_text/pooled_table.h"
 #include "table_text/table.h"
 
 #include <array>
@@ -28,10 +29,14 @@ struct Options {
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
     table_text::TableOptions Table;
+    // --pool: the table's studies pooled instead of its rows written.
+    bool PoolGiven = false;
+    bool PoolingOptionGiven = false; // an option of the Pooling section besides --pool
+    table_text::PoolTableOptions Pool;
 };
 
 // Where --help lists an option.
-enum class HelpSection { Rules, Table, Output, Extras, Summary, Program };
+enum class HelpSection { Rules, Table, Output, Extras, Pooling, Summary, Program };
 
 // The options but the entries of one comparison (--m1 ... --n2, the keys of
 // table_text's kInputColumns that fill an entry).

@@ -671,7 +671,7 @@ TrimFillResult TrimFill(const std::vector<double> &yi, const std::vector<double>
                         TrimFillEstimator estimator, std::optional<Side> side) {
     TrimFillResult out;
     const CleanStudies c = Clean(yi, vi);
-    if (c.Y.size() < 2) return out;
+    if (c.Y.size() < 3) return out;
     if (!side) side = ChooseSide(c.Y, c.V, options.Model);
     if (!side) return out;
     out.FilledSide = *side;

@@ -129,6 +129,7 @@ struct EggerResult {
 // (the side the slope of yi on sqrt(vi) points away from, unless given), and
 // the pooling with them. The filled pooling uses the z test, as the method's
 // usual implementation does; with k0 = 0 the pooling is the original one.
+// Needs k >= 3 (the side's regression has two coefficients).
 struct TrimFillResult {
     bool Valid = false;
     std::size_t K0 = 0;

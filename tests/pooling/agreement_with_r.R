@@ -60,7 +60,7 @@ or_na <- function(expr) tryCatch(suppressWarnings(expr), error = function(e) NUL
 # The meta-analyses: k studies with true effects around 0.3 spread by tau2.
 cases <- list()
 for (k in c(1, 2, 3, 4, 6, 10, 25, 60, 120, 250)) {
-    for (tau2 in c(0, 0.02, 0.1, 0.5)) {
+    for (tau2 in if (k > 25) c(0, 0.5) else c(0, 0.02, 0.1, 0.5)) {
         for (big in c(FALSE, TRUE)) {
             vi <- runif(k, 0.005, 0.15)
             if (big) vi[sample.int(k, 1)] <- vi[1] * 1e4
@@ -81,10 +81,11 @@ theirs_pool <- function(yi, vi, model, test, level) {
     pr <- predict(res)
     ci <- if (random && res$k > 1) or_na(confint(res, control = ci_ctrl)$random) else NULL
     rt <- if (res$k >= 3) or_na(regtest(res)) else NULL
-    tf <- if (res$k >= 2) or_na(trimfill(res, control = ctrl, level = 100 * level)) else NULL
+    tf <- if (res$k >= 3) or_na(trimfill(res, control = ctrl, level = 100 * level)) else NULL
     heterogeneity <- res$k > 1
     c(res$beta[1], res$se, res$zval, res$pval, res$ci.lb, res$ci.ub,
-      if (random) c(pr$pi.lb, pr$pi.ub, res$tau2) else c(NA, NA, NA),
+      if (random) c(pr$pi.lb, pr$pi.ub) else c(NA, NA),
+      if (random && heterogeneity) res$tau2 else NA,
       if (is.null(ci)) c(NA, NA) else ci[1, 2:3],
       if (heterogeneity) res$I2 else NA,
       if (is.null(ci)) c(NA, NA) else ci[3, 2:3],
@@ -103,13 +104,21 @@ for (s in seq_len(nrow(settings))) {
     for (i in seq_along(cases)) {
         level <- levels[1 + (i %% 2)]
         c <- cases[[i]]
+        # The larger meta-analyses under the usual settings only: R's matrices make them slow.
+        if (length(c$yi) > 25 && !(settings$test[s] == "z" && settings$model[s] %in% c("FE", "DL", "REML", "PM")) &&
+            !(settings$test[s] == "knha" && settings$model[s] == "REML")) next
         lines <- c(lines, line_of("pool", settings$model[s], settings$test[s], level, c$yi, c$vi))
         expected[[length(expected) + 1]] <- theirs_pool(c$yi, c$vi, settings$model[s], settings$test[s], level)
     }
 }
 ours <- do.call(rbind, drive(lines, "pool"))
 theirs <- do.call(rbind, expected)
-for (j in seq_along(names_pool)) check(names_pool[j], ours[, j], theirs[, j])
+# I2 is a percentage: its differences are taken relative to 1 percentage
+# point at least. Where tau2 is near 0, I2 = 100 tau2 / (typical + tau2)
+# carries Fisher scoring's absolute convergence threshold on tau2 times
+# 100 / typical, which a 1e-3 floor would show as a relative difference.
+floors <- ifelse(names_pool %in% c("I2", "I2_ci_lb", "I2_ci_ub"), 1, 1e-3)
+for (j in seq_along(names_pool)) check(names_pool[j], ours[, j], theirs[, j], floor = floors[j])
 
 # Leave-one-out, on the cases of up to 25 studies.
 lines <- character(0)
@@ -120,7 +129,7 @@ for (s in seq_len(nrow(settings))) {
         lines <- c(lines, line_of("l1o", settings$model[s], settings$test[s], 0.95, c$yi, c$vi))
         l1 <- leave1out(rma(c$yi, c$vi, method = settings$model[s], test = settings$test[s], control = ctrl))
         one <- length(c$yi) == 2
-        expected[[length(expected) + 1]] <- as.vector(rbind(l1$estimate, l1$se, l1$zval, l1$pval, l1$ci.lb, l1$ci.ub,
+        expected[[length(expected) + 1]] <- as.vector(rbind(l1$estimate, l1$se, l1[[3]], l1$pval, l1$ci.lb, l1$ci.ub,
             if (one) NA else l1$Q, if (one) NA else l1$Qp,
             if (settings$model[s] == "FE" || one) NA else l1$tau2, if (one) NA else l1$I2, if (one) NA else l1$H2))
     }
@@ -136,7 +145,7 @@ expected <- list()
 for (s in seq_len(nrow(settings))) {
     for (c in cases) {
         k <- length(c$yi)
-        if (k < 6) next
+        if (k < 6 || k > 60) next
         g <- sample(c("a", "b", "c"), k, replace = TRUE)
         g[1:3] <- c("a", "b", "c")
         labels <- unique(g)
