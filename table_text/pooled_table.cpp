@@ -98,7 +98,7 @@ void ReadComputed(RecordReader &reader, TableOptions table, const PoolTableOptio
         if (s.Measure.empty()) {
             s.Measure = row.Design->Measure;
             measureLine = row.Line;
-        } else if (s.Measure != row.Design->Measure) {
+        } else if (s.Measure != row.Design->Measure && !table.Measure) {
             s.Error = "rows on different measures cannot be pooled: " + s.Measure + " on line " +
                       std::to_string(measureLine) + ", " + std::string(row.Design->Measure) + " on line " +
                       std::to_string(row.Line) + "; --measure puts them on one";
