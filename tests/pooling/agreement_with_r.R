@@ -22,6 +22,14 @@ source(file.path(dirname(script), "..", "drivers", "run_driver.R"))
 # 1e-15, and the Q-profile's search not capped at tau2 = 100.
 ctrl <- list(threshold = 1e-13, maxiter = 10000, tol = 1e-15)
 ci_ctrl <- list(tol = 1e-15, maxiter = 10000, tau2.max = 1e6)
+# metafor's threshold is on the absolute change of tau2: where tau2 is large
+# (above about 100) a change below 1e-13 is finer than a double resolves, and
+# Fisher scoring cannot meet it. Those fits are run to 1e-11 instead.
+relaxed <- list(threshold = 1e-11, maxiter = 10000, tol = 1e-15)
+fit <- function(yi, vi, model, test, level) {
+    tryCatch(rma(yi, vi, method = model, test = test, level = 100 * level, control = ctrl),
+             error = function(e) rma(yi, vi, method = model, test = test, level = 100 * level, control = relaxed))
+}
 
 failures <- 0
 largest <- 0
@@ -76,12 +84,12 @@ settings$test <- as.character(settings$test)
 
 # What metafor gives for one case under one setting, in the driver's order.
 theirs_pool <- function(yi, vi, model, test, level) {
-    res <- rma(yi, vi, method = model, test = test, level = 100 * level, control = ctrl)
+    res <- fit(yi, vi, model, test, level)
     random <- model != "FE"
     pr <- predict(res)
     ci <- if (random && res$k > 1) or_na(confint(res, control = ci_ctrl)$random) else NULL
     rt <- if (res$k >= 3) or_na(regtest(res)) else NULL
-    tf <- if (res$k >= 3) or_na(trimfill(res, control = ctrl, level = 100 * level)) else NULL
+    tf <- if (res$k >= 3) or_na(trimfill(res, control = res$control, level = 100 * level)) else NULL
     heterogeneity <- res$k > 1
     c(res$beta[1], res$se, res$zval, res$pval, res$ci.lb, res$ci.ub,
       if (random) c(pr$pi.lb, pr$pi.ub) else c(NA, NA),
@@ -120,23 +128,31 @@ theirs <- do.call(rbind, expected)
 floors <- ifelse(names_pool %in% c("I2", "I2_ci_lb", "I2_ci_ub"), 1, 1e-3)
 for (j in seq_along(names_pool)) check(names_pool[j], ours[, j], theirs[, j], floor = floors[j])
 
-# Leave-one-out, on the cases of up to 25 studies.
+# Leave-one-out, on the cases of up to 25 studies: each study left out in
+# turn, fitted as above (leave1out() itself gives NA where the tight control
+# cannot be met, and fit() retries those).
 lines <- character(0)
 expected <- list()
+names_l1o <- c("estimate", "se", "statistic", "pval", "ci_lb", "ci_ub", "Q", "Q_pval", "tau2", "I2", "H2")
 for (s in seq_len(nrow(settings))) {
     for (c in cases) {
-        if (length(c$yi) < 2 || length(c$yi) > 25) next
+        k <- length(c$yi)
+        if (k < 2 || k > 25) next
         lines <- c(lines, line_of("l1o", settings$model[s], settings$test[s], 0.95, c$yi, c$vi))
-        l1 <- leave1out(rma(c$yi, c$vi, method = settings$model[s], test = settings$test[s], control = ctrl))
-        one <- length(c$yi) == 2
-        expected[[length(expected) + 1]] <- as.vector(rbind(l1$estimate, l1$se, l1[[3]], l1$pval, l1$ci.lb, l1$ci.ub,
-            if (one) NA else l1$Q, if (one) NA else l1$Qp,
-            if (settings$model[s] == "FE" || one) NA else l1$tau2, if (one) NA else l1$I2, if (one) NA else l1$H2))
+        for (i in seq_len(k)) {
+            r <- fit(c$yi[-i], c$vi[-i], settings$model[s], settings$test[s], 0.95)
+            one <- k == 2
+            expected[[length(expected) + 1]] <- c(r$beta[1], r$se, r$zval, r$pval, r$ci.lb, r$ci.ub,
+                if (one) c(NA, NA) else c(r$QE, r$QEp), if (settings$model[s] == "FE" || one) NA else r$tau2,
+                if (one) c(NA, NA) else c(r$I2, r$H2))
+        }
     }
 }
-ours <- unlist(drive(lines, "l1o"))
-theirs <- unlist(expected)
-check("leave-one-out (every column)", ours, theirs)
+ours <- matrix(unlist(drive(lines, "l1o")), ncol = length(names_l1o), byrow = TRUE)
+theirs <- do.call(rbind, expected)
+for (j in seq_along(names_l1o)) {
+    check(paste("leave-one-out", names_l1o[j]), ours[, j], theirs[, j], floor = if (names_l1o[j] == "I2") 1 else 1e-3)
+}
 
 # Subgroups: three labels at random; each subgroup's own rma(), then the Q of
 # a fixed-effect rma() of their estimates.
@@ -149,8 +165,7 @@ for (s in seq_len(nrow(settings))) {
         g <- sample(c("a", "b", "c"), k, replace = TRUE)
         g[1:3] <- c("a", "b", "c")
         labels <- unique(g)
-        fits <- lapply(labels, function(l) rma(c$yi[g == l], c$vi[g == l], method = settings$model[s],
-                                               test = settings$test[s], control = ctrl))
+        fits <- lapply(labels, function(l) fit(c$yi[g == l], c$vi[g == l], settings$model[s], settings$test[s], 0.95))
         est <- vapply(fits, function(f) f$beta[1], 0)
         se <- vapply(fits, function(f) f$se, 0)
         between <- rma(est, sei = se, method = "FE")
