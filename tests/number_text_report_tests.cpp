@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,6 +33,51 @@ TEST(ApaLine, TwoDecimalsTheLevelAndTheLeadingZeroRule) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(ApaLine(c.In), c.Expected);
+}
+
+TEST(PooledLine, ModelEstimateHeterogeneityAndPrediction) {
+    using talvern::number_text::PooledLine;
+    using talvern::stats::PoolModel;
+    using talvern::stats::PoolResult;
+    using talvern::stats::PoolTest;
+    const auto result = [](PoolModel model, PoolTest test, std::optional<double> tau2, double p) {
+        PoolResult r;
+        r.Model = model;
+        r.Test = test;
+        r.K = 12;
+        r.Valid = true;
+        r.Estimate = 0.4512;
+        r.CiLower = 0.2987;
+        r.CiUpper = 0.6049;
+        r.Pval = p;
+        r.Tau2 = tau2;
+        r.I2 = 40.6;
+        r.Q = 18.526;
+        r.QDf = 11;
+        if (tau2) {
+            r.PiLower = 0.0512;
+            r.PiUpper = 0.8466;
+        }
+        return r;
+    };
+    struct Case {
+        PoolResult In;
+        const char *Expected;
+    };
+    const std::vector<Case> cases = {
+        {result(PoolModel::REML, PoolTest::Z, 0.0314, 1e-5),
+         "Random-effects meta-analysis (REML), k = 12: g = 0.45, 95% CI [0.30, 0.60], p < .001; tau\u00b2 = 0.031, "
+         "I\u00b2 = 41%; 95% prediction interval [0.05, 0.85]"},
+        // tau2 at its boundary is 0, not "0.000"
+        {result(PoolModel::DL, PoolTest::Knha, 0.0, 0.0342),
+         "Random-effects meta-analysis (DL, Hartung-Knapp), k = 12: g = 0.45, 95% CI [0.30, 0.60], p = .034; "
+         "tau\u00b2 = 0, I\u00b2 = 41%; 95% prediction interval [0.05, 0.85]"},
+        // a fixed-effect model: Q instead of tau2, no prediction interval
+        {result(PoolModel::FE, PoolTest::Z, std::nullopt, 0.9996),
+         "Fixed-effect meta-analysis, k = 12: g = 0.45, 95% CI [0.30, 0.60], p > .999; Q(11) = 18.53, I\u00b2 = 41%"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PooledLine(c.In, "g", 0.95), c.Expected);
 }
 
 } // namespace
