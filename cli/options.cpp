@@ -373,11 +373,12 @@ std::optional<std::size_t> EntryOption(std::string_view name) {
     return static_cast<std::size_t>(*kInputColumns[key].Entry);
 }
 
-// The table-only options by name: "--map, --delimiter, ... and --measure"
-std::string TableOnlyNames() {
+// The table-only options by name: "--map, --delimiter, ... and --measure",
+// or those of pooling: "--pool, --pool-test, ... and --egger"
+std::string TableOnlyNames(bool pooling) {
     std::vector<std::string_view> names;
     for (const OptionSpec &option : kOptions) {
-        if (option.TableOnly) names.push_back(option.Long);
+        if (option.TableOnly && (option.Section == Pooling) == pooling) names.push_back(option.Long);
     }
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -430,7 +431,9 @@ std::string Conclude(ParseState &state) {
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) return "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
-    if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
+    if (single && (o.PoolGiven || o.PoolingOptionGiven))
+        return TableOnlyNames(true) + " apply to a table, not to one comparison";
+    if (single && o.TableOnlyOptionGiven) return TableOnlyNames(false) + " apply to a table, not to one comparison";
     if (o.PoolingOptionGiven && !o.PoolGiven)
         return "--pool-test, --subgroup, --leave-one-out, --trimfill and --egger need --pool";
     if (o.PoolGiven && o.Table.WithExtras) return "--pool writes pooled records, which have no --extras";

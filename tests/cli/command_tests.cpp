@@ -293,7 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "option --measure: \"smd\" is not one of SMD, SMDH, SMD1, SMCC, SMCR, OR, RR, RD, OR2DL, OR2DN"},
         BadArguments{{"--measure", "SMD", "--window-rules"},
                      "--measure is for the research rules: --window-rules reads m1 ... n2 alone"},
-        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"}));
+        BadArguments{{"--report", "latex"}, "option --report: \"latex\" is not apa"},
+        // pooling
+        BadArguments{{"--pool", "reml", "t.csv"},
+                     "option --pool: \"reml\" is not FE, EE, DL, REML, PM, ML, HE, SJ or EB"},
+        BadArguments{{"--pool", "REML", "--pool-test", "t", "t.csv"},
+                     "option --pool-test: \"t\" is not z, knha or adhoc"},
+        BadArguments{{"--subgroup", "region", "t.csv"},
+                     "--pool-test, --subgroup, --leave-one-out, --trimfill and --egger need --pool"},
+        BadArguments{{"--pool", "REML", "--m1", "1"},
+                     "--pool, --pool-test, --subgroup, --leave-one-out, --trimfill and --egger apply to a table, not "
+                     "to one comparison"},
+        BadArguments{{"--pool", "FE", "--extras", "t.csv"}, "--pool writes pooled records, which have no --extras"}));
 
 TEST(Help, DocumentsEveryOptionAndColumn) {
     const Ran ran = RunWith({"--help"});
@@ -357,8 +368,13 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         std::vector<std::string_view> args{option.Long};
         // A value that each option with a value takes: the first of a list
         // of words, or one for each placeholder.
-        const std::map<std::string_view, std::string_view> kPlaceholders{
-            {"P", "90"}, {"N", "2"}, {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"}};
+        const std::map<std::string_view, std::string_view> kPlaceholders{{"P", "90"},
+                                                                         {"N", "2"},
+                                                                         {"NAME", "SMD"},
+                                                                         {"FILE", "out.csv"},
+                                                                         {"KEY=NAME[,KEY=NAME...]", "m1=a"},
+                                                                         {"MODEL", "REML"},
+                                                                         {"COLUMN", "region"}};
         const auto placeholder = kPlaceholders.find(option.ValueName);
         const std::string_view value = placeholder != kPlaceholders.end()
                                            ? placeholder->second
@@ -370,6 +386,8 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         // one comparison, by its name.
         std::vector<std::string_view> withTable = args;
         withTable.push_back("t.csv");
+        // Pooling's options apply to a table pooled.
+        if (option.Section == HelpSection::Pooling && option.Long != "--pool") withTable.push_back("--pool=REML");
         args.insert(args.end(), {"--m1", "1"});
         const ParsedOptions single = ParseOptions(args);
         if (option.TableOnly) {
