@@ -288,8 +288,8 @@ std::string_view Symbol(const std::string &measure) {
     return "estimate";
 }
 
-void AddNotes(const std::string &group, const stats::PoolResult &r, std::vector<std::string> &notes) {
-    const std::string where = group.empty() ? "" : "subgroup " + group + ": ";
+// The notes on one result, each after `where` ("subgroup a: ", "without Lee 2020: ", or nothing).
+void AddNotes(const std::string &where, const stats::PoolResult &r, std::vector<std::string> &notes) {
     for (const stats::PoolNote n : r.Notes)
         notes.push_back(where + std::string(stats::PoolNoteText(n)));
 }
@@ -369,9 +369,12 @@ PooledOutput WritePooled(const PooledStudies &s, const PoolTableOptions &o, Pool
     if (const std::string excluded = Exclusions(s, a.Whole); !excluded.empty()) out.Notes.push_back(excluded);
     if (!s.Groups.empty()) a.Subgroups = stats::PoolSubgroups(s.Yi, s.Vi, s.Groups, o.Pool);
     if (o.LeaveOneOut) a.Omitted = stats::LeaveOneOut(s.Yi, s.Vi, o.Pool); // by input position
+    if (a.Whole.K == 0) out.Notes.emplace_back("no study left to pool");
     AddNotes("", a.Whole, out.Notes);
+    for (const std::size_t i : a.Omitted.empty() ? std::vector<std::size_t>{} : a.Whole.Included)
+        AddNotes("without " + s.Ids[i] + ": ", a.Omitted[i], out.Notes);
     for (const stats::SubgroupResult &g : a.Subgroups.Groups)
-        AddNotes(g.Label, g.Result, out.Notes);
+        AddNotes("subgroup " + g.Label + ": ", g.Result, out.Notes);
     out.Valid = a.Whole.Valid;
     if (form == PooledForm::Text || form == PooledForm::Apa) {
         out.Text = TextLines(s, o, a, form);
