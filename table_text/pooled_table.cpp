@@ -90,6 +90,9 @@ void ReadComputed(RecordReader &reader, TableOptions table, const PoolTableOptio
         const bool usable = row.Kind != stats::CalcKind::Rejected && row.Design != nullptr;
         s.Yi.push_back(usable ? (*row.Design)[DesignNumber::Yi] : kMissing);
         s.Vi.push_back(usable ? (*row.Design)[DesignNumber::Vi] : kMissing);
+        s.RowProblems.emplace_back(row.Kind == stats::CalcKind::Rejected   ? "the row was refused"
+                                   : usable && !std::isfinite(s.Yi.back()) ? "the row gives no yi"
+                                                                           : "");
         s.SizesPredictor.push_back(SizesPredictor(scratch.Texts[KeyIndex("n1")], scratch.Texts[KeyIndex("n2")]));
         if (group) s.Groups.emplace_back(number_text::TrimBlanks(scratch.PassThrough[*group]));
         s.Lines.push_back(row.Line);
@@ -301,8 +304,9 @@ std::string Exclusions(const PooledStudies &s, const stats::PoolResult &whole) {
     constexpr std::size_t kShown = 10;
     for (std::size_t i = 0; i < whole.Excluded.size() && i < kShown; ++i) {
         const stats::ExcludedStudy &e = whole.Excluded[i];
+        const std::string_view problem = e.Index < s.RowProblems.size() ? s.RowProblems[e.Index] : "";
         text += (i > 0 ? "; line " : " line ") + std::to_string(s.Lines[e.Index]) + " (" +
-                std::string(stats::ExclusionText(e.Why)) + ")";
+                std::string(problem.empty() ? stats::ExclusionText(e.Why) : problem) + ")";
     }
     if (whole.Excluded.size() > kShown) text += "; ...";
     return text;

@@ -42,6 +42,8 @@ struct PooledStudies {
     std::vector<std::int64_t> Lines;
     std::vector<std::string> Ids; // the id column's values (the line's number without one)
     std::string Measure;          // what yi holds, when the rows were computed
+    // Why a computed row gives no yi ("the row was refused"), empty otherwise.
+    std::vector<std::string_view> RowProblems;
 };
 
 // Reads the whole input. A table with the columns YiColumn and ViColumn is
