@@ -281,8 +281,9 @@ POOLING
   Studies whose yi is missing, or whose vi is missing, zero, negative or not
   finite, are left out, and standard error names their lines; so is every
   note on a result (one study; two studies under knha; tau^2 estimated at 0;
-  variances 10^7 apart; an estimator that did not converge). Methods and
-  references: docs/meta-analysis.md.
+  variances 10^7 apart; an estimator that did not converge). The exit
+  status is 1 when the whole table gives no result. Methods and references:
+  docs/meta-analysis.md.
 )";
 
 constexpr std::string_view kRefusalsAndSummary = R"(
