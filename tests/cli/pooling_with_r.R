@@ -103,6 +103,27 @@ check("leave-one-out ci_lb", ours$ci_lb, l1$ci.lb)
 check("leave-one-out ci_ub", ours$ci_ub, l1$ci.ub)
 check("leave-one-out statistic", ours$statistic, l1$zval)
 
+# Trim-and-fill's two estimators on asymmetric funnels (small studies with
+# larger effects), whose missing studies lie on either side.
+set.seed(27)
+for (i in 1:4) {
+    vi <- runif(15, 0.005, 0.2)
+    yi <- rnorm(15, 0.3, sqrt(vi + 0.02)) + (if (i %% 2 == 0) -1 else 1) * 1.5 * sqrt(vi)
+    file <- file.path(work, "funnel.csv")
+    write.csv(data.frame(yi = yi, vi = vi), file, row.names = FALSE)
+    for (model in c("REML", "FE")) {
+        for (estimator in c("L0", "R0")) {
+            ours <- cli(c("--pool", model, "--trimfill", estimator), file)
+            tf <- trimfill(rma(yi, vi, method = model, control = ctrl), estimator = estimator, control = ctrl)
+            what <- paste("trim-and-fill", estimator, model, "funnel", i)
+            check(paste(what, "k0"), ours$trimfill_k0, tf$k0, 0)
+            stopifnot(ours$trimfill_side == tf$side)
+            check(paste(what, "estimate"), ours$trimfill_estimate, tf$beta[1])
+            check(paste(what, "ci"), c(ours$trimfill_ci_lb, ours$trimfill_ci_ub), c(tf$ci.lb, tf$ci.ub))
+        }
+    }
+}
+
 # dat.normand1999 from its groups, the rows computed first (SMD), with a study
 # that cannot be pooled (its SD missing).
 normand <- metadat::dat.normand1999
