@@ -15,6 +15,9 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace talvern::stats {
 

@@ -6,9 +6,12 @@
 #include "table_text/design_rows.h"
 #include "table_text/record_reader.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string_view>
+#include <utility>
 
 namespace talvern::table_text {
 namespace {
