@@ -231,15 +231,10 @@ double LogLikelihood(const Design &d, std::span<const double> y, double tau2, bo
     return ll;
 }
 
-struct ScoringControl {
-    double Threshold = 1e-13; // on the change of tau2, relative above 1
-    int MaxIterations = 1000;
-};
-
 // ML, REML and EB by Fisher scoring from the Hedges estimate, steps halved to
 // keep tau2 >= 0; ML and REML then checked against tau2 = 0.
-std::optional<double> FisherScoring(const Design &d, std::span<const double> y, PoolModel model) {
-    const ScoringControl control;
+std::optional<double> FisherScoring(const Design &d, std::span<const double> y, PoolModel model,
+                                    const PoolControl &control) {
     const auto k = static_cast<double>(d.K());
     const auto kp = static_cast<double>(d.K() - d.P());
     double tau2 = std::max(0.0, Hedges(d, y));
@@ -266,7 +261,7 @@ std::optional<double> FisherScoring(const Design &d, std::span<const double> y, 
 }
 
 // tau2 under the model (0 for FE); nothing when the estimator failed.
-std::optional<double> EstimateTau2(const Design &d, PoolModel model) {
+std::optional<double> EstimateTau2(const Design &d, PoolModel model, const PoolControl &control) {
     if (model == PoolModel::FE) return 0.0;
     const std::vector<double> y = Centred(d.Y);
     std::optional<double> tau2;
@@ -275,7 +270,7 @@ std::optional<double> EstimateTau2(const Design &d, PoolModel model) {
     case PoolModel::HE: tau2 = Hedges(d, y); break;
     case PoolModel::SJ: tau2 = SidikJonkman(d, y); break;
     case PoolModel::PM: tau2 = PauleMandel(d, y); break;
-    default: tau2 = FisherScoring(d, y, model); break;
+    default: tau2 = FisherScoring(d, y, model, control); break;
     }
     if (!tau2 || !std::isfinite(*tau2)) return std::nullopt;
     return std::max(0.0, *tau2);
@@ -422,7 +417,7 @@ PoolResult PoolClean(std::span<const double> y, std::span<const double> v, const
     }
     if (r.Test != PoolTest::Z && r.K == 2) AddNote(r, PoolNote::TwoStudiesT);
     if (r.Test != PoolTest::Z && r.Model == PoolModel::FE) AddNote(r, PoolNote::KnhaWithFixedEffect);
-    const std::optional<double> tau2 = EstimateTau2(d, r.Model);
+    const std::optional<double> tau2 = EstimateTau2(d, r.Model, options.Control);
     if (!tau2) {
         AddNote(r, PoolNote::NotConverged);
         return r;
@@ -468,7 +463,7 @@ EggerResult EggerClean(std::span<const double> y, std::span<const double> v, std
     EggerResult e;
     if (y.size() < 3) return e;
     const Design d{y, v, x};
-    const std::optional<double> tau2 = EstimateTau2(d, options.Model);
+    const std::optional<double> tau2 = EstimateTau2(d, options.Model, options.Control);
     if (!tau2) {
         e.NotConverged = true;
         return e;
@@ -491,9 +486,9 @@ std::vector<double> SquareRoots(std::span<const double> v) {
 }
 
 // The mean under the model, for trim-and-fill's steps (nothing if it failed).
-std::optional<double> ModelMean(std::span<const double> y, std::span<const double> v, PoolModel model) {
+std::optional<double> ModelMean(std::span<const double> y, std::span<const double> v, const PoolOptions &options) {
     const Design d{y, v, {}};
-    const std::optional<double> tau2 = y.size() == 1 ? 0.0 : EstimateTau2(d, model);
+    const std::optional<double> tau2 = y.size() == 1 ? 0.0 : EstimateTau2(d, options.Model, options.Control);
     if (!tau2) return std::nullopt;
     return FitAt(d, y, *tau2).Coefficient;
 }
@@ -621,10 +616,10 @@ EggerResult EggerWith(const std::vector<double> &yi, const std::vector<double> &
 
 namespace {
 
-std::optional<Side> ChooseSide(std::span<const double> y, std::span<const double> v, PoolModel model) {
+std::optional<Side> ChooseSide(std::span<const double> y, std::span<const double> v, const PoolOptions &options) {
     const std::vector<double> sei = SquareRoots(v);
     const Design d{y, v, sei};
-    const std::optional<double> tau2 = EstimateTau2(d, model);
+    const std::optional<double> tau2 = EstimateTau2(d, options.Model, options.Control);
     if (!tau2) return std::nullopt;
     return FitAt(d, y, *tau2).Coefficient < 0.0 ? Side::Right : Side::Left;
 }
@@ -636,7 +631,7 @@ struct Trimmed {
     bool Valid = false;
 };
 
-Trimmed TrimSteps(std::span<const double> yi, std::span<const double> vi, Side side, PoolModel model,
+Trimmed TrimSteps(std::span<const double> yi, std::span<const double> vi, Side side, const PoolOptions &options,
                   TrimFillEstimator estimator) {
     Trimmed t;
     const std::size_t k = yi.size();
@@ -652,7 +647,7 @@ Trimmed TrimSteps(std::span<const double> yi, std::span<const double> vi, Side s
     constexpr int kMaxIterations = 100;
     std::vector<double> centred(k);
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const std::optional<double> mean = ModelMean({t.Y.data(), k - t.K0}, {t.V.data(), k - t.K0}, model);
+        const std::optional<double> mean = ModelMean({t.Y.data(), k - t.K0}, {t.V.data(), k - t.K0}, options);
         if (!mean) return t;
         t.Mean = *mean;
         for (std::size_t i = 0; i < k; ++i)
@@ -675,10 +670,10 @@ TrimFillResult TrimFill(const std::vector<double> &yi, const std::vector<double>
     TrimFillResult out;
     const CleanStudies c = Clean(yi, vi);
     if (c.Y.size() < 3) return out;
-    if (!side) side = ChooseSide(c.Y, c.V, options.Model);
+    if (!side) side = ChooseSide(c.Y, c.V, options);
     if (!side) return out;
     out.FilledSide = *side;
-    const Trimmed t = TrimSteps(c.Y, c.V, *side, options.Model, estimator);
+    const Trimmed t = TrimSteps(c.Y, c.V, *side, options, estimator);
     if (!t.Valid) return out;
     out.K0 = t.K0;
     if (t.K0 == 0) {

@@ -52,10 +52,19 @@ enum class TrimFillEstimator { L0, R0 };
 enum class Side { Left, Right };
 [[nodiscard]] std::string_view SideName(Side side) noexcept; // "left", "right"
 
+// The knobs of the iterative estimators (ML, REML, EB), with their defaults.
+struct PoolControl {
+    // Scoring stops when tau2 changes by at most this (relative where tau2 > 1).
+    double Threshold = 1e-13;
+    // Steps before the estimator is said not to converge.
+    int MaxIterations = 1000;
+};
+
 struct PoolOptions {
     PoolModel Model = PoolModel::REML;
     PoolTest Test = PoolTest::Z;
     double Level = 0.95; // strictly between 0 and 1
+    PoolControl Control;
 };
 
 // What a result's reader must be told; each is said once per result.

@@ -81,12 +81,30 @@ TEST(Pool, SaysWhatIsUnusualAndWritesNoNanOrInf) {
         {"nothing unusual", {0.1, 0.5, 0.9, 0.3}, {0.01, 0.02, 0.015, 0.03}, PoolModel::REML, PoolTest::Z, {}},
     };
     for (const Case &c : cases) {
-        const PoolResult r = Pool(c.Yi, c.Vi, {c.Model, c.Test, 0.95});
+        const PoolResult r = Pool(c.Yi, c.Vi, {c.Model, c.Test, 0.95, {}});
         EXPECT_TRUE(r.Valid) << c.Name;
         for (const PoolNote note : c.Notes)
             EXPECT_TRUE(Has(r, note)) << c.Name << ": note " << PoolNoteText(note);
         EXPECT_EQ(r.Notes.size(), c.Notes.size()) << c.Name;
         ExpectNoNanOrInf(r, c.Name);
+    }
+}
+
+TEST(Pool, AnEstimatorThatDoesNotConvergeGivesNoResultAndSaysSo) {
+    const std::vector<double> yi = {0.1, 0.5, 0.9, 0.3, -0.2};
+    const std::vector<double> vi = {0.01, 0.02, 0.015, 0.03, 0.05};
+    for (const PoolModel model : {PoolModel::REML, PoolModel::ML, PoolModel::EB}) {
+        PoolOptions options{model, PoolTest::Z, 0.95, {}};
+        options.Control.MaxIterations = 1;
+        const PoolResult r = Pool(yi, vi, options);
+        EXPECT_FALSE(r.Valid) << ModelName(model);
+        EXPECT_TRUE(Has(r, PoolNote::NotConverged)) << ModelName(model);
+        EXPECT_FALSE(r.Statistic || r.CiLower || r.Tau2 || r.Q) << ModelName(model);
+        ExpectNoNanOrInf(r, std::string(ModelName(model)));
+        EXPECT_TRUE(Egger(yi, vi, options).NotConverged) << ModelName(model);
+        EXPECT_FALSE(TrimFill(yi, vi, options).Valid) << ModelName(model);
+        // The default control converges on the same data.
+        EXPECT_TRUE(Pool(yi, vi, {model, PoolTest::Z, 0.95, {}}).Valid) << ModelName(model);
     }
 }
 
