@@ -34,6 +34,11 @@ void AppendInterval(std::string &out, double lower, double upper) {
     out += ']';
 }
 
+// tau2 to three decimals; at the boundary 0, not a rounded "0.000" that could be any small value.
+std::string Tau2Text(double tau2) {
+    return tau2 == 0.0 ? "0" : FormatByMask(tau2, "#.000");
+}
+
 std::string ModelPhrase(const stats::PoolResult &r) {
     std::string out = r.Model == stats::PoolModel::FE
                           ? "Fixed-effect meta-analysis"
@@ -50,9 +55,8 @@ std::string ModelPhrase(const stats::PoolResult &r) {
 
 void AppendHeterogeneity(std::string &out, const stats::PoolResult &r) {
     if (r.Tau2) {
-        // At the boundary it is 0, not a rounded "0.000" that could be any small value.
         out += "; tau\u00b2 = ";
-        out += *r.Tau2 == 0.0 ? "0" : FormatByMask(*r.Tau2, "#.000");
+        out += Tau2Text(*r.Tau2);
     } else if (r.Q && r.QDf) {
         out += "; Q(";
         AppendShortest(out, *r.QDf);
@@ -81,6 +85,66 @@ std::string PooledLine(const stats::PoolResult &r, std::string_view symbol, doub
         out += " prediction interval ";
         AppendInterval(out, *r.PiLower, *r.PiUpper);
     }
+    return out;
+}
+
+namespace {
+
+std::string Percent(double value) {
+    return std::to_string(std::lround(value)) + '%';
+}
+
+void AppendTau2Interval(std::string &out, const stats::PoolResult &r, double level) {
+    if (!r.Tau2CiLower || !r.Tau2CiUpper) return;
+    out += "; tau\u00b2 ";
+    AppendLevel(out, level);
+    out += " CI [" + Tau2Text(*r.Tau2CiLower) + ", " + Tau2Text(*r.Tau2CiUpper) + ']';
+    if (r.I2CiLower && r.I2CiUpper) {
+        out += ", I\u00b2 ";
+        AppendLevel(out, level);
+        out += " CI [" + Percent(*r.I2CiLower) + ", " + Percent(*r.I2CiUpper) + ']';
+    }
+}
+
+void AppendEgger(std::string &out, const stats::EggerResult *e) {
+    if (e == nullptr || !e->Valid) return;
+    out += "; Egger's test ";
+    if (e->Df) {
+        out += "t(";
+        AppendShortest(out, *e->Df);
+        out += ')';
+    } else {
+        out += 'z';
+    }
+    out += " = " + FormatByMask(e->Statistic, "#.00") + ", " + ApaP(e->Pval);
+}
+
+void AppendTrimFill(std::string &out, const stats::TrimFillResult *t, std::string_view symbol, double level) {
+    if (t == nullptr || !t->Valid) return;
+    out += "; trim-and-fill: ";
+    out += t->K0 == 0 ? "no study" : std::to_string(t->K0) + (t->K0 == 1 ? " study" : " studies");
+    out += " filled on the ";
+    out += stats::SideName(t->FilledSide);
+    if (t->K0 == 0) return;
+    out += ", ";
+    out += ApaLine(
+        {symbol, t->Filled.Estimate, t->Filled.CiLower.value_or(NAN), t->Filled.CiUpper.value_or(NAN), level, false});
+}
+
+} // namespace
+
+std::string PooledDetails(const stats::PoolResult &r, const stats::EggerResult *egger,
+                          const stats::TrimFillResult *trimFill, std::string_view symbol, double level) {
+    std::string out;
+    if (r.Q && r.QDf && r.QPval) {
+        out += "Q(";
+        AppendShortest(out, *r.QDf);
+        out += ") = " + FormatByMask(*r.Q, "#.00") + ", " + ApaP(*r.QPval);
+    }
+    AppendTau2Interval(out, r, level);
+    AppendEgger(out, egger);
+    AppendTrimFill(out, trimFill, symbol, level);
+    if (out.starts_with("; ")) out.erase(0, 2);
     return out;
 }
 

@@ -35,6 +35,15 @@ struct ReportedStatistic {
 //                                    "p < .001; tau² = 0.031, I² = 41%; 95% prediction interval [0.05, 0.85]"
 [[nodiscard]] std::string PooledLine(const stats::PoolResult &result, std::string_view symbol, double level);
 
+// What follows a pooled line under --format text: Q's test, the intervals of
+// tau2 and I2, Egger's test and trim-and-fill, each where there is one.
+//
+//   PooledDetails(result, &egger, &filled, "g", 0.95) == "Q(11) = 33.41, p < .001; tau\u00b2 95% CI [0.051, 0.620], "
+//       "I\u00b2 95% CI [44%, 92%]; Egger's test z = 1.23, p = .219; trim-and-fill: 2 studies filled on the left, "
+//       "g = 0.19, 95% CI [0.01, 0.37]"
+[[nodiscard]] std::string PooledDetails(const stats::PoolResult &result, const stats::EggerResult *egger,
+                                        const stats::TrimFillResult *trimFill, std::string_view symbol, double level);
+
 // "p = .034", "p < .001", "p > .999"
 [[nodiscard]] std::string ApaP(double p);
 

@@ -327,17 +327,31 @@ std::optional<stats::EggerResult> EggerOf(const std::vector<double> &yi, const s
 }
 
 // The records of the subgroups, each with its own Egger's test and trim-and-fill.
+// One subgroup's studies.
+struct GroupStudies {
+    std::vector<double> Yi, Vi, Sizes;
+};
+GroupStudies StudiesOf(const PooledStudies &s, const std::string &label) {
+    GroupStudies g;
+    for (std::size_t i = 0; i < s.Groups.size(); ++i) {
+        if (s.Groups[i] != label) continue;
+        g.Yi.push_back(s.Yi[i]);
+        g.Vi.push_back(s.Vi[i]);
+        g.Sizes.push_back(s.SizesPredictor[i]);
+    }
+    return g;
+}
+
 void SubgroupRecords(const PooledStudies &s, const PoolTableOptions &o, const Analysis &a, RecordWriter &writer) {
     for (const stats::SubgroupResult &g : a.Subgroups.Groups) {
-        std::vector<double> yi, vi, sizes;
-        for (std::size_t i = 0; i < s.Groups.size(); ++i) {
-            if (s.Groups[i] != g.Label) continue;
-            yi.push_back(s.Yi[i]);
-            vi.push_back(s.Vi[i]);
-            sizes.push_back(s.SizesPredictor[i]);
-        }
-        Record r{g.Label, &g.Result, EggerOf(yi, vi, sizes, o), stats::TrimFill(yi, vi, o.Pool, o.TrimFill), {},
-                 {},      {}};
+        const GroupStudies studies = StudiesOf(s, g.Label);
+        Record r{g.Label,
+                 &g.Result,
+                 EggerOf(studies.Yi, studies.Vi, studies.Sizes, o),
+                 stats::TrimFill(studies.Yi, studies.Vi, o.Pool, o.TrimFill),
+                 {},
+                 {},
+                 {}};
         writer.Write(r);
     }
 }
@@ -355,15 +369,25 @@ std::string TextLines(const PooledStudies &s, const PoolTableOptions &o, const A
             out += line("Without " + s.Ids[i] + ": ", a.Omitted[i]);
         return out;
     }
-    out += line("", a.Whole);
-    for (const stats::SubgroupResult &g : a.Subgroups.Groups)
-        out += line("Subgroup " + g.Label + ": ", g.Result);
+    // --format text: each line followed by Q's test, tau2's interval, Egger's test and trim-and-fill.
+    const auto details = [&](const std::vector<double> &yi, const std::vector<double> &vi,
+                             const std::vector<double> &sizes, const stats::PoolResult &r) -> std::string {
+        if (form != PooledForm::Text || !r.Valid) return {};
+        const std::optional<stats::EggerResult> egger = EggerOf(yi, vi, sizes, o);
+        const stats::TrimFillResult filled = stats::TrimFill(yi, vi, o.Pool, o.TrimFill);
+        const std::string text = number_text::PooledDetails(r, egger ? &*egger : nullptr, &filled, symbol, level);
+        return text.empty() ? text : "  " + text + "\n";
+    };
+    out += line("", a.Whole) + details(s.Yi, s.Vi, s.SizesPredictor, a.Whole);
+    for (const stats::SubgroupResult &g : a.Subgroups.Groups) {
+        const GroupStudies studies = StudiesOf(s, g.Label);
+        out += line("Subgroup " + g.Label + ": ", g.Result) + details(studies.Yi, studies.Vi, studies.Sizes, g.Result);
+    }
     if (a.Subgroups.QBetween) {
         out += "Test for subgroup differences: Q(" + number_text::FormatShortest(*a.Subgroups.QBetweenDf) +
                ") = " + number_text::FormatByMask(*a.Subgroups.QBetween, "#.00") + ", " +
                number_text::ApaP(*a.Subgroups.QBetweenPval) + "\n";
     }
-    (void)form;
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +79,39 @@ TEST(PooledLine, ModelEstimateHeterogeneityAndPrediction) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(PooledLine(c.In, "g", 0.95), c.Expected);
+}
+
+TEST(PooledDetails, QTau2IntervalEggerAndTrimFill) {
+    using talvern::number_text::PooledDetails;
+    using namespace talvern::stats;
+    PoolResult r;
+    r.Valid = true;
+    r.Q = 33.412;
+    r.QDf = 11;
+    r.QPval = 0.00045;
+    r.Tau2CiLower = 0.0;
+    r.Tau2CiUpper = 0.6203;
+    r.I2CiLower = 0.0;
+    r.I2CiUpper = 91.6;
+    EggerResult z{true, 1.2349, 0.2189, std::nullopt, false};
+    EggerResult t{true, -1.2349, 0.2361, 13.0, false};
+    TrimFillResult filled;
+    filled.Valid = true;
+    filled.K0 = 2;
+    filled.Filled.Estimate = 0.1912;
+    filled.Filled.CiLower = 0.0123;
+    filled.Filled.CiUpper = 0.3702;
+    TrimFillResult none;
+    none.Valid = true;
+    none.FilledSide = Side::Right;
+    EXPECT_EQ(PooledDetails(r, &z, &filled, "g", 0.9),
+              "Q(11) = 33.41, p < .001; tau\u00b2 90% CI [0, 0.620], I\u00b2 90% CI [0%, 92%]; Egger's test z = 1.23, "
+              "p = .219; trim-and-fill: 2 studies filled on the left, g = 0.19, 90% CI [0.01, 0.37]");
+    const std::string withT = PooledDetails(r, &t, &none, "g", 0.95);
+    EXPECT_TRUE(withT.ends_with("; Egger's test t(13) = -1.23, p = .236; trim-and-fill: no study filled on the right"))
+        << withT;
+    // Nothing but what there is: no Q at k = 1, no test below three studies.
+    EXPECT_EQ(PooledDetails(PoolResult{}, nullptr, nullptr, "g", 0.95), "");
 }
 
 } // namespace
