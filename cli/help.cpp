@@ -274,10 +274,12 @@ POOLING
     egger_pval, trimfill_k0, trimfill_side, trimfill_estimate,
     trimfill_ci_lb, trimfill_ci_ub
   empty where they do not apply (egger_z is a t under knha or adhoc). The
-  intervals are at --level; tau2's is the Q-profile interval. --format text
-  and --report apa write one line per record for a reader:
+  intervals are at --level; tau2's is the Q-profile interval. --report apa
+  writes one line per record for a reader:
     Random-effects meta-analysis (REML), k = 12: g = 0.45, 95% CI [0.30,
     0.60], p < .001; tau² = 0.031, I² = 41%; 95% prediction interval [0.05, 0.85]
+  and --format text adds below it Q's test, the intervals of tau² and I²,
+  Egger's test and trim-and-fill.
   Studies whose yi is missing, or whose vi is missing, zero, negative or not
   finite, are left out, and standard error names their lines; so is every
   note on a result (one study; two studies under knha; tau^2 estimated at 0;
