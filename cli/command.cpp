@@ -8,6 +8,7 @@
 #include "stats/power.h"
 #include "table_text/outcome.h"
 #include "table_text/plan_text.h"
+#include "table_text/pooled_table.h"
 #include "table_text/single_comparison.h"
 #include "talvern_version.h"
 
@@ -204,6 +205,28 @@ int RunArms(const Options &o, std::FILE *out, std::FILE *err) {
     return kExitOk;
 }
 
+// A table pooled: the pooled records to out; the studies left out and the
+// notes on the results to err. Refused when the whole table gives no result.
+int RunPool(const Options &o, TableOptions table, std::FILE *in, std::FILE *out, std::FILE *err) {
+    FileSource file(in);
+    PoolTableOptions pool = o.Pool;
+    pool.Pool.Level = table.Extras.Level;
+    table.ReportApa = false;
+    const PooledStudies studies = ReadStudies(file, table, pool);
+    if (!studies.Error.empty()) {
+        std::fprintf(err, "talvern-cli: %s\n", studies.Error.c_str());
+        return kExitUsage;
+    }
+    PooledForm form = o.OutputForm == Format::JsonLines ? PooledForm::JsonLines : PooledForm::Csv;
+    if (o.OutputForm == Format::Text) form = PooledForm::Text;
+    if (o.Table.ReportApa) form = PooledForm::Apa;
+    const PooledOutput result = WritePooled(studies, pool, form);
+    std::fputs(result.Text.c_str(), out);
+    for (const std::string &note : result.Notes)
+        std::fprintf(err, "talvern-cli: %s\n", note.c_str());
+    return result.Valid ? kExitOk : kExitRefused;
+}
+
 // A table from the input file or standard input to out: the rows, the
 // progress on a terminal, the summary on err; the exit status.
 int RunTable(const Options &o, std::FILE *in, std::FILE *out, std::FILE *err, bool stdinIsTerminal) {
@@ -223,6 +246,7 @@ int RunTable(const Options &o, std::FILE *in, std::FILE *out, std::FILE *err, bo
     }
     TableOptions table = o.Table;
     table.Format = o.OutputForm == Format::JsonLines ? OutputFormat::JsonLines : OutputFormat::Csv;
+    if (o.PoolGiven) return RunPool(o, table, in, out, err);
     FileSource file(in);
     CountingSource source(file);
     FileSink sink(out);

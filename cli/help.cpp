@@ -317,6 +317,31 @@ COMBINED ARMS (--arm)
     talvern-cli --arm 10,2,20 --arm 12,2,20 -f csv
 )";
 
+constexpr std::string_view kPooling = R"(
+POOLING
+  With --pool, a table's studies are pooled and, instead of its rows, one
+  record is written for the whole table (group empty) and one per subgroup,
+  in csv (default) or jsonl, with the columns
+    group, model, test, k, estimate, se, statistic, pval, ci_lb, ci_ub,
+    pi_lb, pi_ub, tau2, tau2_ci_lb, tau2_ci_ub, tau, I2, I2_ci_lb, I2_ci_ub,
+    H2, Q, Q_df, Q_pval, Q_between, Q_between_df, Q_between_pval, egger_z,
+    egger_pval, trimfill_k0, trimfill_side, trimfill_estimate,
+    trimfill_ci_lb, trimfill_ci_ub
+  empty where they do not apply (egger_z is a t under knha or adhoc). The
+  intervals are at --level; tau2's is the Q-profile interval. --report apa
+  writes one line per record for a reader:
+    Random-effects meta-analysis (REML), k = 12: g = 0.45, 95% CI [0.30,
+    0.60], p < .001; tau² = 0.031, I² = 41%; 95% prediction interval [0.05, 0.85]
+  and --format text adds below it Q's test, the intervals of tau² and I²,
+  Egger's test and trim-and-fill.
+  Studies whose yi is missing, or whose vi is missing, zero, negative or not
+  finite, are left out, and standard error names their lines; so is every
+  note on a result (one study; two studies under knha; tau^2 estimated at 0;
+  variances 10^7 apart; an estimator that did not converge). The exit
+  status is 1 when the whole table gives no result. Methods and references:
+  docs/meta-analysis.md.
+)";
+
 constexpr std::string_view kRefusalsAndSummary = R"(
 REFUSALS
   A refused row keeps its place, with kind Rejected and its message; no
@@ -377,6 +402,8 @@ EXAMPLES
   talvern-cli --map m1=mc,sd1=sc,n1=nc,m2=me,sd2=sde,n2=ne -f jsonl - < studies.tsv
   talvern-cli --extras --correction exact mixed_sources.csv
   talvern-cli --measure SMD designs.csv > effects.csv     (paired, r_pb, 2x2)
+  talvern-cli --pool REML --pool-test knha escalc.csv         (yi, vi columns)
+  talvern-cli --pool REML --subgroup region --format text studies.csv
 )";
 
 } // namespace
@@ -384,12 +411,26 @@ EXAMPLES
 std::string HelpText() {
     // The text, with the option and measure tables generated where they belong.
     const std::string pieces[] = {
-        std::string(kUsageAndRules),      OptionHelp(HelpSection::Rules),  std::string(kOneComparisonAndTable),
-        OptionHelp(HelpSection::Table),   std::string(kSourcesAndColumns), MeasureHelp(),
-        std::string(kMeasureChoice),      OptionHelp(HelpSection::Output), std::string(kOutput),
-        OptionHelp(HelpSection::Extras),  std::string(kPlanning),          OptionHelp(HelpSection::Plan),
-        std::string(kCombinedArms),       OptionHelp(HelpSection::Arms),   std::string(kRefusalsAndSummary),
-        OptionHelp(HelpSection::Summary), std::string(kExitStatus),        OptionHelp(HelpSection::Program),
+        std::string(kUsageAndRules),
+        OptionHelp(HelpSection::Rules),
+        std::string(kOneComparisonAndTable),
+        OptionHelp(HelpSection::Table),
+        std::string(kSourcesAndColumns),
+        MeasureHelp(),
+        std::string(kMeasureChoice),
+        OptionHelp(HelpSection::Output),
+        std::string(kOutput),
+        OptionHelp(HelpSection::Extras),
+        std::string(kPooling),
+        OptionHelp(HelpSection::Pooling),
+        std::string(kPlanning),
+        OptionHelp(HelpSection::Plan),
+        std::string(kCombinedArms),
+        OptionHelp(HelpSection::Arms),
+        std::string(kRefusalsAndSummary),
+        OptionHelp(HelpSection::Summary),
+        std::string(kExitStatus),
+        OptionHelp(HelpSection::Program),
         std::string(kFromRAndExamples),
     };
     std::string text;

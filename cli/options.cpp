@@ -140,8 +140,55 @@ std::string SetLevel(std::string_view name, std::string_view v, ParseState &s) {
 std::string SetMeanCiLevel(std::string_view name, std::string_view v, ParseState &s) {
     return ParseLevel(name, v, s.Value.Table.MeanCiLevel);
 }
+// --map's yi=NAME and vi=NAME name the columns a pooled table's yi and vi
+// are read from; the other keys go to ParseMap.
 std::string SetMap(std::string_view, std::string_view v, ParseState &s) {
-    return ParseMap(v, s.Value.Table.Columns, s.Value.Table.Mapped);
+    std::string rest;
+    while (!v.empty()) {
+        const std::size_t comma = v.find(',');
+        const std::string_view item = v.substr(0, comma);
+        v = comma == std::string_view::npos ? std::string_view{} : v.substr(comma + 1);
+        const std::size_t equals = item.find('=');
+        const std::string_view key = number_text::TrimBlanks(item.substr(0, equals));
+        const std::string_view name =
+            equals == std::string_view::npos ? "" : number_text::TrimBlanks(item.substr(equals + 1));
+        if ((key == "yi" || key == "vi") && !name.empty()) {
+            (key == "yi" ? s.Value.Pool.YiColumn : s.Value.Pool.ViColumn) = std::string(name);
+            continue;
+        }
+        rest += (rest.empty() ? "" : ",") + std::string(item);
+    }
+    return ParseMap(rest, s.Value.Table.Columns, s.Value.Table.Mapped);
+}
+std::string SetPool(std::string_view name, std::string_view v, ParseState &s) {
+    const std::optional<stats::PoolModel> model = stats::ParseModel(v);
+    if (!model) return OptionValueError(name, v, "FE, EE, DL, REML, PM, ML, HE, SJ or EB");
+    s.Value.PoolGiven = true;
+    s.Value.Pool.Pool.Model = *model;
+    return {};
+}
+std::string SetPoolTest(std::string_view name, std::string_view v, ParseState &s) {
+    const std::optional<stats::PoolTest> test = stats::ParseTest(v);
+    if (!test) return OptionValueError(name, v, "z, knha or adhoc");
+    s.Value.PoolingOptionGiven = true;
+    s.Value.Pool.Pool.Test = *test;
+    return {};
+}
+std::string SetSubgroup(std::string_view, std::string_view v, ParseState &s) {
+    s.Value.PoolingOptionGiven = true;
+    s.Value.Pool.Subgroup = std::string(number_text::TrimBlanks(v));
+    return {};
+}
+std::string SetTrimFill(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<stats::TrimFillEstimator>, 2> kWords{
+        {{"L0", stats::TrimFillEstimator::L0}, {"R0", stats::TrimFillEstimator::R0}}};
+    s.Value.PoolingOptionGiven = true;
+    return Choose(name, v, kWords, "L0 or R0", s.Value.Pool.TrimFill);
+}
+std::string SetEgger(std::string_view name, std::string_view v, ParseState &s) {
+    static constexpr std::array<Word<bool>, 2> kWords{{{"se", false}, {"sizes", true}}};
+    s.Value.PoolingOptionGiven = true;
+    return Choose(name, v, kWords, "se or sizes", s.Value.Pool.EggerBySizes);
 }
 std::string SetMeasure(std::string_view name, std::string_view v, ParseState &s) {
     s.Value.Table.Measure = stats::MeasureByName(v);
@@ -248,6 +295,10 @@ constexpr auto kNnt = [](Options &o) {
 constexpr auto kPaired = [](Options &o) {
     o.Plan.Paired = true;
     o.Plan.OtherGiven = true;
+};
+constexpr auto kLeaveOneOut = [](Options &o) {
+    o.Pool.LeaveOneOut = true;
+    o.PoolingOptionGiven = true;
 };
 
 using enum HelpSection;
@@ -400,6 +451,32 @@ const std::array kOptions{
                "an arm's mean, SD and size; two or more --arm are combined\n"
                "into one group (see COMBINED ARMS)",
                AddArm},
+    OptionSpec{"--pool", "", "MODEL", true, Pooling,
+               "pool the table's studies instead of writing its rows: FE\n"
+               "(fixed effect, also EE) or random effects with tau^2 by DL,\n"
+               "REML, PM, ML, HE, SJ or EB. The studies' yi and vi come from\n"
+               "columns yi and vi (as metafor's escalc writes them; --map\n"
+               "yi=NAME,vi=NAME names others), or else from the rows\n"
+               "computed first, which must be on one measure (--measure)",
+               SetPool},
+    OptionSpec{"--pool-test", "", "z|knha|adhoc", true, Pooling,
+               "the pooled estimate's test and interval: z (default), knha\n"
+               "(Hartung-Knapp-Sidik-Jonkman, t with k - 1 df) or adhoc\n"
+               "(knha with its scale factor at least 1); at --level",
+               SetPoolTest},
+    OptionSpec{"--subgroup", "", "COLUMN", true, Pooling,
+               "pool each subgroup named in COLUMN on its own as well, and\n"
+               "test their differences (Q_between)",
+               SetSubgroup},
+    OptionSpec{"--leave-one-out", "", "", true, Pooling, "one record per study, pooled without it (group: its id)",
+               Set<kLeaveOneOut>},
+    OptionSpec{"--trimfill", "", "L0|R0", true, Pooling,
+               "trim-and-fill's estimator of the missing studies (default L0)", SetTrimFill},
+    OptionSpec{"--egger", "", "se|sizes", true, Pooling,
+               "Egger's test's predictor: each study's standard error\n"
+               "(default), or sqrt(1/n1 + 1/n2) from the groups' sizes, for\n"
+               "standardised mean differences",
+               SetEgger},
     OptionSpec{"--strict", "", "", false, Summary,
                "partial rows (PooledSDOnly, MeanDiffOnly) and rows whose\n"
                "sources disagree count as refused",
@@ -423,11 +500,12 @@ std::optional<std::size_t> EntryOption(std::string_view name) {
     return static_cast<std::size_t>(*kInputColumns[key].Entry);
 }
 
-// The table-only options by name: "--map, --delimiter, ... and --measure"
-std::string TableOnlyNames() {
+// The table-only options by name: "--map, --delimiter, ... and --measure",
+// or those of pooling: "--pool, --pool-test, ... and --egger"
+std::string TableOnlyNames(bool pooling) {
     std::vector<std::string_view> names;
     for (const OptionSpec &option : kOptions) {
-        if (option.TableOnly) names.push_back(option.Long);
+        if (option.TableOnly && (option.Section == Pooling) == pooling) names.push_back(option.Long);
     }
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -520,10 +598,15 @@ std::string Conclude(ParseState &state) {
 
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     if (single && o.InputPath) return "give either the entries of one comparison (--m1 ... --n2) or a table, not both";
-    if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
-    if (!single && o.OutputForm == Format::Text)
+    if (single && (o.PoolGiven || o.PoolingOptionGiven))
+        return TableOnlyNames(true) + " apply to a table, not to one comparison";
+    if (single && o.TableOnlyOptionGiven) return TableOnlyNames(false) + " apply to a table, not to one comparison";
+    if (o.PoolingOptionGiven && !o.PoolGiven)
+        return "--pool-test, --subgroup, --leave-one-out, --trimfill and --egger need --pool";
+    if (o.PoolGiven && o.Table.WithExtras) return "--pool writes pooled records, which have no --extras";
+    if (!single && o.OutputForm == Format::Text && !o.PoolGiven)
         return "--format text is for one comparison; a table is written as csv or jsonl";
-    if (o.Table.ReportApa && single && o.OutputForm != Format::Default)
+    if (o.Table.ReportApa && (single || o.PoolGiven) && o.OutputForm != Format::Default)
         return "--report apa writes one comparison as one line; it takes no --format";
     if (o.Table.Measure && o.Table.EntryRules == Rules::Window)
         return "--measure is for the research rules: --window-rules reads m1 ... n2 alone";

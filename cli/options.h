@@ -5,6 +5,7 @@
 
 #include "number_text/entries.h"
 #include "stats/group_summary.h"
+#include "table_text/pooled_table.h"
 #include "table_text/table.h"
 
 #include <array>
@@ -46,10 +47,14 @@ struct Options {
     table_text::TableOptions Table;
     PlanOptions Plan;
     std::vector<stats::GroupSummary> Arms; // --arm, to be combined into one group
+    // --pool: the table's studies pooled instead of its rows written.
+    bool PoolGiven = false;
+    bool PoolingOptionGiven = false; // an option of the Pooling section besides --pool
+    table_text::PoolTableOptions Pool;
 };
 
 // Where --help lists an option.
-enum class HelpSection { Rules, Table, Output, Extras, Plan, Arms, Summary, Program };
+enum class HelpSection { Rules, Table, Output, Extras, Pooling, Plan, Arms, Summary, Program };
 
 // The options but the entries of one comparison (--m1 ... --n2, the keys of
 // table_text's kInputColumns that fill an entry).

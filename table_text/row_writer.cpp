@@ -371,6 +371,17 @@ bool RunsAsFormula(std::string_view text) noexcept {
     }
 }
 
+void AppendField(std::string &out, std::string_view text, OutputFormat format) {
+    const std::string valid = format == OutputFormat::JsonLines && !IsValidUtf8(text) ? WithValidUtf8(text) : "";
+    const std::string_view shown = valid.empty() ? text : std::string_view(valid);
+    const std::size_t size = out.size();
+    out.resize(size + TextRoom<OutputFormat::JsonLines>(shown.size()));
+    char *const start = out.data() + size;
+    char *const end = format == OutputFormat::JsonLines ? PutText<OutputFormat::JsonLines>(start, shown)
+                                                        : PutText<OutputFormat::Csv>(start, shown);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 std::string_view KindName(CalcKind kind) noexcept {
     switch (kind) {
     case CalcKind::PooledSDOnly: return "PooledSDOnly";

@@ -66,6 +66,10 @@ private:
 
 enum class OutputFormat { Csv, JsonLines };
 
+// `text` as the rows write a field: a CSV field, quoted where it must be, or a
+// JSON string (bytes that are not UTF-8 replaced).
+void AppendField(std::string &out, std::string_view text, OutputFormat format);
+
 // Whether a row's statistics come from its groups' means and SDs (however
 // they were reported) or from a statistic of the study as a whole (t, F, p,
 // d), which gives the d family alone (StudyFills).

@@ -286,7 +286,8 @@ TableRows::TableRows(RecordReader &reader, const TableOptions &options)
         if (present[key]) keys.push_back(key);
     }
     SetTableKeys(sourceOptions_, std::move(keys));
-    if (options.EntryRules == Rules::Research && (options.Measure || options.ReportApa || HasDesignColumn(present))) {
+    if (options.EntryRules == Rules::Research &&
+        (options.Measure || options.ReportApa || options.WithDesigns || HasDesignColumn(present))) {
         designs_.emplace(options.Measure, options.Extras.Level, options.MeanCiLevel);
         designs_->Report = options.ReportApa;
     }

@@ -59,6 +59,9 @@ struct TableOptions {
     // One comparison as the line a paper needs; for a table, the designs'
     // columns with a column of each row's line.
     bool ReportApa = false;
+    // Every row gets the designs' columns, whatever the header (pooling reads
+    // each row's yi and vi from them).
+    bool WithDesigns = false;
     // For a front end that computes rows on threads (talvern-cli): how many,
     // 0 for one per core, and how many bytes of input a thread takes at a
     // time (more for a record longer than that). The output is the same byte

@@ -336,7 +336,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--plan", "n", "--d", "0.5", "--power", "1"},
                      "option --power: \"1\" is not a power between 0 and 1 (0.8) or a percentage from 50 to 100 (80)"},
         BadArguments{{"--plan", "n", "--d", "0.5", "--power", "0.8", "--sides", "3"},
-                     "option --sides: \"3\" is not 1 or 2"}));
+                     "option --sides: \"3\" is not 1 or 2"},
+        // pooling
+        BadArguments{{"--pool", "reml", "t.csv"},
+                     "option --pool: \"reml\" is not FE, EE, DL, REML, PM, ML, HE, SJ or EB"},
+        BadArguments{{"--pool", "REML", "--pool-test", "t", "t.csv"},
+                     "option --pool-test: \"t\" is not z, knha or adhoc"},
+        BadArguments{{"--subgroup", "region", "t.csv"},
+                     "--pool-test, --subgroup, --leave-one-out, --trimfill and --egger need --pool"},
+        BadArguments{{"--pool", "REML", "--m1", "1"},
+                     "--pool, --pool-test, --subgroup, --leave-one-out, --trimfill and --egger apply to a table, not "
+                     "to one comparison"},
+        BadArguments{{"--pool", "FE", "--extras", "t.csv"}, "--pool writes pooled records, which have no --extras"}));
 
 // A planning question is answered in each format with the same columns and
 // numbers; a question with no answer is refused on standard error.
@@ -443,9 +454,18 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
         std::vector<std::string_view> args{option.Long};
         // A value that each option with a value takes: the first of a list
         // of words, or one for each placeholder.
-        const std::map<std::string_view, std::string_view> kPlaceholders{
-            {"P", "90"},  {"N", "2"},   {"NAME", "SMD"}, {"FILE", "out.csv"}, {"KEY=NAME[,KEY=NAME...]", "m1=a"},
-            {"D", "0.5"}, {"R", "1.5"}, {"A", "0.01"},   {"CER", "0.2"},      {"M,SD,N", "1,1,2"}};
+        const std::map<std::string_view, std::string_view> kPlaceholders{{"P", "90"},
+                                                                         {"N", "2"},
+                                                                         {"NAME", "SMD"},
+                                                                         {"FILE", "out.csv"},
+                                                                         {"KEY=NAME[,KEY=NAME...]", "m1=a"},
+                                                                         {"D", "0.5"},
+                                                                         {"R", "1.5"},
+                                                                         {"A", "0.01"},
+                                                                         {"CER", "0.2"},
+                                                                         {"M,SD,N", "1,1,2"},
+                                                                         {"MODEL", "REML"},
+                                                                         {"COLUMN", "region"}};
         const auto placeholder = kPlaceholders.find(option.ValueName);
         const std::string_view value = placeholder != kPlaceholders.end()
                                            ? placeholder->second
@@ -468,6 +488,8 @@ TEST(Options, EveryOptionOfTheTableIsShownAcceptedAndKeptToItsPlace) {
             EXPECT_EQ(ParseOptions(args).Error, "") << given;
             continue;
         }
+        // Pooling's options apply to a table pooled.
+        if (option.Section == HelpSection::Pooling && option.Long != "--pool") withTable.push_back("--pool=REML");
         args.insert(args.end(), {"--m1", "1"});
         const ParsedOptions single = ParseOptions(args);
         if (option.TableOnly) {
