@@ -292,14 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
             "option --map: \"mean1=x\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, tpos, tneg, "
+            "cpos, cneg, m1_pre, "
             "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{
             {"--map", "m1="},
             "option --map: \"m1=\" is not KEY=NAME with KEY one of id, m1, sd1, n1, m2, sd2, n2, se1, "
             "ci1_lower, ci1_upper, median1, q1_1, q3_1, min1, max1, "
             "se2, ci2_lower, ci2_upper, median2, q1_2, q3_2, min2, max2, ci_level, t, F, p, direction, d, n, r, "
-            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, m1_pre, "
+            "mean_diff, sd_diff, t_paired, r_pb, events1, events2, odds_ratio, or_ci_lower, or_ci_upper, tpos, tneg, "
+            "cpos, cneg, m1_pre, "
             "sd1_pre, m1_post, sd1_post, m2_pre, sd2_pre, m2_post, sd2_post"},
         BadArguments{{"--m1", "1", "table.csv"},
                      "give either the entries of one comparison (--m1 ... --n2) or a table, not both"},
