@@ -1,6 +1,9 @@
 #include "cli/command.h"
 #include "cli/options.h"
+#include "number_text/number_text.h"
+#include "stats/effect_sizes.h"
 #include "stats/measures.h"
+#include "table_text/columns.h"
 
 #include <string>
 #include <string_view>
@@ -71,7 +74,7 @@ ONE COMPARISON
   window, C's printf and R's sprintf do.
   A refusal prints its message on standard error, after "talvern-cli: ", and
   exits with status 1; an entry that is not a number is quoted:
-    talvern-cli: --sd1 "1/2": Standard Deviation of Control Group Must Be a Number.
+    talvern-cli: --sd1 "1/2": {sd1 not a number}
 
 A TABLE
   CSV or TSV with a header row. Columns m1, sd1, n1, m2, sd2, n2, or those of
@@ -351,7 +354,7 @@ REFUSALS
     Line 8, column 4 (n1): Number of Subjects in Control Group Must Be a Whole Number.
     Line 9, column 4 (n1): Number of Subjects in Control Group Must Be at Least 2.
     Line 9, column 6 (sd2): Standard Deviation of Experimental Group Must > 0.
-    Line 9, column 5 (m2) holds "45%": Mean of Experimental Group Must Be a Number.
+    Line 9, column 5 (m2) holds "45%": {m2 not a number}
   A field is a number when it is an optional minus, digits with at most one
   point, and an optional exponent ("+5", "1/2", "n/a" are not); a cell that
   is not one is quoted in the message (its first 40 bytes). A mean or SD
@@ -436,6 +439,13 @@ std::string HelpText() {
     std::string text;
     for (const std::string &piece : pieces) {
         text += piece;
+    }
+    // The examples' refusals in the library's own words.
+    for (const stats::InputItem item : {stats::InputItem::SD1, stats::InputItem::M2}) {
+        const std::string mark =
+            "{" + std::string(table_text::kInputColumns[table_text::KeyOfEntry(item)].Key) + " not a number}";
+        text.replace(text.find(mark), mark.size(),
+                     number_text::CellFault(stats::EntryLabel(item), number_text::NumberError::NotANumber));
     }
     return text;
 }

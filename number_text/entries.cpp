@@ -21,22 +21,33 @@ std::string Message(InputItem item, std::string_view rule) {
     return message;
 }
 
-std::optional<std::string> SizeFault(InputItem item, const ParsedSize &size, EntryBounds bounds) {
-    if (size.Error == NumberError::NotANumber) return Message(item, "Must Be a Number.");
-    if (!size.Error) return std::nullopt;
-    if (bounds == EntryBounds::Window) return std::string(stats::RejectionMessage(item));
-    return Message(item, "Must Be Within the Range of a Signed 64-bit Integer.");
+EntryFault NoNumber(InputItem item, NumberError error) {
+    return EntryFault{item, KindOf(error), CellFault(EntryLabel(item), error)};
 }
 
-std::optional<std::string> ValueFault(InputItem item, const ParsedNumber &number, EntryBounds bounds) {
-    if (number.Error == NumberError::NotANumber) return Message(item, "Must Be a Number.");
+EntryFault BeyondSigned64(InputItem item) {
+    return EntryFault{item, FaultKind::OutOfRange,
+                      Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
+}
+
+std::optional<EntryFault> SizeFault(InputItem item, const ParsedSize &size, EntryBounds bounds) {
+    if (size.Error == NumberError::NotANumber) return NoNumber(item, NumberError::NotANumber);
+    if (!size.Error) return std::nullopt;
+    if (bounds == EntryBounds::Window)
+        return EntryFault{item, FaultKind::OutOfRange, std::string(stats::RejectionMessage(item))};
+    return BeyondSigned64(item);
+}
+
+std::optional<EntryFault> ValueFault(InputItem item, const ParsedNumber &number, EntryBounds bounds) {
+    if (number.Error == NumberError::NotANumber) return NoNumber(item, NumberError::NotANumber);
     if (bounds == EntryBounds::Window) {
         const double size = std::fabs(number.Value);
         if (number.Error || size > kLargestWindowEntry || (size != 0.0 && size < kSmallestWindowEntry))
-            return Message(item, "Must Be 0 or Between 0.00001 and 999999 in Size.");
+            return EntryFault{item, FaultKind::OutOfRange,
+                              Message(item, "Must Be 0 or Between 0.00001 and 999999 in Size.")};
         return std::nullopt;
     }
-    if (number.Error) return Message(item, "Must Be Within the Range of a Double.");
+    if (number.Error) return NoNumber(item, *number.Error);
     return std::nullopt;
 }
 
@@ -63,16 +74,17 @@ std::optional<EntryFault> ReadResearchEntry(std::string_view text, InputItem ite
     present = !IsMissing(text);
     if (!present) return std::nullopt;
     const ParsedNumber number = ReadNumber(text);
-    if (number.Error == NumberError::NotANumber) return EntryFault{item, Message(item, "Must Be a Number.")};
+    if (number.Error == NumberError::NotANumber) return NoNumber(item, NumberError::NotANumber);
     if (IsSizeEntry(item)) {
         const ParsedSize size = SizeOf(number);
-        if (size.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Signed 64-bit Integer.")};
+        if (size.Error) return BeyondSigned64(item);
         if (number.Error || number.Value != static_cast<double>(size.Value))
-            return EntryFault{item, std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
+            return EntryFault{item, FaultKind::Refused,
+                              std::string(stats::RuleMessage(item, stats::EntryRule::NotWhole))};
         group.N = size.Value;
         return std::nullopt;
     }
-    if (number.Error) return EntryFault{item, Message(item, "Must Be Within the Range of a Double.")};
+    if (number.Error) return NoNumber(item, *number.Error);
     (item == InputItem::M1 || item == InputItem::M2 ? group.Mean : group.SD) = number.Value;
     return std::nullopt;
 }
@@ -84,7 +96,7 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
     for (std::size_t i = 0; i < kEntryCount; ++i) {
         const InputItem item = kEntryItems[i];
         stats::GroupSummary &group = *groups[i / 3];
-        std::optional<std::string> fault;
+        std::optional<EntryFault> fault;
         if (IsSizeEntry(item)) {
             const ParsedSize size = ReadSize(texts[i]);
             fault = SizeFault(item, size, bounds);
@@ -94,7 +106,7 @@ std::optional<EntryFault> ReadEntries(const EntryTexts &texts, EntryBounds bound
             fault = ValueFault(item, number, bounds);
             (i % 3 == 0 ? group.Mean : group.SD) = number.Value;
         }
-        if (fault) return EntryFault{item, std::move(*fault)};
+        if (fault) return fault;
     }
     return std::nullopt;
 }

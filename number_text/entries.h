@@ -40,7 +40,8 @@ enum class EntryBounds {
 
 struct EntryFault {
     stats::InputItem Item = stats::InputItem::M1;
-    std::string Message; // "Mean of Control Group Must Be a Number."
+    FaultKind Kind = FaultKind::Refused;
+    std::string Message; // in the library's words: CellFault, RuleMessage, ...
 };
 
 struct Comparison {

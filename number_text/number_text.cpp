@@ -120,6 +120,12 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 
 } // namespace
 
+std::string CellFault(std::string_view label, NumberError error) {
+    std::string message(label);
+    message += error == NumberError::NotANumber ? " Must Be a Number." : " Must Be Within the Range of a Double.";
+    return message;
+}
+
 ParsedNumber ReadNumber(std::string_view text) noexcept {
     if (double plain = 0.0; ReadPlainDecimal(text, plain)) return {plain, std::nullopt};
     text = TrimBlanks(text);

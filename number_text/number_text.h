@@ -19,6 +19,21 @@ enum class NumberError {
     OutOfRange, // a number, but beyond what a double (or, for a size, an int64) holds
 };
 
+// What is wrong with an entry or a cell, as its refusal says: its text is not
+// a number, the number is beyond what it may hold, or the rules refuse its
+// value. Callers decide by the kind, never by the message's words.
+enum class FaultKind : std::uint8_t { NotANumber, OutOfRange, Refused };
+
+[[nodiscard]] constexpr FaultKind KindOf(NumberError error) noexcept {
+    return error == NumberError::NotANumber ? FaultKind::NotANumber : FaultKind::OutOfRange;
+}
+
+// The refusal of a cell that ReadNumber could not read, by the cell's label:
+//
+//   CellFault("Mean of Control Group", NumberError::OutOfRange)
+//       == "Mean of Control Group Must Be Within the Range of a Double."
+[[nodiscard]] std::string CellFault(std::string_view label, NumberError error);
+
 struct ParsedNumber {
     // 0 for empty text. For OutOfRange, +-HUGE_VAL where the magnitude is too
     // large and +-0 where it is too small, so callers can tell the two apart.

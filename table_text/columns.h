@@ -102,4 +102,11 @@ using MappedKeys = std::array<bool, kKeyCount>;
     return kKeyCount;
 }
 
+// The key of one of the six entries: m1 for InputItem::M1, ... n2 for N2.
+[[nodiscard]] constexpr std::size_t KeyOfEntry(stats::InputItem item) noexcept {
+    return static_cast<std::size_t>(item) + 1;
+}
+static_assert(kInputColumns[KeyOfEntry(stats::InputItem::M1)].Entry == stats::InputItem::M1 &&
+              kInputColumns[KeyOfEntry(stats::InputItem::N2)].Entry == stats::InputItem::N2);
+
 } // namespace talvern::table_text

@@ -6,6 +6,7 @@
 #include "stats/checked_int.h"
 #include "stats/design_intervals.h"
 #include "stats/pretest_posttest.h"
+#include "table_text/refusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,25 +128,13 @@ std::string_view ColumnName(std::size_t key, const SourceOptions &sources) {
     return sources.Names != nullptr ? std::string_view((*sources.Names)[key]) : kInputColumns[key].Key;
 }
 
-std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, std::size_t key) {
-    row.Kind = CalcKind::Rejected;
-    message.assign(text);
-    return key;
-}
-
 // Reads every cell that is not missing; refuses the first that is no number.
 std::size_t ReadCells(const KeyTexts &texts, Cells &cells, std::string &message, RowResult &row) {
     for (std::size_t key = 1; key < kKeyCount; ++key) {
         cells.Present[key] = !number_text::IsMissing(texts[key]);
         if (!cells.Present[key]) continue;
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
-        if (number.Error) {
-            return Refuse(row, message,
-                          std::string(Label(key)) + (*number.Error == number_text::NumberError::NotANumber
-                                                         ? " Must Be a Number."
-                                                         : " Must Be Within the Range of a Double."),
-                          key);
-        }
+        if (number.Error) return RefuseCell(row, message, Label(key), *number.Error, key);
         cells.Value[key] = number.Value;
     }
     return kKeyCount;

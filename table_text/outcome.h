@@ -17,9 +17,6 @@ using Rules = number_text::Rules;
 // table_text/sources.h for the others).
 inline constexpr std::string_view kMeanSDSource = "mean_sd";
 
-// How a refusal of a cell that is not a number ends.
-inline constexpr std::string_view kNotANumber = "Must Be a Number.";
-
 // A cell as a message quotes it: "45%"; one longer than 40 bytes cut before
 // the character that crosses them, with "..." after; control characters as
 // "?", so that the message stays one line.

@@ -3,6 +3,7 @@
 // Output rows in CSV or JSON Lines, shared by the single comparison and the
 // table.
 
+#include "number_text/number_text.h"
 #include "stats/effect_sizes.h"
 #include "stats/meta_analysis.h"
 
@@ -87,6 +88,7 @@ struct RowResult {
     std::string_view Message;                     // why a Rejected row was refused, or a note on another row
     bool SourcesDisagree = false;                 // the note is on sources that disagree (or one unusable)
     stats::InputItem Item = stats::InputItem::M1; // the entry at fault, for Rejected
+    number_text::FaultKind Fault = number_text::FaultKind::Refused; // what the cell at fault holds, for Rejected
     stats::EffectSizes Sizes;
     const stats::Extras *Extra = nullptr; // Complete rows, when extras are asked for
     const DesignValues *Design = nullptr; // a table with designs' columns (table_text/design_rows.h)

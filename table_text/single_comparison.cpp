@@ -109,7 +109,8 @@ std::string_view StatisticMask(const number_text::Statistic &statistic, number_t
 
 std::string FaultText(const number_text::EntryFault &fault, const number_text::EntryTexts &texts) {
     std::string text = EntryOption(fault.Item);
-    if (fault.Message.ends_with(kNotANumber)) text += ' ' + ShownCell(texts[static_cast<std::size_t>(fault.Item)]);
+    if (fault.Kind == number_text::FaultKind::NotANumber)
+        text += ' ' + ShownCell(texts[static_cast<std::size_t>(fault.Item)]);
     return text + ": " + fault.Message;
 }
 

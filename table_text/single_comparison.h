@@ -27,8 +27,7 @@ namespace talvern::table_text {
 // The entry at fault with its message, and what it held when that was not a
 // number:
 //
-//   FaultText({stats::InputItem::SD1, "Standard Deviation of Control Group Must Be a Number."}, texts)
-//       == "--sd1 \"1/2\": Standard Deviation of Control Group Must Be a Number." (texts[1] "1/2")
+//   FaultText({SD1, FaultKind::NotANumber, message}, texts) == "--sd1 \"1/2\": " + message  (texts[1] "1/2")
 [[nodiscard]] std::string FaultText(const number_text::EntryFault &fault, const number_text::EntryTexts &texts);
 
 // The single comparison as the window shows it: one labelled line per

@@ -3,6 +3,7 @@
 #include "number_text/entries.h"
 #include "number_text/number_text.h"
 #include "stats/conversions.h"
+#include "table_text/refusal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -393,12 +394,6 @@ void CompareStudySources(const Cells &c, std::size_t first, const MineT &mineT, 
     }
 }
 
-std::size_t Refuse(RowResult &row, std::string &message, std::string_view text, std::size_t key) {
-    row.Kind = CalcKind::Rejected;
-    message.assign(text);
-    return key;
-}
-
 void AddExtras(const stats::ExtrasCalculator *calculator, stats::Extras &extras, RowResult &row,
                const std::array<std::int64_t, 2> &n) {
     if (calculator == nullptr) return;
@@ -413,8 +408,8 @@ std::size_t FromWindowRules(const KeyTexts &texts, const stats::ExtrasCalculator
         six[i] = texts[i + 1];
     const auto fault = ComputeRow(six, Rules::Window, calculator, extras, row);
     if (row.Kind != CalcKind::Rejected) return kKeyCount;
-    message = fault ? fault->Message : std::string(row.Message);
-    return static_cast<std::size_t>(row.Item) + 1;
+    if (fault) return Refuse(row, message, fault->Message, KeyOfEntry(fault->Item), fault->Kind);
+    return Refuse(row, message, row.Message, KeyOfEntry(row.Item));
 }
 
 // Other complete group sources that disagree with the ones used beyond the
@@ -587,12 +582,10 @@ std::string_view QuantityName(SourceNote::Quantity quantity) noexcept {
 // m1 ... n2 are read once, by ReadResearchEntries; of the rest, the table's
 // (every key when it has none set).
 std::optional<std::size_t> ReadCells(const KeyTexts &texts, const SourceOptions &options,
-                                     stats::ResearchEntries &entries, Cells &c, std::string &message) {
+                                     stats::ResearchEntries &entries, Cells &c, std::string &message, RowResult &row) {
     const std::span<const std::string_view, number_text::kEntryCount> six(texts.data() + 1, number_text::kEntryCount);
-    if (const auto fault = number_text::ReadResearchEntries(six, entries)) {
-        message = fault->Message;
-        return static_cast<std::size_t>(fault->Item) + 1;
-    }
+    if (const auto fault = number_text::ReadResearchEntries(six, entries))
+        return Refuse(row, message, fault->Message, KeyOfEntry(fault->Item), fault->Kind);
     c.Texts = &texts;
     c.N = {entries.Control.N, entries.Experimental.N};
     for (std::size_t g = 0; g < 2; ++g) {
@@ -615,9 +608,7 @@ std::optional<std::size_t> ReadCells(const KeyTexts &texts, const SourceOptions 
         c.Present |= KeyBit(key);
         const number_text::ParsedNumber number = number_text::ReadNumber(texts[key]);
         if (number.Error) {
-            message = std::string(kInputColumns[key].Label) + (*number.Error == number_text::NumberError::NotANumber
-                                                                   ? " Must Be a Number."
-                                                                   : " Must Be Within the Range of a Double.");
+            RefuseCell(row, message, kInputColumns[key].Label, *number.Error, key);
             return false;
         }
         c.Value[key] = number.Value;
@@ -756,10 +747,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
 
     stats::ResearchEntries entries;
     Cells c;
-    if (const auto fault = ReadCells(texts, options, entries, c, message)) {
-        row.Kind = CalcKind::Rejected;
-        return *fault;
-    }
+    if (const auto fault = ReadCells(texts, options, entries, c, message, row)) return *fault;
 
     if (const auto blame = FromCompleteSource(c, options, calculator, extras, notes, message, row)) {
         if (!notes.empty()) {
@@ -782,7 +770,7 @@ std::size_t ComputeSourcedRow(const KeyTexts &texts, const SourceOptions &option
         return kKeyCount;
     }
     NoSource(c, notes);
-    if (notes.empty()) return Refuse(row, message, outcome.Message, static_cast<std::size_t>(outcome.Item) + 1);
+    if (notes.empty()) return Refuse(row, message, outcome.Message, KeyOfEntry(outcome.Item));
     return Refuse(row, message, SourceNotesText({}, notes, options.Names), notes.front().Key);
 }
 

@@ -335,7 +335,7 @@ RowResult TableRows::Compute(const std::vector<std::string_view> &fields, std::i
         const auto column = blame < kKeyCount ? keyColumn_[blame] : std::nullopt;
         std::string prefix =
             column ? LinePrefix(row.Line, *column, headerNames_[*column]) : "Line " + std::to_string(row.Line) + ": ";
-        const bool notANumber = column && message.ends_with(kNotANumber);
+        const bool notANumber = column && row.Fault == number_text::FaultKind::NotANumber;
         // "Line 4, column 2 (m1) holds "45%": ..."
         if (notANumber) prefix.insert(prefix.size() - 2, " holds " + ShownCell(fields[*column]));
         message.insert(0, prefix);
