@@ -171,6 +171,7 @@ constexpr auto kDecimalComma = [](Options &o) { o.Table.DecimalComma = true; };
 constexpr auto kWindowRules = [](Options &o) { o.Table.EntryRules = number_text::Rules::Window; };
 constexpr auto kStrict = [](Options &o) { o.Strict = true; };
 constexpr auto kQuiet = [](Options &o) { o.Quiet = true; };
+constexpr auto kByteOrderMark = [](Options &o) { o.ByteOrderMark = true; };
 
 using enum HelpSection;
 
@@ -228,6 +229,11 @@ const std::array kOptions{
                "per row), or text (the default for one comparison)",
                SetFormat},
     OptionSpec{"--output", "-o", "FILE", false, Output, "write to FILE instead of standard output", SetOutput},
+    OptionSpec{"--bom", "", "", false, Output,
+               "start the output with UTF-8's byte-order mark, by which Excel\n"
+               "reads a csv file's names and ids as UTF-8 rather than in the\n"
+               "system's code page (csv and text; not jsonl)",
+               Set<kByteOrderMark>},
     OptionSpec{"--report", "", "apa", false, Output,
                "one comparison as the line a paper needs, APA style:\n"
                "Cohen's d with its interval at --level (--ci says how), e.g.\n"
@@ -356,6 +362,8 @@ std::string Conclude(ParseState &state) {
     if (single && o.TableOnlyOptionGiven) return TableOnlyNames() + " apply to a table, not to one comparison";
     if (!single && o.OutputForm == Format::Text)
         return "--format text is for one comparison; a table is written as csv or jsonl";
+    if (o.ByteOrderMark && o.OutputForm == Format::JsonLines)
+        return "--bom is for csv and text: JSON Lines start with no byte-order mark";
     if (o.Table.ReportApa && single && o.OutputForm != Format::Default)
         return "--report apa writes one comparison as one line; it takes no --format";
     if (o.Table.Measure && o.Table.EntryRules == Rules::Window)
