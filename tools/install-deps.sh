@@ -34,8 +34,11 @@ packages=(
     emscripten node-acorn chromium chromium-driver python3-selenium python3-mpmath
     # the window for Windows: Qt built from Debian's source (apt-get source
     # needs dpkg-dev), the installer, the executable's resources read back,
-    # and the results read off the screen
+    # and the results read off the screen; the packages signed (and a
+    # throwaway certificate made and checked by the tests); talvern-cli.exe
+    # read back from a console on a terminal of its own (script)
     dpkg-dev qt6-base-dev-tools nsis unzip python3-pefile python3-numpy tesseract-ocr tesseract-ocr-eng
+    osslsigncode openssl bsdutils
 )
 
 missing=()
