@@ -3,6 +3,7 @@
 #
 #   per_user_install.sh SETUP.exe PORTABLE.zip LICENCES_FOLDER LICENSE FILE_VERSION
 #
+# setup.exe carries its own version resource and icon.
 # `setup.exe /S /CurrentUser` installs into the user's own programs folder
 # (%LOCALAPPDATA%\Programs\Talvern), writes only the user's registry (no
 # machine-wide key: nothing that needs administrator rights), registers an
@@ -28,6 +29,18 @@ licences=${3:?$usage}
 license=${4:?$usage}
 file_version=${5:?$usage}
 [[ -f "$setup" && -f "$zip" ]] || fail "no packages (cmake --build --preset mingw --target package makes them)"
+# setup.exe's own version resource and icon.
+"$PYTHON" - "$setup" "$file_version" <<'PYTHON' || fail "setup.exe's version resource or icon is missing or wrong"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+strings = {k.decode(): v.decode() for info in pe.FileInfo for block in info
+           for table in getattr(block, "StringTable", []) for k, v in table.entries.items()}
+kinds = {entry.id for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+ok = (strings.get("ProductName") == "Talvern" and strings.get("ProductVersion") == sys.argv[2]
+      and strings.get("FileDescription", "").startswith("Talvern ") and {3, 14} <= kinds)  # RT_ICON, RT_GROUP_ICON
+print(strings, file=sys.stderr) if not ok else None
+sys.exit(0 if ok else 1)
+PYTHON
 unset DISPLAY WAYLAND_DISPLAY
 trap 'wineserver -k 2>/dev/null' EXIT
 make_prefix "$PWD/wine" 96
