@@ -44,7 +44,7 @@ def linked_files(map_path, build):
             found = member.match(line)
             if found:
                 parts[found.group(1)].add(found.group(2))
-            elif line.startswith("LOAD ") and line.endswith(".o"):
+            elif line.startswith("LOAD ") and line.endswith((".o", ".obj")):
                 parts[line[5:]].add("")
     # Relative paths are the linker's, which runs in the build folder.
     return {os.path.realpath(os.path.join(build, path)): members for path, members in parts.items()}
@@ -122,7 +122,7 @@ def main(argv):
                     target = f"{stem}-NOTICE.txt"
                     shutil.copyfile(notices[stem], os.path.join(args.out, target))
                     written.append(target)
-                report.append(f"  {name}: Talvern's own code; {', '.join(written)}\n")
+                report.append(f"  {name}: built from Talvern's source; {', '.join(written)}\n")
                 continue
             if qt and (path.startswith(qt + os.sep)):
                 package = qt_package(path, qt, args.qt_package)
