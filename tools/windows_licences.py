@@ -59,7 +59,7 @@ def dpkg_owner(path):
 
 def dpkg_owner_of_name(name):
     """The package that ships a file named `name` (e.g. libQt6Gui.so.6)."""
-    result = subprocess.run(["dpkg", "-S", "/" + name], capture_output=True, text=True)
+    result = subprocess.run(["dpkg", "-S", "*/" + name], capture_output=True, text=True)
     for line in result.stdout.splitlines():
         package, _, path = line.partition(": ")
         if os.path.basename(path) == name:
