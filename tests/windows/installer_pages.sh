@@ -25,7 +25,7 @@ setup=${1:?usage: installer_pages.sh SETUP.exe VERSION}
 version=${2:?usage: installer_pages.sh SETUP.exe VERSION}
 title="Talvern $version Setup"
 trap stop_x EXIT
-rm -f page-*.png
+rm -f page-*.png page-*.txt
 start_x
 make_prefix "$PWD/wine" 96
 windows_10
@@ -69,6 +69,9 @@ for _ in $(seq 60); do
     sleep 1
 done
 [[ -f "$installed/talvern-cli.exe" ]] || fail "nothing installed in $installed"
+# The finish page (Return may have met the progress page on the way).
+sleep 2
+screenshot "$wizard" page-finish.png
 focus "$wizard"
 xdotool key --window "$wizard" Return
 wait_hidden "$wizard" || fail "the finish page did not close"
