@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include "cli/files.h"
 #include "cli/parallel_table.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
@@ -38,8 +39,8 @@ using FilePtr = std::unique_ptr<std::FILE, Closer>;
 // directory opens on some systems and fails only at the first read.
 std::string OpenInput(const std::string &path, FilePtr &file) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return std::generic_category().message(EISDIR);
-    file.reset(std::fopen(path.c_str(), "rb"));
+    if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) return std::generic_category().message(EISDIR);
+    file.reset(OpenFile(path, "rb"));
     return file ? std::string() : std::generic_category().message(errno);
 }
 
@@ -64,8 +65,10 @@ private:
 // The size of a table's file, 0 when it is not a regular file.
 std::int64_t FileSize(const std::optional<std::string> &path) {
     std::error_code error;
-    if (!path || *path == "-" || !std::filesystem::is_regular_file(*path, error)) return 0;
-    const std::uintmax_t size = std::filesystem::file_size(*path, error);
+    if (!path || *path == "-") return 0;
+    const std::filesystem::path file = PathFromUtf8(*path);
+    if (!std::filesystem::is_regular_file(file, error)) return 0;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
@@ -293,7 +296,7 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
 
     FilePtr outputFile;
     if (o.OutputPath) {
-        outputFile.reset(std::fopen(o.OutputPath->c_str(), "wb"));
+        outputFile.reset(OpenFile(*o.OutputPath, "wb"));
         if (!outputFile) {
             const std::string reason = std::generic_category().message(errno);
             std::fprintf(err, "talvern-cli: cannot write %s: %s\n", o.OutputPath->c_str(), reason.c_str());
@@ -302,6 +305,7 @@ int Run(std::span<const std::string_view> args, std::FILE *in, std::FILE *out, s
         out = outputFile.get();
     }
 
+    if (o.ByteOrderMark) std::fputs("\xEF\xBB\xBF", out);
     const bool single = std::any_of(o.Entries.begin(), o.Entries.end(), [](const auto &e) { return e.has_value(); });
     const int status = !o.Arms.empty()   ? RunArms(o, out, err)
                        : o.Plan.Question ? RunPlan(o, out, err)

@@ -3,12 +3,14 @@
 #include "cli/terminal.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -26,11 +28,41 @@ void ReadAndWriteBytesAsTheyAre(std::FILE *stream) {
 #endif
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+// The arguments without the program's name, UTF-8 on every system.
+int RunWith(const std::vector<std::string> &utf8Args) {
     ReadAndWriteBytesAsTheyAre(stdin);
     ReadAndWriteBytesAsTheyAre(stdout);
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const talvern::cli::ConsoleText console;
+    const std::vector<std::string_view> args(utf8Args.begin(), utf8Args.end());
     return talvern::cli::Run(args, stdin, stdout, stderr, talvern::cli::IsTerminal(stdin));
 }
+
+} // namespace
+
+#ifdef _WIN32
+namespace {
+
+std::string Utf8FromWide(const wchar_t *wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back(); // the terminating zero
+    return utf8;
+}
+
+} // namespace
+
+// Windows passes the command line as UTF-16: any name, in any script, arrives
+// whole, whatever the system's code page.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(Utf8FromWide(argv[i]));
+    return RunWith(args);
+}
+#else
+int main(int argc, char **argv) {
+    return RunWith(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

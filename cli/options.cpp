@@ -300,6 +300,7 @@ constexpr auto kLeaveOneOut = [](Options &o) {
     o.Pool.LeaveOneOut = true;
     o.PoolingOptionGiven = true;
 };
+constexpr auto kByteOrderMark = [](Options &o) { o.ByteOrderMark = true; };
 
 using enum HelpSection;
 
@@ -357,6 +358,11 @@ const std::array kOptions{
                "per row), or text (the default for one comparison)",
                SetFormat},
     OptionSpec{"--output", "-o", "FILE", false, Output, "write to FILE instead of standard output", SetOutput},
+    OptionSpec{"--bom", "", "", false, Output,
+               "start the output with UTF-8's byte-order mark, by which Excel\n"
+               "reads a csv file's names and ids as UTF-8 rather than in the\n"
+               "system's code page (csv and text; not jsonl)",
+               Set<kByteOrderMark>},
     OptionSpec{"--report", "", "apa", false, Output,
                "one comparison as the line a paper needs, APA style:\n"
                "Cohen's d with its interval at --level (--ci says how), e.g.\n"
@@ -606,6 +612,8 @@ std::string Conclude(ParseState &state) {
     if (o.PoolGiven && o.Table.WithExtras) return "--pool writes pooled records, which have no --extras";
     if (!single && o.OutputForm == Format::Text && !o.PoolGiven)
         return "--format text is for one comparison; a table is written as csv or jsonl";
+    if (o.ByteOrderMark && o.OutputForm == Format::JsonLines)
+        return "--bom is for csv and text: JSON Lines start with no byte-order mark";
     if (o.Table.ReportApa && (single || o.PoolGiven) && o.OutputForm != Format::Default)
         return "--report apa writes one comparison as one line; it takes no --format";
     if (o.Table.Measure && o.Table.EntryRules == Rules::Window)

@@ -44,6 +44,7 @@ struct Options {
     bool TableOnlyOptionGiven = false; // an option of kOptions marked TableOnly
     bool Strict = false;               // partial outcomes count as refused
     bool Quiet = false;                // no progress line
+    bool ByteOrderMark = false;        // the output starts with UTF-8's byte-order mark
     table_text::TableOptions Table;
     PlanOptions Plan;
     std::vector<stats::GroupSummary> Arms; // --arm, to be combined into one group

@@ -49,12 +49,19 @@ if(NOT in_try_compile)
     # Qt for Windows from the cache, found as Qt's own toolchain file would
     # find it: the install is the root of the search for packages, and moc,
     # rcc and uic are the host's (Debian's, the same version).
-    execute_process(
-        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --prefix
-        OUTPUT_VARIABLE qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(
-        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --check
-        RESULT_VARIABLE qt_missing OUTPUT_QUIET ERROR_QUIET)
+    # -DTALVERN_QT_PREFIX=<an installed Qt 6 for MinGW-w64> links the window
+    # against that Qt instead (docs/windows.md: relinking).
+    if(TALVERN_QT_PREFIX)
+        set(qt_prefix ${TALVERN_QT_PREFIX})
+        set(qt_missing 0)
+    else()
+        execute_process(
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --prefix
+            OUTPUT_VARIABLE qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+        execute_process(
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tools/build-qt-mingw.sh --check
+            RESULT_VARIABLE qt_missing OUTPUT_QUIET ERROR_QUIET)
+    endif()
     if(qt_missing)
         message(WARNING "No Qt for Windows in ${qt_prefix}: the window is not built. "
             "tools/build-qt-mingw.sh builds it (tools/install-deps.sh --with-windows-qt runs it).")

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -269,8 +270,17 @@ Window::Window(QWidget *parent) : QMainWindow(parent), content_(new QWidget(this
 
 Window::~Window() = default;
 
+QPoint KeptOnScreen(const QRect &frame, const QRect &available) noexcept {
+    const auto within = [](int start, int size, int areaStart, int areaSize) {
+        return std::max(areaStart, std::min(start, areaStart + areaSize - size));
+    };
+    return {within(frame.x(), frame.width(), available.x(), available.width()),
+            within(frame.y(), frame.height(), available.y(), available.height())};
+}
+
 void Window::ApplyWindowSettings(const WindowSpec &settings) {
     designSize_ = settings.ContentSize;
+    keepOnScreen_ = settings.KeepOnScreen;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (settings.MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     if (settings.MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
@@ -354,6 +364,13 @@ bool Window::IsEventImplemented(std::string_view) const {
 
 void Window::Show() {
     show();
+    // The system places a new window; a tall one may reach below the screen,
+    // with no way to its bottom.
+    if (const QScreen *where = screen(); keepOnScreen_ && where != nullptr) {
+        const QRect frame = frameGeometry();
+        const QPoint corner = KeptOnScreen(frame, where->availableGeometry());
+        if (corner != frame.topLeft()) move(corner);
+    }
     raise();
     activateWindow();
 }

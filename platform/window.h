@@ -62,7 +62,16 @@ struct WindowSpec {
     QString Title;
     bool MinimizeBox = true;
     bool MaximizeBox = false;
+    // Shown, the window is moved up and left as far as it must to lie wholly
+    // on its screen's available area (KeptOnScreen).
+    bool KeepOnScreen = false;
 };
+
+// Where a window whose frame is `frame` goes so that it lies wholly in
+// `available`: moved up and left as far as it must, and never above or left
+// of the area, so that a window larger than the area shows its top left.
+// KeptOnScreen({900, 700, 300, 200}, {0, 0, 1000, 800}) is (700, 600).
+[[nodiscard]] QPoint KeptOnScreen(const QRect &frame, const QRect &available) noexcept;
 
 // The window events a class handles, by name, under the class's qualified name.
 struct EventTable {
@@ -150,6 +159,7 @@ private:
     QList<Stretched> stretched_;
     QHash<QString, QList<QWidget *>> fontGroups_;
     QSize designSize_; // the content size the controls' positions were laid out for
+    bool keepOnScreen_ = false;
     bool closed_ = false;
 };
 

@@ -58,6 +58,9 @@ stage_mingw=(
     dpkg-dev qt6-base-dev-tools nsis unzip python3-pefile python3-numpy python3-pil
     tesseract-ocr tesseract-ocr-eng xvfb xauth xdotool x11-utils imagemagick
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the packages signed, a throwaway certificate made and checked by the
+    # tests; talvern-cli.exe read back from a console of its own (script)
+    osslsigncode openssl bsdutils
 )
 
 # The offline page: the library as WebAssembly (emscripten runs its JavaScript

@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "cli/files.h"
 #include "table_text/single_comparison.h"
 
 #include "tests/cli/run_cli.h"
@@ -389,6 +390,69 @@ TEST(Plan, AnswersInEveryFormatOrSaysWhyNot) {
     EXPECT_EQ(refused.status, kExitRefused);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "talvern-cli: d Must Not Be 0: at d = 0 No Size Gives More Power Than Alpha.\n");
+}
+
+// Names are UTF-8 on every system (on Windows, main hands on the UTF-16
+// arguments as UTF-8): a table is read, and its output written, in a folder
+// of CJK, Greek and accented letters; a name that is not there is named in
+// the message as given.
+TEST(Table, ReadsAndWritesFilesNamedInAnyScript) {
+    const std::u8string folderName = u8"\u6d4b\u8bd5 \u0394 \u00e9";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / folderName;
+    std::filesystem::create_directories(folder);
+    const auto utf8 = [](const std::filesystem::path &path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const std::string input = utf8(folder / u8"studies \u00fc.csv");
+    const std::string output = utf8(folder / u8"out \u03a9.csv");
+    {
+        std::FILE *file = OpenFile(input, "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("id,m1,sd1,n1,m2,sd2,n2\nM\u00fcller 2004,100,15,20,110,15,20\n", file);
+        std::fclose(file);
+    }
+    const Ran toStdout = RunWith({input});
+    EXPECT_EQ(toStdout.status, kExitOk) << toStdout.err;
+    EXPECT_NE(toStdout.out.find("\nM\u00fcller 2004,Complete,"), std::string::npos) << toStdout.out;
+
+    const Ran toFile = RunWith({input, "-o", output});
+    EXPECT_EQ(toFile.status, kExitOk) << toFile.err;
+    std::FILE *written = OpenFile(output, "rb");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(Slurp(written), toStdout.out);
+    std::fclose(written);
+
+    const std::string missing = utf8(folder / u8"\u00e0 \u00fc.csv");
+    const Ran refused = RunWith({missing});
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_EQ(refused.err, "talvern-cli: cannot read " + missing + ": No such file or directory\n");
+    std::filesystem::remove_all(folder);
+}
+
+// --bom puts UTF-8's byte-order mark before what would be written without
+// it, and nothing else; JSON Lines take none.
+TEST(Output, TheByteOrderMarkComesFirstAndOnlyOnRequest) {
+    const std::string table = "id,m1,sd1,n1,m2,sd2,n2\nM\u00fcller,100,15,20,110,15,20\n";
+    const std::vector<std::vector<std::string_view>> runs = {
+        {"-"},
+        {"-f", "csv", "-"},
+        {"--m1", "100", "--sd1", "15", "--n1", "20", "--m2", "110", "--sd2", "15", "--n2", "20"}};
+    for (const std::vector<std::string_view> &args : runs) {
+        const Ran plain = RunWith(args, table);
+        std::vector<std::string_view> withBom = args;
+        withBom.insert(withBom.begin(), "--bom");
+        const Ran marked = RunWith(withBom, table);
+        ASSERT_FALSE(plain.out.empty());
+        EXPECT_NE(plain.out.substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_EQ(marked.out, "\xEF\xBB\xBF" + plain.out) << args.front();
+        EXPECT_EQ(marked.status, plain.status);
+        EXPECT_EQ(marked.err, plain.err);
+    }
+    const Ran jsonl = RunWith({"--bom", "-f", "jsonl", "-"}, table);
+    EXPECT_EQ(jsonl.status, kExitUsage);
+    EXPECT_EQ(jsonl.out, "");
+    EXPECT_NE(jsonl.err.find("--bom"), std::string::npos) << jsonl.err;
 }
 
 TEST(Help, DocumentsEveryOptionAndColumn) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void windowsBelongToTheDesktopEntry();
     void everyWindowShowsTheOneVersion();
     void missingPicturesAreReportedOnce();
+    void theEquationsWindowOpensWhollyOnTheScreen();
 };
 
 void ShellTests::windowsBelongToTheDesktopEntry() {
@@ -141,6 +143,46 @@ void ShellTests::missingPicturesAreReportedOnce() {
              (QStringList{program.filePath(QStringLiteral("resources")),
                           QDir::cleanPath(program.filePath(QStringLiteral("../share/talvern/resources")))}));
     platform::SetResourceFolder(QStringLiteral(TALVERN_SOURCE_RESOURCES));
+}
+
+void ShellTests::theEquationsWindowOpensWhollyOnTheScreen() {
+    // Moved up and left just as far as it must; a window larger than the
+    // area shows its top left. The area here leaves a bar of 40 at the top.
+    const QRect area(0, 40, 1000, 760);
+    struct Case {
+        const char *Name;
+        QRect Frame;
+        QPoint Corner;
+    };
+    const Case cases[] = {
+        {"fits: stays", {100, 100, 300, 200}, {100, 100}},
+        {"off the bottom right: up and left", {900, 700, 300, 200}, {700, 600}},
+        {"just fits at the corner", {700, 600, 300, 200}, {700, 600}},
+        {"taller than the area: its top shows", {50, 300, 300, 900}, {50, 40}},
+        {"above and left of the area: into it", {-50, 0, 300, 200}, {0, 40}},
+        {"larger both ways: the top left", {500, 500, 1200, 900}, {0, 40}},
+    };
+    for (const Case &c : cases)
+        QVERIFY2(platform::KeptOnScreen(c.Frame, area) == c.Corner, c.Name);
+
+    // The equations window, shown low and right on the screen, comes onto it.
+    class Qwindow *window = Qwindow();
+    const QRect available = window->screen()->availableGeometry();
+    window->hide();
+    window->move(available.right() - 100, available.bottom() - 100);
+    window->Show();
+    const QRect frame = window->frameGeometry();
+    QVERIFY2(frame.left() >= available.left() && frame.top() >= available.top(),
+             qPrintable(QStringLiteral("%1,%2").arg(frame.left()).arg(frame.top())));
+    if (frame.width() <= available.width())
+        QVERIFY(frame.right() <= available.right());
+    else
+        QCOMPARE(frame.left(), available.left());
+    if (frame.height() <= available.height())
+        QVERIFY(frame.bottom() <= available.bottom());
+    else
+        QCOMPARE(frame.top(), available.top());
+    window->close();
 }
 
 int main(int argc, char **argv) {

@@ -2,7 +2,11 @@
 from the file itself and checks them against the values the build gives
 (the one version source, the top-level CMakeLists.txt).
 
-  check_pe.py EXE FILE_VERSION COMPANY COPYRIGHT PRODUCT RELEASE_STAGE
+  check_pe.py [--console] EXE FILE_VERSION COMPANY COPYRIGHT PRODUCT RELEASE_STAGE
+
+With --console, EXE is the command-line program (talvern-cli.exe): a console
+program whose manifest sets the UTF-8 code page and the invoker's rights, and
+needs no DPI settings or Common Controls.
 
 Exits 0 when everything agrees, 1 with a line for each difference.
 """
@@ -30,6 +34,9 @@ ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
+
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 RT_MANIFEST = 24
 
@@ -64,8 +71,9 @@ def manifests(pe):
     return found
 
 
-def check(path, file_version, company, copyright_line, product, stage):
+def check(path, file_version, company, copyright_line, product, stage, console=False):
     faults = []
+    name = os.path.splitext(os.path.basename(path))[0]
 
     def expect(what, actual, wanted):
         if actual != wanted:
@@ -73,7 +81,8 @@ def check(path, file_version, company, copyright_line, product, stage):
 
     pe = pefile.PE(path)
     expect("machine", pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
-    expect("subsystem", pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+    subsystem = "IMAGE_SUBSYSTEM_WINDOWS_CUI" if console else "IMAGE_SUBSYSTEM_WINDOWS_GUI"
+    expect("subsystem", pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE[subsystem])
 
     # The version resource: the fixed numbers and the strings.
     expect("fixed file version", fixed_version(pe, "FileVersionMS", "FileVersionLS"), file_version)
@@ -85,7 +94,7 @@ def check(path, file_version, company, copyright_line, product, stage):
         "CompanyName": company,
         "LegalCopyright": copyright_line,
         "ProductName": product,
-        "InternalName": product,
+        "InternalName": name if console else product,
         "OriginalFilename": os.path.basename(path),
         "Comments": stage,
     }.items():
@@ -100,15 +109,19 @@ def check(path, file_version, company, copyright_line, product, stage):
         expect("manifest version", identity.get("version") if identity is not None else None, file_version)
         settings = root.find(f"{ASM_V3}application/{ASM_V3}windowsSettings")
         text = lambda tag: settings.findtext(tag) if settings is not None else None
-        expect("DPI awareness", text(f"{SETTINGS_2016}dpiAwareness"), "PerMonitorV2, PerMonitor")
-        expect("DPI aware (before Windows 10)", text(f"{SETTINGS_2005}dpiAware"), "true/pm")
+        if not console:
+            expect("DPI awareness", text(f"{SETTINGS_2016}dpiAwareness"), "PerMonitorV2, PerMonitor")
+            expect("DPI aware (before Windows 10)", text(f"{SETTINGS_2005}dpiAware"), "true/pm")
         expect("code page", text(f"{SETTINGS_2019}activeCodePage"), "UTF-8")
         dependencies = [
             (d.get("name"), d.get("version"))
             for d in root.iter(f"{ASM_V1}assemblyIdentity")
             if d is not identity
         ]
-        expect("dependencies", dependencies, [("Microsoft.Windows.Common-Controls", "6.0.0.0")])
+        expect("dependencies", dependencies, [] if console else [("Microsoft.Windows.Common-Controls", "6.0.0.0")])
+        # Windows 10 and later only: the programs import what earlier ones lack.
+        systems = [system.get("Id") for system in root.iter(f"{COMPATIBILITY}supportedOS")]
+        expect("supported systems", systems, [WINDOWS_10])
         level = root.find(f".//{ASM_V3}requestedExecutionLevel")
         expect("execution level", level.get("level") if level is not None else None, "asInvoker")
 
@@ -124,10 +137,12 @@ def check(path, file_version, company, copyright_line, product, stage):
 
 
 def main(argv):
-    if len(argv) != 7:
+    console = len(argv) > 1 and argv[1] == "--console"
+    args = argv[2:] if console else argv[1:]
+    if len(args) != 6:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = check(*argv[1:])
+    faults = check(*args, console=console)
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0

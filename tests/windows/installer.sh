@@ -39,6 +39,7 @@ rm -f [0-9]-*.png
 
 start_x
 make_prefix "$PWD/wine" 96
+windows_10
 
 readonly UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Talvern'
 drive_c=$WINEPREFIX/drive_c

@@ -52,6 +52,13 @@ make_prefix() { # folder, dpi
     wineserver -w 2>/dev/null
 }
 
+# The prefix says it is Windows 10 (a new one says Windows 7, which the
+# installer refuses).
+windows_10() {
+    timeout 60 wine winecfg /v win10 >/dev/null 2>&1 || fail "could not make the prefix Windows 10"
+    wineserver -w 2>/dev/null
+}
+
 # The visible windows with this exact title, one id a line.
 windows_titled() { timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
 

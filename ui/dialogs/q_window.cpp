@@ -119,7 +119,10 @@ Qwindow::Qwindow() {
 }
 
 void Qwindow::Layout() {
-    ApplyWindowSettings({.ContentSize = {602, 600}, .Title = QStringLiteral("Information"), .MinimizeBox = false});
+    ApplyWindowSettings({.ContentSize = {602, 600},
+                         .Title = QStringLiteral("Information"),
+                         .MinimizeBox = false,
+                         .KeepOnScreen = true});
 }
 
 void Qwindow::CreateControls() {
