@@ -64,7 +64,8 @@ Line Read(const std::vector<std::string> &f) {
 void AddPooled(Row &row, const stats::PoolResult &r) {
     row.Add(r.Valid ? r.Estimate : kNaN);
     row.Add(r.Valid ? r.Se : kNaN);
-    for (const auto &v : {r.Statistic, r.Pval, r.CiLower, r.CiUpper}) row.Add(v);
+    for (const auto &v : {r.Statistic, r.Pval, r.CiLower, r.CiUpper})
+        row.Add(v);
 }
 
 std::string PoolLine(const Line &line) {
@@ -90,7 +91,8 @@ std::string LeaveOneOutLine(const Line &line) {
     Row row;
     for (const stats::PoolResult &r : stats::LeaveOneOut(line.Y, line.V, line.Options)) {
         AddPooled(row, r);
-        for (const auto &v : {r.Q, r.QPval, r.Tau2, r.I2, r.H2}) row.Add(v);
+        for (const auto &v : {r.Q, r.QPval, r.Tau2, r.I2, r.H2})
+            row.Add(v);
     }
     return row.Text();
 }
