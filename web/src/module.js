@@ -199,6 +199,9 @@
  * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
  *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
  * @property {() => string} metaforNamesSaid  why a header of metafor's names is refused, without how to say which
+ * @property {(entries: string[], percent: number, windowRules: boolean, cer: string) =>
+ *            {available: boolean, message: string, lines: {label: string, value: string}[]}} nnt
+ *           the numbers needed to treat as talvern-cli's --nnt (and --cer) text says them
  * @property {(fields: Record<string, string>) => PlanResult} plan  a planning question, as talvern-cli's --plan
  * @property {(design: string, sides: number, alpha: number, d: number, ratio: number, from: number, to: number,
  *             points: number) => PowerCurve} powerCurve  the power over n1 from..to
