@@ -1458,6 +1458,8 @@ class PageTest(unittest.TestCase):
             const values = Array.from(document.querySelectorAll('#plan-results dd'), (e) => e.textContent);
             return {lines: terms.map((t, i) => t + ': ' + values[i]), refusal: refusal.hidden ? null : refusal.textContent,
                     invalid: Array.from(document.querySelectorAll('#plan-entries [aria-invalid="true"]'), (e) => e.id),
+                    shown: Array.from(document.querySelectorAll('#plan-entries input'))
+                      .filter((e) => e.getClientRects().length > 0).map((e) => e.dataset.field),
                     readout: document.getElementById('plan-readout').textContent,
                     curveShown: !document.getElementById('plan-figure').hidden};""", fields)
 
@@ -1490,6 +1492,12 @@ class PageTest(unittest.TestCase):
                 self.assertIsNone(page["refusal"])
                 self.assertEqual(page["lines"], text.splitlines())
                 self.assertTrue(page["curveShown"])
+                # Only the fields the question reads are shown.
+                asked = {"n": {"d", "power", "ratio"}, "power": {"d", "n1", "n2"}, "d": {"power", "n1", "n2"}}
+                expected = asked[fields["question"]] | {"alpha"}
+                if fields["design"] == "paired":
+                    expected -= {"ratio", "n2"}
+                self.assertEqual(set(page["shown"]), expected)
         # The worked example: 86 a group, power 0.9032.
         page = self.plan(cases[0][0])
         answer = dict(line.split(": ", 1) for line in page["lines"])
@@ -1570,7 +1578,7 @@ class PageTest(unittest.TestCase):
                     self.plan({"question": "n", "design": "two_groups", "sides": "2", "d": "0.5", "power": "0.9",
                                "ratio": "1", "alpha": "0.05"})
                     state = self.driver.execute_script("""
-                        document.getElementById('plan').scrollIntoView();
+                        document.getElementById('plan-results').scrollIntoView();
                         return {overflow: document.documentElement.scrollWidth - window.innerWidth};""")
                     self.assertLessEqual(state["overflow"], 0, "wider than the window")
                     shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
