@@ -156,7 +156,7 @@ function drawPowerCurve() {
     );
   }
   const base = py(0);
-  const axis = ticks(from, to, Math.max(2, Math.round((width - left - right) / 90)));
+  const axis = ticks(from, to, Math.max(3, Math.round((width - left - right) / 70)));
   for (const value of axis.values) {
     svg.append(
       svgElement("line", { x1: px(value), x2: px(value), y1: base, y2: base + 5, style: paint("none", "muted") }),
