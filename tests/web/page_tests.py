@@ -1563,8 +1563,9 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("var(--", svg)
 
     def test_plan_views_and_screenshots(self):
-        """The planning section with its curve at 375 px and 1280 px, light and dark: nothing wider
-        than the window, a screenshot of each, and axe-core's rules without a violation."""
+        """The planning section with its curve, and the numbers needed to treat beside the results,
+        at 375 px and 1280 px, light and dark: nothing wider than the window, a screenshot of each,
+        and axe-core's rules without a violation."""
         out = pathlib.Path(ARGS.screenshots)
         out.mkdir(parents=True, exist_ok=True)
         axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
@@ -1583,6 +1584,14 @@ class PageTest(unittest.TestCase):
                     self.assertLessEqual(state["overflow"], 0, "wider than the window")
                     shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
                     (out / f"talvern-plan-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                    self.enter(WORKED_EXAMPLE)
+                    self.assertTrue(self.nnt_lines("0.2")["lines"])
+                    state = self.driver.execute_script("""
+                        document.getElementById('intervals-title').scrollIntoView();
+                        return {overflow: document.documentElement.scrollWidth - window.innerWidth};""")
+                    self.assertLessEqual(state["overflow"], 0, "wider than the window")
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-nnt-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
                     self.driver.execute_script(axe)
                     violations = self.driver.execute_async_script("""
                         const done = arguments[arguments.length - 1];
