@@ -1433,6 +1433,64 @@ class PageTest(unittest.TestCase):
         self.field(0).send_keys("1")
         self.assertEqual(self.nnt_lines("0.2")["lines"], [])
 
+    # --- arms combined into a group -----------------------------------------
+
+    def combine_arms(self, arms, group):
+        return self.driver.execute_script("""
+            document.getElementById('arms').open = true;
+            const [arms, group] = arguments;
+            while (document.querySelectorAll('#arms-table tbody tr').length < arms.length)
+              document.getElementById('arms-add').click();
+            document.querySelectorAll('#arms-table tbody tr').forEach((row, a) => {
+              row.querySelectorAll('input').forEach((input, i) => {
+                input.value = a < arms.length ? arms[a][i] : '';
+                input.dispatchEvent(new Event('input', {bubbles: true}));
+              });
+            });
+            document.getElementById('arms-group').value = group;
+            document.getElementById('arms-entries').requestSubmit();
+            const refusal = document.getElementById('arms-refusal');
+            return {refusal: refusal.hidden ? null : refusal.textContent,
+                    entries: Array.from({length: 6}, (_, i) => document.getElementById('entry-' + i).value),
+                    invalid: Array.from(document.querySelectorAll('#arms-table [aria-invalid="true"]'), (e) => e.id)};""",
+            arms, group)
+
+    def test_arms_combined_into_a_group_as_talvern_cli(self):
+        """Arms combined fill the group chosen with talvern-cli's --arm numbers; a refusal is its message."""
+        cases = [
+            ([["10", "2", "20"], ["12", "2.5", "25"]], "0"),
+            ([["100", "15", "18"], ["104.5", "12", "22"], ["98", "16", "30"], ["110", "14.2", "9"]], "3"),
+        ]
+        for arms, group in cases:
+            with self.subTest(arms=arms):
+                status, text = self.cli_plan(*[f"--arm={','.join(arm)}" for arm in arms])
+                self.assertEqual(status, 0, text)
+                combined = dict(line.split(": ", 1) for line in text.splitlines())
+                self.enter(["", "", "", "", "", ""])
+                page = self.combine_arms(arms, group)
+                self.assertIsNone(page["refusal"])
+                start = int(group)
+                self.assertEqual(page["entries"][start:start + 3], [combined["m"], combined["sd"], combined["n"]])
+                self.assertEqual(page["entries"][3 - start:6 - start], ["", "", ""])
+        status, text = self.cli_plan("--arm", "10,-2,20", "--arm", "12,2,20")
+        self.assertNotEqual(status, 0)
+        page = self.combine_arms([["10", "-2", "20"], ["12", "2", "20"]], "0")
+        self.assertEqual(page["refusal"], text.strip().removeprefix("talvern-cli: "))
+        page = self.combine_arms([["10", "2", "20.5"], ["12", "2", "20"]], "0")
+        self.assertIsNotNone(page["refusal"])
+        self.assertEqual(page["invalid"], ["arm-0-2"])
+        # Combined, then calculated: the calculator's results of the group.
+        self.enter(["", "", "", "", "", ""])
+        self.combine_arms(cases[0][0], "0")
+        self.combine_arms([["11", "3", "30"], ["13", "3", "10"]], "3")
+        self.driver.execute_script("document.getElementById('entries').requestSubmit()")
+        status, text = cli(self.page_state_entries(), "--extras")
+        self.assertEqual(status, 0, text)
+        self.assertEqual(self.page_state()["results"][3], cli_value(text, "Cohen's d"))
+
+    def page_state_entries(self):
+        return [self.field(i).get_attribute("value") for i in range(6)]
+
     # --- planning a study ---------------------------------------------------
 
     def plan(self, fields):
@@ -1563,8 +1621,8 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("var(--", svg)
 
     def test_plan_views_and_screenshots(self):
-        """The planning section with its curve, and the numbers needed to treat beside the results,
-        at 375 px and 1280 px, light and dark: nothing wider than the window, a screenshot of each,
+        """The planning section with its curve, the numbers needed to treat beside the results and
+        the arms combined, at 375 px and 1280 px, light and dark: nothing wider than the window, a screenshot of each,
         and axe-core's rules without a violation."""
         out = pathlib.Path(ARGS.screenshots)
         out.mkdir(parents=True, exist_ok=True)
@@ -1592,6 +1650,10 @@ class PageTest(unittest.TestCase):
                     self.assertLessEqual(state["overflow"], 0, "wider than the window")
                     shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
                     (out / f"talvern-nnt-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                    self.assertIsNone(self.combine_arms([["10", "2", "20"], ["12", "2.5", "25"]], "3")["refusal"])
+                    self.driver.execute_script("document.getElementById('arms').scrollIntoView()")
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-arms-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
                     self.driver.execute_script(axe)
                     violations = self.driver.execute_async_script("""
                         const done = arguments[arguments.length - 1];

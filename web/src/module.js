@@ -202,6 +202,8 @@
  * @property {(entries: string[], percent: number, windowRules: boolean, cer: string) =>
  *            {available: boolean, message: string, lines: {label: string, value: string}[]}} nnt
  *           the numbers needed to treat as talvern-cli's --nnt (and --cer) text says them
+ * @property {(arms: string[][]) => {computed: boolean, arm: number, cell: number, message: string, text?: string,
+ *             m?: string, sd?: string, n?: string}} combineArms  arms' [m, sd, n] into one group, as talvern-cli's --arm
  * @property {(fields: Record<string, string>) => PlanResult} plan  a planning question, as talvern-cli's --plan
  * @property {(design: string, sides: number, alpha: number, d: number, ratio: number, from: number, to: number,
  *             points: number) => PowerCurve} powerCurve  the power over n1 from..to
