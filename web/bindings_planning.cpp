@@ -36,7 +36,7 @@ struct PlanEntries {
     std::int64_t N2 = 0;
 };
 
-std::string Field(const val &fields, const char *name) {
+std::string FieldText(const val &fields, const char *name) {
     const val item = fields[name];
     return item.isString() ? item.as<std::string>() : std::string();
 }
@@ -64,13 +64,13 @@ struct ReadResult {
 ReadResult ReadPlanEntries(const val &fields) {
     ReadResult r;
     PlanEntries &e = r.Entries;
-    e.Question = Field(fields, "question");
-    e.Test.Design = Field(fields, "design") == "paired" ? stats::PlanDesign::Paired : stats::PlanDesign::TwoGroups;
-    e.Test.Sides = Field(fields, "sides") == "1" ? 1 : 2;
+    e.Question = FieldText(fields, "question");
+    e.Test.Design = FieldText(fields, "design") == "paired" ? stats::PlanDesign::Paired : stats::PlanDesign::TwoGroups;
+    e.Test.Sides = FieldText(fields, "sides") == "1" ? 1 : 2;
     const bool paired = e.Test.Design == stats::PlanDesign::Paired;
     const auto number = [&](const char *name, double &out) {
         if (!r.Field.empty()) return;
-        const std::optional<double> n = NumberOf(Field(fields, name));
+        const std::optional<double> n = NumberOf(FieldText(fields, name));
         if (n)
             out = *n;
         else
@@ -78,7 +78,7 @@ ReadResult ReadPlanEntries(const val &fields) {
     };
     const auto size = [&](const char *name, std::int64_t &out) {
         if (!r.Field.empty()) return;
-        const std::optional<std::int64_t> n = SizeOf(Field(fields, name));
+        const std::optional<std::int64_t> n = SizeOf(FieldText(fields, name));
         if (n)
             out = *n;
         else
