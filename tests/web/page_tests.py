@@ -1333,7 +1333,7 @@ class PageTest(unittest.TestCase):
         self.setup_tmp()
         help_text = self.driver.execute_script("return document.getElementById('help-formulas').textContent")
         for expected in ("pooled SD = ", "Hedges", "Morris SB, DeShon RP (2002)", "Woolf B (1955)",
-                         "d_rm", "OR2DL"):
+                         "d_rm", "OR2DL", "power.t.test(strict = TRUE)", "Furukawa (1999)"):
             self.assertIn(expected, help_text)
         self.driver.find_element(By.ID, "table-example").click()
         WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.rows.length > 0"))
