@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace talvern::table_text {
 namespace {
@@ -56,14 +57,8 @@ std::string DisplayNnt(double nnt) {
 }
 
 void AppendNntText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
-    const bool interval = options.Method != stats::CiMethod::None;
-    const std::string level = Percent(options.Level) + "% CI";
-    AppendLine(text, "NNT (Kraemer & Kupfer)", DisplayNnt(x.NntKk));
-    if (interval) AppendLine(text, "  " + level, stats::NntIntervalText(x.NntKkCI, NntNumber));
-    if (!options.Cer) return;
-    AppendLine(text, "NNT (Furukawa, CER " + number_text::FormatShortest(*options.Cer) + ")",
-               DisplayNnt(x.NntFurukawa));
-    if (interval) AppendLine(text, "  " + level, stats::NntIntervalText(x.NntFurukawaCI, NntNumber));
+    for (const LabelledText &line : NntLines(x, options))
+        AppendLine(text, line.Label, line.Value);
 }
 
 void AppendExtrasText(std::string &text, const stats::Extras &x, const stats::ExtrasOptions &options) {
@@ -100,6 +95,18 @@ std::string_view DirectionText(double meanDiff) noexcept {
 }
 
 } // namespace
+
+std::vector<LabelledText> NntLines(const stats::Extras &x, const stats::ExtrasOptions &options) {
+    const bool interval = options.Method != stats::CiMethod::None;
+    const std::string level = Percent(options.Level) + "% CI";
+    std::vector<LabelledText> lines = {{"NNT (Kraemer & Kupfer)", DisplayNnt(x.NntKk)}};
+    if (interval) lines.push_back({"  " + level, stats::NntIntervalText(x.NntKkCI, NntNumber)});
+    if (!options.Cer) return lines;
+    lines.push_back(
+        {"NNT (Furukawa, CER " + number_text::FormatShortest(*options.Cer) + ")", DisplayNnt(x.NntFurukawa)});
+    if (interval) lines.push_back({"  " + level, stats::NntIntervalText(x.NntFurukawaCI, NntNumber)});
+    return lines;
+}
 
 std::string_view StatisticMask(const number_text::Statistic &statistic, number_text::Rules rules) noexcept {
     std::string_view mask = statistic.Mask;

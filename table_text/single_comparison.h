@@ -8,8 +8,21 @@
 #include "stats/meta_analysis.h"
 
 #include <string>
+#include <vector>
 
 namespace talvern::table_text {
+
+struct LabelledText {
+    std::string Label;
+    std::string Value;
+};
+
+// The numbers needed to treat of the extras, as one comparison's text says
+// them: Kraemer & Kupfer's, then Furukawa's with a control event rate, each
+// followed by its interval (in Altman's words) when there are intervals.
+//
+//   NntLines(x of d 0.5, {.Cer = 0.2}).front() == {"NNT (Kraemer & Kupfer)", "NNTB 3.62"}
+[[nodiscard]] std::vector<LabelledText> NntLines(const stats::Extras &x, const stats::ExtrasOptions &options);
 
 // "--m1" for the control group's mean: the option that gives an entry.
 //

@@ -27,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,46 @@ val Intervals(const val &array, double percent, bool windowRules) {
     return out;
 }
 
+// The numbers needed to treat of Cohen's d and its interval at `percent`,
+// as talvern-cli's text of one comparison says them with --nnt (and --cer
+// when `cer` is not blank): {available, message: why none, lines: [{label,
+// value}]}.
+val NntTexts(const val &array, double percent, bool windowRules, const std::string &cer) {
+    val out = val::object();
+    out.set("lines", val::array());
+    std::optional<double> rate;
+    if (!number_text::IsBlank(cer)) {
+        const number_text::ParsedNumber n = number_text::ReadNumber(cer);
+        if (n.Error || !(n.Value > 0.0 && n.Value < 1.0)) {
+            out.set("available", false);
+            out.set("message", Text("The control event rate must be a number between 0 and 1 (0.2)."));
+            return out;
+        }
+        rate = n.Value;
+    }
+    const Calculation c = Calculate(Entries(array), RulesOf(windowRules));
+    const double level = percent / 100.0;
+    const bool available = !c.Refused && c.Outcome.Kind == stats::CalcKind::Complete && level > 0.0 && level < 1.0;
+    out.set("available", available);
+    out.set("message", Text(""));
+    if (!available) return out;
+    const stats::ExtrasCalculator calculator({.Method = stats::CiMethod::NoncentralT,
+                                              .Level = level,
+                                              .Factor = table_text::DefaultCorrection(c.Rules),
+                                              .Nnt = true,
+                                              .Cer = rate});
+    const stats::Extras x = calculator.Compute(c.Outcome.Sizes, c.Comparison.Control.N, c.Comparison.Experimental.N);
+    val lines = val::array();
+    for (const table_text::LabelledText &line : table_text::NntLines(x, calculator.Options())) {
+        val l = val::object();
+        l.set("label", Text(line.Label));
+        l.set("value", Text(line.Value));
+        lines.call<void>("push", l);
+    }
+    out.set("lines", lines);
+    return out;
+}
+
 // The two groups' normal curves in the entered units, for a complete
 // outcome: `points` abscissas spanning both means +-4 SD, each curve's
 // densities and the smaller of the two (the shared area), and the means and
@@ -259,5 +300,6 @@ EMSCRIPTEN_BINDINGS(talvern) {
     emscripten::function("calculate", &talvern::web::CalculateTexts);
     emscripten::function("intervals", &talvern::web::Intervals);
     emscripten::function("curves", &talvern::web::Curves);
+    emscripten::function("nnt", &talvern::web::NntTexts);
     emscripten::function("format", &talvern::web::Format);
 }

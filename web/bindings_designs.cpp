@@ -67,6 +67,11 @@ const std::vector<PageDesign> &PageDesigns() {
          "or a reported odds ratio with its confidence interval (at its level).",
          {"events1", "n1", "events2", "n2", "cpos", "cneg", "tpos", "tneg", "odds_ratio", "or_ci_lower", "or_ci_upper",
           "ci_level"}},
+        {"pretest_posttest",
+         "Two groups measured before and after (pretest-posttest-control)",
+         "Give each group's pretest and posttest means and SDs and its size (the first as the control group), and the "
+         "correlation r of the pretest and posttest scores.",
+         {"m1_pre", "sd1_pre", "m1_post", "sd1_post", "n1", "m2_pre", "sd2_pre", "m2_post", "sd2_post", "n2", "r"}},
         {"point_biserial",
          "A correlation of group and outcome (point-biserial r)",
          "Give r (the experimental group coded 1) with both groups' sizes, or with the total n (equal groups are then "

@@ -1,5 +1,5 @@
 """The page's help from the documents that give the formulas and references
-(docs/statistics.md, docs/designs.md): the few Markdown forms they use
+(docs/statistics.md, docs/designs.md, docs/planning.md): the few Markdown forms they use
 (headings, paragraphs, lists, tables, code and emphasis) written as HTML, so
 that the one file carries them offline. Links to other documents keep their
 text; the page has no other document to open."""

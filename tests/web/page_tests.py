@@ -1191,6 +1191,9 @@ class PageTest(unittest.TestCase):
             ("two_by_two", {"events1": "12", "n1": "40", "events2": "20", "n2": "38"}, "", "95", ["OR", "RR", "RD"]),
             ("two_by_two", {"events1": "0", "n1": "10", "events2": "4", "n2": "12"}, "OR", "99", ["OR", "RR", "RD"]),
             ("two_by_two", {"cpos": "11", "cneg": "128", "tpos": "4", "tneg": "119"}, "RR", "95", ["OR", "RR", "RD"]),
+            ("pretest_posttest", {"m1_pre": "30.6", "sd1_pre": "15", "m1_post": "38.5", "sd1_post": "11.6", "n1": "20",
+                                  "m2_pre": "23.1", "sd2_pre": "13.8", "m2_post": "19.7", "sd2_post": "14.8", "n2": "20",
+                                  "r": "0.47"}, "", "95", ["cohen_d", "unbiased_d", "mean_diff", "yi"]),
             ("point_biserial", {"r_pb": "0.31", "n1": "30", "n2": "25"}, "", "95", ["cohen_d"]),
             ("point_biserial", {"r_pb": "-0.18", "n": "41"}, "", "80", ["cohen_d"]),
             ("reported", {"m1": "24.1", "se1": "1.1", "n1": "30", "m2": "27.5", "se2": "1.3", "n2": "28"}, "SMDH",
@@ -1330,7 +1333,7 @@ class PageTest(unittest.TestCase):
         self.setup_tmp()
         help_text = self.driver.execute_script("return document.getElementById('help-formulas').textContent")
         for expected in ("pooled SD = ", "Hedges", "Morris SB, DeShon RP (2002)", "Woolf B (1955)",
-                         "d_rm", "OR2DL"):
+                         "d_rm", "OR2DL", "power.t.test(strict = TRUE)", "Furukawa (1999)"):
             self.assertIn(expected, help_text)
         self.driver.find_element(By.ID, "table-example").click()
         WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return studies.rows.length > 0"))
@@ -1383,6 +1386,283 @@ class PageTest(unittest.TestCase):
                                   .then((r) => done(r.violations.map((v) => [v.id,
                                     v.nodes.map((n) => n.target.join(' '))])));""")
                             self.assertEqual(violations, [])
+
+
+    # --- numbers needed to treat --------------------------------------------
+
+    def nnt_lines(self, cer, level="95"):
+        return self.driver.execute_script("""
+            const cer = document.getElementById('cer');
+            cer.value = arguments[0];
+            cer.dispatchEvent(new Event('input', {bubbles: true}));
+            const level = document.getElementById('level');
+            level.value = arguments[1];
+            level.dispatchEvent(new Event('change', {bubbles: true}));
+            const refusal = document.getElementById('nnt-refusal');
+            const terms = Array.from(document.querySelectorAll('#nnt dt'), (e) => e.textContent);
+            const values = Array.from(document.querySelectorAll('#nnt dd'), (e) => e.textContent);
+            return {lines: terms.map((t, i) => [t, values[i]]), refusal: refusal.hidden ? null : refusal.textContent};""",
+            cer, level)
+
+    def test_nnt_as_talvern_cli(self):
+        """Beside the results, the numbers needed to treat with their intervals as talvern-cli's
+        --nnt and --cer text says them: a d whose interval spans 0 (through infinity), one in harm's
+        direction, another level; no CER, Kraemer & Kupfer's alone; a CER that is not a rate refused."""
+        cases = [
+            (["100", "15", "20", "104", "15", "20"], "0.2", "95"),
+            (["100", "15", "40", "92", "12", "35"], "0.35", "90"),
+            (WORKED_EXAMPLE, "", "99"),
+        ]
+        for entries, cer, level in cases:
+            with self.subTest(entries=entries, cer=cer, level=level):
+                options = ["--nnt", "--level", level] + (["--cer", cer] if cer else [])
+                status, text = cli(entries, *options)
+                self.assertEqual(status, 0, text)
+                expected = []
+                for line in text[text.index("NNT ("):].splitlines():
+                    label, value = re.split(r"\s{2,}", line.strip(), maxsplit=1)
+                    expected.append([label, value])
+                self.enter(entries)
+                page = self.nnt_lines(cer, level)
+                self.assertIsNone(page["refusal"])
+                self.assertEqual(page["lines"], expected)
+                self.assertEqual(any("Furukawa" in label for label, _ in page["lines"]), cer != "")
+        self.enter(WORKED_EXAMPLE)
+        page = self.nnt_lines("1.5")
+        self.assertIsNotNone(page["refusal"])
+        self.assertEqual(page["lines"], [])
+        # New entries take the numbers away with the results.
+        self.nnt_lines("0.2")
+        self.field(0).send_keys("1")
+        self.assertEqual(self.nnt_lines("0.2")["lines"], [])
+
+    # --- arms combined into a group -----------------------------------------
+
+    def combine_arms(self, arms, group):
+        return self.driver.execute_script("""
+            document.getElementById('arms').open = true;
+            const [arms, group] = arguments;
+            while (document.querySelectorAll('#arms-table tbody tr').length < arms.length)
+              document.getElementById('arms-add').click();
+            document.querySelectorAll('#arms-table tbody tr').forEach((row, a) => {
+              row.querySelectorAll('input').forEach((input, i) => {
+                input.value = a < arms.length ? arms[a][i] : '';
+                input.dispatchEvent(new Event('input', {bubbles: true}));
+              });
+            });
+            document.getElementById('arms-group').value = group;
+            document.getElementById('arms-entries').requestSubmit();
+            const refusal = document.getElementById('arms-refusal');
+            return {refusal: refusal.hidden ? null : refusal.textContent,
+                    entries: Array.from({length: 6}, (_, i) => document.getElementById('entry-' + i).value),
+                    invalid: Array.from(document.querySelectorAll('#arms-table [aria-invalid="true"]'), (e) => e.id)};""",
+            arms, group)
+
+    def test_arms_combined_into_a_group_as_talvern_cli(self):
+        """Arms combined fill the group chosen with talvern-cli's --arm numbers; a refusal is its message."""
+        cases = [
+            ([["10", "2", "20"], ["12", "2.5", "25"]], "0"),
+            ([["100", "15", "18"], ["104.5", "12", "22"], ["98", "16", "30"], ["110", "14.2", "9"]], "3"),
+        ]
+        for arms, group in cases:
+            with self.subTest(arms=arms):
+                status, text = self.cli_plan(*[f"--arm={','.join(arm)}" for arm in arms])
+                self.assertEqual(status, 0, text)
+                combined = dict(line.split(": ", 1) for line in text.splitlines())
+                self.enter(["", "", "", "", "", ""])
+                page = self.combine_arms(arms, group)
+                self.assertIsNone(page["refusal"])
+                start = int(group)
+                self.assertEqual(page["entries"][start:start + 3], [combined["m"], combined["sd"], combined["n"]])
+                self.assertEqual(page["entries"][3 - start:6 - start], ["", "", ""])
+        status, text = self.cli_plan("--arm", "10,-2,20", "--arm", "12,2,20")
+        self.assertNotEqual(status, 0)
+        page = self.combine_arms([["10", "-2", "20"], ["12", "2", "20"]], "0")
+        self.assertEqual(page["refusal"], text.strip().removeprefix("talvern-cli: "))
+        page = self.combine_arms([["10", "2", "20.5"], ["12", "2", "20"]], "0")
+        self.assertIsNotNone(page["refusal"])
+        self.assertEqual(page["invalid"], ["arm-0-2"])
+        # Combined, then calculated: the calculator's results of the group.
+        self.enter(["", "", "", "", "", ""])
+        self.combine_arms(cases[0][0], "0")
+        self.combine_arms([["11", "3", "30"], ["13", "3", "10"]], "3")
+        self.driver.execute_script("document.getElementById('entries').requestSubmit()")
+        status, text = cli(self.page_state_entries(), "--extras")
+        self.assertEqual(status, 0, text)
+        self.assertEqual(self.page_state()["results"][3], cli_value(text, "Cohen's d"))
+
+    def page_state_entries(self):
+        return [self.field(i).get_attribute("value") for i in range(6)]
+
+    # --- planning a study ---------------------------------------------------
+
+    def plan(self, fields):
+        """Asks the planning section's question of `fields` (the choices and
+        entries by their data-field names); returns the answer's lines as
+        talvern-cli writes them, the refusal and the fields marked invalid."""
+        return self.driver.execute_script("""
+            const fields = arguments[0];
+            for (const id of ['question', 'design', 'sides']) {
+              if (fields[id] === undefined) continue;
+              const select = document.getElementById('plan-' + id);
+              select.value = fields[id];
+              select.dispatchEvent(new Event('change', {bubbles: true}));
+            }
+            for (const input of document.querySelectorAll('#plan-entries input[data-field]')) {
+              if (fields[input.dataset.field] === undefined) continue;
+              input.value = fields[input.dataset.field];
+              input.dispatchEvent(new Event('input', {bubbles: true}));
+            }
+            document.getElementById('plan-entries').requestSubmit();
+            const refusal = document.getElementById('plan-refusal');
+            const terms = Array.from(document.querySelectorAll('#plan-results dt'), (e) => e.textContent);
+            const values = Array.from(document.querySelectorAll('#plan-results dd'), (e) => e.textContent);
+            return {lines: terms.map((t, i) => t + ': ' + values[i]), refusal: refusal.hidden ? null : refusal.textContent,
+                    invalid: Array.from(document.querySelectorAll('#plan-entries [aria-invalid="true"]'), (e) => e.id),
+                    shown: Array.from(document.querySelectorAll('#plan-entries input'))
+                      .filter((e) => e.getClientRects().length > 0).map((e) => e.dataset.field),
+                    readout: document.getElementById('plan-readout').textContent,
+                    curveShown: !document.getElementById('plan-figure').hidden};""", fields)
+
+    def cli_plan(self, *options):
+        run = subprocess.run([ARGS.cli, *options], capture_output=True, text=True, encoding="utf-8", check=False)
+        return run.returncode, run.stdout if run.returncode == 0 else run.stderr
+
+    def test_plan_answers_as_talvern_cli(self):
+        """Each question of the planning section gives talvern-cli's --plan answer, line for line."""
+        cases = [
+            ({"question": "n", "design": "two_groups", "sides": "2", "d": "0.5", "power": "0.9", "ratio": "1",
+              "alpha": "0.05"}, ["--plan", "n", "--d", "0.5", "--power", "0.9"]),
+            ({"question": "n", "design": "two_groups", "sides": "1", "d": "0.3", "power": "0.8", "ratio": "1.5",
+              "alpha": "0.01"}, ["--plan", "n", "--d", "0.3", "--power", "0.8", "--ratio", "1.5", "--sides", "1",
+                                 "--alpha", "0.01"]),
+            ({"question": "power", "design": "two_groups", "sides": "1", "d": "0.5", "n1": "40", "n2": "60",
+              "alpha": "0.05"}, ["--plan", "power", "--d", "0.5", "--n1", "40", "--n2", "60", "--sides", "1"]),
+            ({"question": "d", "design": "two_groups", "sides": "2", "power": "0.8", "n1": "40", "n2": "40",
+              "alpha": "0.05"}, ["--plan", "d", "--n1", "40", "--n2", "40", "--power", "0.8"]),
+            ({"question": "power", "design": "paired", "sides": "2", "d": "-0.4", "n1": "25", "alpha": "0.1"},
+             ["--plan", "power", "--paired", "--d", "-0.4", "--n1", "25", "--alpha", "0.1"]),
+            ({"question": "d", "design": "paired", "sides": "2", "power": "0.95", "n1": "12", "alpha": "0.05"},
+             ["--plan", "d", "--paired", "--n1", "12", "--power", "0.95"]),
+        ]
+        for fields, options in cases:
+            with self.subTest(" ".join(options)):
+                status, text = self.cli_plan(*options)
+                self.assertEqual(status, 0, text)
+                page = self.plan(fields)
+                self.assertIsNone(page["refusal"])
+                self.assertEqual(page["lines"], text.splitlines())
+                self.assertTrue(page["curveShown"])
+                # Only the fields the question reads are shown.
+                asked = {"n": {"d", "power", "ratio"}, "power": {"d", "n1", "n2"}, "d": {"power", "n1", "n2"}}
+                expected = asked[fields["question"]] | {"alpha"}
+                if fields["design"] == "paired":
+                    expected -= {"ratio", "n2"}
+                self.assertEqual(set(page["shown"]), expected)
+        # The worked example: 86 a group, power 0.9032.
+        page = self.plan(cases[0][0])
+        answer = dict(line.split(": ", 1) for line in page["lines"])
+        self.assertEqual((answer["n1"], answer["n2"]), ("86", "86"))
+        self.assertAlmostEqual(float(answer["power"]), 0.9032, places=4)
+
+    def test_plan_refusals(self):
+        """The library's refusal is talvern-cli's message; a field that is not a number is marked."""
+        status, text = self.cli_plan("--plan", "n", "--d", "0", "--power", "0.9")
+        self.assertNotEqual(status, 0)
+        page = self.plan({"question": "n", "design": "two_groups", "d": "0", "power": "0.9", "ratio": "1",
+                          "alpha": "0.05"})
+        self.assertEqual(page["refusal"], text.strip().removeprefix("talvern-cli: "))
+        self.assertEqual(page["lines"], [])
+        self.assertFalse(page["curveShown"])
+        status, text = self.cli_plan("--plan", "power", "--d", "0.5", "--n1", "1", "--n2", "40")
+        page = self.plan({"question": "power", "design": "two_groups", "d": "0.5", "n1": "1", "n2": "40",
+                          "alpha": "0.05"})
+        self.assertNotEqual(status, 0)
+        self.assertEqual(page["refusal"], text.strip().removeprefix("talvern-cli: "))
+        page = self.plan({"question": "power", "design": "two_groups", "d": "0.5", "n1": "4o", "n2": "40",
+                          "alpha": "0.05"})
+        self.assertIsNotNone(page["refusal"])
+        self.assertEqual(page["invalid"], ["plan-n1"])
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "plan-n1")
+
+    def test_power_curve_read_by_keyboard_and_pointer(self):
+        """The marker starts on the answer; the arrow keys and the pointer move it, and the readout
+        says the power there, as talvern-cli's --plan power gives it."""
+        page = self.plan({"question": "n", "design": "two_groups", "sides": "2", "d": "0.5", "power": "0.9",
+                          "ratio": "2", "alpha": "0.05"})
+        answer = dict(line.split(": ", 1) for line in page["lines"])
+        pattern = re.compile(r"n1 = (\d+), n2 = (\d+): power (\d\.\d{4})$")
+
+        def check(readout):
+            match = pattern.match(readout)
+            self.assertIsNotNone(match, readout)
+            n1, n2, power = match.groups()
+            status, text = self.cli_plan("--plan", "power", "--d", "0.5", "--n1", n1, "--n2", n2, "-f", "csv")
+            self.assertEqual(status, 0, text)
+            self.assertEqual(power, f"{float(list(csv.DictReader(io.StringIO(text)))[0]['power']):.4f}")
+            return int(n1)
+
+        self.assertEqual(check(page["readout"]), int(answer["n1"]))
+        frame = self.driver.find_element(By.ID, "plan-frame")
+        frame.send_keys(Keys.ARROW_LEFT, Keys.ARROW_LEFT)
+        readout = self.driver.find_element(By.ID, "plan-readout").text
+        self.assertLess(check(readout), int(answer["n1"]))
+        self.assertEqual(frame.get_attribute("aria-valuetext"), readout)
+        frame.send_keys(Keys.HOME)
+        self.assertEqual(check(self.driver.find_element(By.ID, "plan-readout").text), 2)
+        # The pointer at the right edge of the plot reads the largest size drawn.
+        self.driver.execute_script("""
+            const svg = document.querySelector('#plan-frame svg');
+            const box = svg.getBoundingClientRect();
+            document.getElementById('plan-frame').dispatchEvent(new PointerEvent('pointermove',
+              {bubbles: true, clientX: box.right - 1, clientY: box.top + box.height / 2}));""")
+        self.assertEqual(check(self.driver.find_element(By.ID, "plan-readout").text),
+                         int(frame.get_attribute("aria-valuemax")))
+        svg = self.driver.execute_script("return svgFileText(document.querySelector('#plan-frame svg'))")
+        self.assertTrue(svg.startswith('<?xml'), svg[:80])
+        self.assertIn("Power over the first group", svg)
+        self.assertNotIn("var(--", svg)
+
+    def test_plan_views_and_screenshots(self):
+        """The planning section with its curve, the numbers needed to treat beside the results and
+        the arms combined, at 375 px and 1280 px, light and dark: nothing wider than the window, a screenshot of each,
+        and axe-core's rules without a violation."""
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        axe = (ROOT / "tests/web/node_modules/axe-core/axe.min.js").read_text(encoding="utf-8")
+        for scheme in ("light", "dark"):
+            for name, width, scale in (("100", 1280, 1), ("375", 375, 2)):
+                with self.subTest(scheme=scheme, view=name):
+                    self.set_view(width, 900, scale, scheme)
+                    self.driver.get(self.url)
+                    WebDriverWait(self.driver, 10).until(
+                        lambda d: d.execute_script("return document.documentElement.dataset.ready === 'true'"))
+                    self.plan({"question": "n", "design": "two_groups", "sides": "2", "d": "0.5", "power": "0.9",
+                               "ratio": "1", "alpha": "0.05"})
+                    state = self.driver.execute_script("""
+                        document.getElementById('plan-results').scrollIntoView();
+                        return {overflow: document.documentElement.scrollWidth - window.innerWidth};""")
+                    self.assertLessEqual(state["overflow"], 0, "wider than the window")
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-plan-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                    self.enter(WORKED_EXAMPLE)
+                    self.assertTrue(self.nnt_lines("0.2")["lines"])
+                    state = self.driver.execute_script("""
+                        document.getElementById('intervals-title').scrollIntoView();
+                        return {overflow: document.documentElement.scrollWidth - window.innerWidth};""")
+                    self.assertLessEqual(state["overflow"], 0, "wider than the window")
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-nnt-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                    self.assertIsNone(self.combine_arms([["10", "2", "20"], ["12", "2.5", "25"]], "3")["refusal"])
+                    self.driver.execute_script("document.getElementById('arms').scrollIntoView()")
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+                    (out / f"talvern-arms-{scheme}-{name}.png").write_bytes(base64.b64decode(shot["data"]))
+                    self.driver.execute_script(axe)
+                    violations = self.driver.execute_async_script("""
+                        const done = arguments[arguments.length - 1];
+                        axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
+                          .then((r) => done(r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' '))])));""")
+                    self.assertEqual(violations, [])
 
 
 def main():

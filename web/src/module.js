@@ -153,6 +153,29 @@
  */
 
 /**
+ * A planning answer's numbers (the sizes 0 where none, n2 for paired data).
+ * @typedef {object} PlanAnswer
+ * @property {string} design  "two_groups" or "paired"
+ * @property {number} sides
+ * @property {number} alpha
+ * @property {number} d
+ * @property {number} n1
+ * @property {number} n2
+ * @property {number} power
+ */
+
+/**
+ * @typedef {object} PlanResult
+ * @property {boolean} refused
+ * @property {string} field      the field at fault ("d", "n1", ...), "" if none
+ * @property {string} message    why there is no answer
+ * @property {string} [text]     talvern-cli's text of the answer, a "name: value" line a column
+ * @property {PlanAnswer} [answer]
+ */
+
+/** @typedef {{n1: number[], n2: number[], power: number[]}} PowerCurve */
+
+/**
  * @typedef {object} Talvern
  * @property {() => string[]} entryLabels
  * @property {() => {column: string, label: string, mask: string}[]} statistics
@@ -176,6 +199,14 @@
  * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
  *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
  * @property {() => string} metaforNamesSaid  why a header of metafor's names is refused, without how to say which
+ * @property {(entries: string[], percent: number, windowRules: boolean, cer: string) =>
+ *            {available: boolean, message: string, lines: {label: string, value: string}[]}} nnt
+ *           the numbers needed to treat as talvern-cli's --nnt (and --cer) text says them
+ * @property {(arms: string[][]) => {computed: boolean, arm: number, cell: number, message: string, text?: string,
+ *             m?: string, sd?: string, n?: string}} combineArms  arms' [m, sd, n] into one group, as talvern-cli's --arm
+ * @property {(fields: Record<string, string>) => PlanResult} plan  a planning question, as talvern-cli's --plan
+ * @property {(design: string, sides: number, alpha: number, d: number, ratio: number, from: number, to: number,
+ *             points: number) => PowerCurve} powerCurve  the power over n1 from..to
  */
 
 /** @param {string} base64 */
