@@ -483,11 +483,11 @@ class PageTest(unittest.TestCase):
               forest: document.querySelector('#forest-frame svg') !== null,
             };""")
 
-    def download_csv(self, seconds=20):
-        """Clicks Download CSV and returns the file's bytes."""
+    def download_csv(self, seconds=20, button="table-download"):
+        """Clicks Download CSV (or `button`) and returns the file's bytes."""
         folder = pathlib.Path(tempfile.mkdtemp(dir=self.tmp))
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
-        self.driver.find_element(By.ID, "table-download").click()
+        self.driver.find_element(By.ID, button).click()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             done = [f for f in folder.iterdir() if not f.name.endswith(".crdownload")]
@@ -1383,6 +1383,91 @@ class PageTest(unittest.TestCase):
                                   .then((r) => done(r.violations.map((v) => [v.id,
                                     v.nodes.map((n) => n.target.join(' '))])));""")
                             self.assertEqual(violations, [])
+
+
+    # --- the studies pooled -------------------------------------------------------
+
+    def choose_pooling(self, model, test, subgroup):
+        """Chooses the pooling's model, test and subgroup column, as a user
+        would, and waits for the worker to pool again."""
+        self.driver.execute_script("""
+            for (const [id, value] of [['pool-model', arguments[0]], ['pool-test', arguments[1]],
+                                       ['pool-subgroup', arguments[2]]]) {
+              const select = document.getElementById(id);
+              select.value = value;
+              if (select.value !== value) throw new Error(id + ' has no ' + value);
+              select.dispatchEvent(new Event('change'));
+            }""", model, test, subgroup)
+        self.wait_table()
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return !pooling.busy"))
+
+    def pooled_state(self):
+        return self.driver.execute_script("""
+            const error = document.getElementById('pool-error');
+            return {
+              shown: !document.getElementById('pool').hidden,
+              error: error.hidden ? null : error.textContent,
+              apa: document.getElementById('pool-apa').textContent,
+              text: document.getElementById('pool-text').textContent,
+              notes: Array.from(document.querySelectorAll('#pool-notes li'), (e) => e.textContent),
+              download: !document.getElementById('pool-download').disabled,
+            };""")
+
+    def test_pooled_as_talvern_cli(self):
+        """The table's studies pooled under each choice, changed on the table
+        already open: the CSV downloaded is talvern-cli's --pool output byte
+        for byte, the line shown its --report apa text, the text its --format
+        text and the notes what it says on standard error."""
+        self.setup_tmp()
+        yi_vi = b"study,yi,vi,region\nA,0.1,0.01,north\nB,0.3,0.02,south\nC,0.5,0.015,north\n" \
+                b"D,0.2,0.03,south\nE,,0.02,north\nF,0.9,0.01,south\n"
+        cases = [
+            ((TABLE_DATA / "studies.csv").read_bytes(), [], [
+                ("REML", "knha", "design"), ("FE", "z", ""), ("PM", "adhoc", "design"), ("DL", "z", "id")]),
+            ((TABLE_DATA / "studies.csv").read_bytes(), ["--level", "90", "-x"], [("REML", "knha", "design")]),
+            ((TABLE_DATA / "designs.csv").read_bytes(), [], [("REML", "z", ""), ("SJ", "knha", "note")]),
+            (yi_vi, [], [("REML", "knha", "region"), ("EB", "z", "")]),
+        ]
+        for data, args, choices in cases:
+            self.open_table(data, args)
+            for model, test, subgroup in choices:
+                with self.subTest(args=args, model=model, test=test, subgroup=subgroup, data=data[:20]):
+                    self.choose_pooling(model, test, subgroup)
+                    pool = ["--pool", model, "--pool-test", test, *(["--subgroup", subgroup] if subgroup else [])]
+                    status, out, message = cli_table([*args, *pool], data)
+                    page = self.pooled_state()
+                    self.assertTrue(page["shown"])
+                    if status == 2:
+                        self.assertEqual(page["error"], message)
+                        self.assertFalse(page["download"])
+                        continue
+                    self.assertIsNone(page["error"])
+                    self.assertEqual(page["notes"], [line.removeprefix("talvern-cli: ")
+                                                     for line in message.splitlines() if line])
+                    self.assertEqual(self.download_csv(button="pool-download"), out)
+                    apa = cli_table([*args, *pool, "--report", "apa"], data)[1].decode("utf-8")
+                    self.assertNotEqual(apa.strip(), "")
+                    self.assertEqual(page["apa"], apa.rstrip())
+                    text = cli_table([*args, *pool, "--format", "text"], data)[1].decode("utf-8")
+                    self.assertEqual(page["text"], text.rstrip())
+
+    def test_pooling_follows_the_table(self):
+        """No table, no pooling; a table refused hides it; a subgroup column
+        chosen stays chosen when the table is read again with it."""
+        self.setup_tmp()
+        WebDriverWait(self.driver, 20).until(
+            lambda d: d.execute_script("return document.documentElement.dataset.tableReady === 'true'"))
+        self.assertFalse(self.pooled_state()["shown"])
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        self.open_table(data, [])
+        self.choose_pooling("REML", "z", "design")
+        self.assertTrue(self.pooled_state()["shown"])
+        self.open_table(data, ["--level", "90"])
+        self.assertEqual(self.driver.execute_script("return document.getElementById('pool-subgroup').value"),
+                         "design")
+        self.assertIn("90% CI", self.pooled_state()["apa"])
+        self.open_table((TABLE_DATA / "three.semicolon.csv").read_bytes(), ["-d", "comma"])
+        self.assertFalse(self.pooled_state()["shown"])
 
 
 def main():

@@ -358,6 +358,7 @@ function clearTable(message) {
   byId("table-direction").hidden = true;
   showTableError(message);
   showRows();
+  poolStudies();
 }
 
 // --- reading and showing ----------------------------------------------------
@@ -399,7 +400,9 @@ async function readTable() {
     studies.read = read;
     byId("table-summary").textContent = summary(read, header.delimiter);
     /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = read.error !== "";
+    offerSubgroups();
     await showView();
+    await poolStudies();
   } catch (error) {
     if (generation !== studies.generation) return;
     showProgress("");
