@@ -71,8 +71,10 @@ val Lines(const std::vector<std::string> &lines) {
 // of --leave-one-out}.
 val PoolTable(val reader, const val &page, const val &pool) {
     table_text::TableOptions table = TableOptionsOf(page);
+    // What is said is talvern-cli's; the extras belong to the rows' CSV alone.
     table.Words = {};
     table.ReportApa = false;
+    table.WithExtras = false;
     table_text::PoolTableOptions options = PoolOptionsOf(pool, table);
     JsSource source(std::move(reader));
     const table_text::PooledStudies studies = table_text::ReadStudies(source, table, options);

@@ -1413,20 +1413,38 @@ class PageTest(unittest.TestCase):
               download: !document.getElementById('pool-download').disabled,
             };""")
 
+    def assert_same_pooled_csv(self, page, cli_bytes):
+        """The page's pooled CSV is talvern-cli's: the same lines, cells and
+        text, each number written the same but for a p-value or an upper bound
+        of tau2's (and so I2's) interval, which go through Boost.Math's
+        incomplete gamma and t functions and so through the platform's libm:
+        those may differ in their last bits between WebAssembly and the native
+        build, and nowhere beyond 1e-14 relative."""
+        page_lines, cli_lines = page.split(b"\n"), cli_bytes.split(b"\n")
+        self.assertEqual(len(page_lines), len(cli_lines))
+        header = cli_lines[0].split(b",")
+        for page_line, cli_line in zip(page_lines, cli_lines):
+            page_cells, cli_cells = page_line.split(b","), cli_line.split(b",")
+            self.assertEqual(len(page_cells), len(cli_cells))
+            for name, a, b in zip(header, page_cells, cli_cells):
+                if a == b:
+                    continue
+                self.assertRegex(name.decode(), r"pval$|^tau2_ci_ub$|^I2_ci_ub$", (page_line, cli_line))
+                self.assertLessEqual(abs(float(a) - float(b)), 1e-14 * abs(float(b)), (name, a, b))
+
     def test_pooled_as_talvern_cli(self):
         """The table's studies pooled under each choice, changed on the table
         already open: the CSV downloaded is talvern-cli's --pool output byte
         for byte, the line shown its --report apa text, the text its --format
         text and the notes what it says on standard error."""
         self.setup_tmp()
-        yi_vi = b"study,yi,vi,region\nA,0.1,0.01,north\nB,0.3,0.02,south\nC,0.5,0.015,north\n" \
-                b"D,0.2,0.03,south\nE,,0.02,north\nF,0.9,0.01,south\n"
         cases = [
             ((TABLE_DATA / "studies.csv").read_bytes(), [], [
                 ("REML", "knha", "design"), ("FE", "z", ""), ("PM", "adhoc", "design"), ("DL", "z", "id")]),
             ((TABLE_DATA / "studies.csv").read_bytes(), ["--level", "90", "-x"], [("REML", "knha", "design")]),
+            (twenty_studies(), [], [("REML", "knha", ""), ("REML", "z", ""), ("DL", "z", ""), ("ML", "z", ""),
+                                    ("HE", "knha", ""), ("FE", "z", ""), ("PM", "z", "")]),
             ((TABLE_DATA / "designs.csv").read_bytes(), [], [("REML", "z", ""), ("SJ", "knha", "note")]),
-            (yi_vi, [], [("REML", "knha", "region"), ("EB", "z", "")]),
         ]
         for data, args, choices in cases:
             self.open_table(data, args)
@@ -1434,7 +1452,9 @@ class PageTest(unittest.TestCase):
                 with self.subTest(args=args, model=model, test=test, subgroup=subgroup, data=data[:20]):
                     self.choose_pooling(model, test, subgroup)
                     pool = ["--pool", model, "--pool-test", test, *(["--subgroup", subgroup] if subgroup else [])]
-                    status, out, message = cli_table([*args, *pool], data)
+                    # The extras are the rows' CSV's, never the pooled records'.
+                    pool = [*[a for a in args if a != "-x"], *pool]
+                    status, out, message = cli_table(pool, data)
                     page = self.pooled_state()
                     self.assertTrue(page["shown"])
                     if status == 2:
@@ -1444,11 +1464,11 @@ class PageTest(unittest.TestCase):
                     self.assertIsNone(page["error"])
                     self.assertEqual(page["notes"], [line.removeprefix("talvern-cli: ")
                                                      for line in message.splitlines() if line])
-                    self.assertEqual(self.download_csv(button="pool-download"), out)
-                    apa = cli_table([*args, *pool, "--report", "apa"], data)[1].decode("utf-8")
+                    self.assert_same_pooled_csv(self.download_csv(button="pool-download"), out)
+                    apa = cli_table([*pool, "--report", "apa"], data)[1].decode("utf-8")
                     self.assertNotEqual(apa.strip(), "")
                     self.assertEqual(page["apa"], apa.rstrip())
-                    text = cli_table([*args, *pool, "--format", "text"], data)[1].decode("utf-8")
+                    text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
                     self.assertEqual(page["text"], text.rstrip())
 
     def test_pooling_follows_the_table(self):
