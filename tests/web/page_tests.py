@@ -1471,6 +1471,53 @@ class PageTest(unittest.TestCase):
                     text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
                     self.assertEqual(page["text"], text.rstrip())
 
+    def test_pooled_forest_plot(self):
+        """Under the studies, a diamond per subgroup and one for the whole
+        table, each with talvern-cli's interval, the prediction interval and
+        talvern-cli's heterogeneity; screenshots light and dark."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        self.open_table(data, [])
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        for model, test, subgroup in [("REML", "knha", "design"), ("DL", "z", "")]:
+            with self.subTest(model=model, test=test, subgroup=subgroup):
+                self.choose_pooling(model, test, subgroup)
+                pool = ["--pool", model, "--pool-test", test, *(["--subgroup", subgroup] if subgroup else [])]
+                records = jsonl_rows(cli_table([*pool, "-f", "jsonl"], data)[1])
+                text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
+                plot = self.driver.execute_script("""
+                    const svg = document.querySelector('#forest-frame svg');
+                    return {
+                      diamonds: Array.from(svg.querySelectorAll('polygon.diamond'), (p) => p.getAttribute('points')),
+                      texts: Array.from(svg.querySelectorAll('text'), (t) => t.textContent),
+                      prediction: Array.from(svg.querySelectorAll('line.prediction-interval'),
+                                             (l) => [Number(l.getAttribute('x1')), Number(l.getAttribute('x2'))]),
+                      heterogeneity: svg.querySelector('text.heterogeneity')?.textContent ?? null,
+                      desc: svg.querySelector('desc').textContent,
+                    };""")
+                pooled = [r for r in records if r["estimate"] is not None]
+                self.assertEqual(len(plot["diamonds"]), len(pooled))
+                whole = records[0]
+                line = next(t for t in plot["texts"] if t.startswith(f"Pooled ({model}, k = {whole['k']})"))
+                self.assertIn(line, plot["texts"])
+                interval = re.search(r"CI \[[^\]]*\]", text.splitlines()[0]).group(0)
+                self.assertTrue(any(interval in t for t in plot["texts"]), (interval, plot["texts"]))
+                # The whole table's diamond spans its interval; the prediction interval is wider still.
+                xs = [float(point.split(",")[0]) for point in plot["diamonds"][-1].split()]
+                self.assertEqual(len(plot["prediction"]), 1)
+                self.assertLess(plot["prediction"][0][0], min(xs))
+                self.assertGreater(plot["prediction"][0][1], max(xs))
+                spread = re.search(r"tau² = [^;]*", text.splitlines()[0]).group(0)
+                q = re.search(r"Q\(\d+\) = [^;]*", text.splitlines()[1]).group(0)
+                self.assertEqual(plot["heterogeneity"], f"Heterogeneity: {spread}; {q}")
+                self.assertIn(spread, plot["desc"])
+                for scheme in ("light", "dark"):
+                    self.set_view(1280, 900, 1, scheme)
+                    frame = self.driver.find_element(By.ID, "forest-frame")
+                    frame.screenshot(str(out / f"talvern-pooled-forest-{model}-{scheme}.png"))
+                self.set_view(1280, 900, 1, "light")
+
     def test_pooling_follows_the_table(self):
         """No table, no pooling; a table refused hides it; a subgroup column
         chosen stays chosen when the table is read again with it."""

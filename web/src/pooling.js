@@ -73,6 +73,7 @@ async function poolStudies() {
       pool: poolChosen() });
     if (generation !== pooling.generation) return;
     showPooled(reply.pooled, "");
+    showRows();
   } catch (error) {
     if (generation !== pooling.generation) return;
     showPooled(null, error instanceof Error ? error.message : String(error));
@@ -119,3 +120,97 @@ talvernReady.then((module) => {
   byId("pool-copy").addEventListener("click", copyPooled);
   byId("pool-download").addEventListener("click", downloadPooled);
 });
+
+// --- the pooled rows of the forest plot ---------------------------------------
+
+/**
+ * @typedef {{name: string, estimate: number, lower: number, upper: number, piLower: number | null,
+ *            piUpper: number | null, whole: boolean}} PooledRow
+ */
+
+/**
+ * The pooled estimates to draw under the studies: each subgroup's with a
+ * result, then the whole table's with its prediction interval; none without
+ * a pooling.
+ * @returns {PooledRow[]}
+ */
+function pooledRows() {
+  const shown = pooling.shown;
+  if (!shown?.jsonl) return [];
+  const records = shown.jsonl.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
+  const model = poolSelect("pool-model").value;
+  /** @type {PooledRow[]} */
+  const rows = records.filter((r) => r.estimate !== null && r.ci_lb !== null && r.ci_ub !== null).map((r) => ({
+    name: r.group === "" ? `Pooled (${model}, k = ${r.k})` : `${r.group} (k = ${r.k})`,
+    estimate: r.estimate, lower: r.ci_lb, upper: r.ci_ub,
+    piLower: r.group === "" ? r.pi_lb : null, piUpper: r.group === "" ? r.pi_ub : null, whole: r.group === "",
+  }));
+  // The whole table's last, under its subgroups'.
+  return [...rows.filter((r) => !r.whole), ...rows.filter((r) => r.whole)];
+}
+
+/**
+ * The heterogeneity of the whole table, as talvern-cli's text says it:
+ * "tau² = 0.287, I² = 74%; Q(2) = 8.45, p = .015", "" without one.
+ */
+function heterogeneityLine() {
+  const lines = (pooling.shown?.text ?? "").split("\n");
+  const spread = /tau² = [^;]*/.exec(lines[0] ?? "")?.[0];
+  const q = /Q\(\d+\) = [^;]*/.exec(lines[1] ?? "")?.[0];
+  return [spread, q].filter((part) => part !== undefined).join("; ");
+}
+
+/** How many rows of the forest plot the pooled estimates take (the heterogeneity line included). */
+const pooledRowCount = (/** @type {PooledRow[]} */ rows) =>
+  rows.length === 0 ? 0 : rows.length + 1 + (heterogeneityLine() === "" ? 0 : 1);
+
+/**
+ * Draws the pooled estimates under the studies: a diamond each (its width the
+ * interval), the whole table's prediction interval as a line through its
+ * diamond, and the heterogeneity line. Returns their description in words.
+ * @param {SVGElement} svg
+ * @param {PooledRow[]} rows
+ * @param {{top: number, row: number, left: number, textX: number, px: (v: number) => number,
+ *          symbol: string, percent: number}} at
+ */
+function drawPooledRows(svg, rows, at) {
+  const module = calculator.module;
+  if (!module || rows.length === 0) return "";
+  const { row, left, textX, px, symbol, percent } = at;
+  svg.append(svgElement("line", {
+    x1: left, x2: textX + 230, y1: at.top + row / 2, y2: at.top + row / 2, style: paint("none", "muted"),
+  }));
+  const said = [];
+  rows.forEach((pooled, i) => {
+    const y = at.top + (i + 1) * row + row / 2;
+    const text = module.reportLine(symbol, pooled.estimate, pooled.lower, pooled.upper, percent / 100);
+    if (pooled.piLower !== null && pooled.piUpper !== null &&
+        (pooled.piLower !== pooled.lower || pooled.piUpper !== pooled.upper)) {
+      svg.append(svgElement("line", {
+        x1: px(pooled.piLower).toFixed(2), x2: px(pooled.piUpper).toFixed(2), y1: y, y2: y,
+        style: paint("none", "text"), "stroke-width": 1.5, "stroke-dasharray": "6 3", class: "prediction-interval",
+      }));
+      said.push(`its prediction interval [${module.format(pooled.piLower, "#.00")}, ` +
+        `${module.format(pooled.piUpper, "#.00")}] (dashed)`);
+    }
+    const half = row * 0.32;
+    const points = [[px(pooled.lower), y], [px(pooled.estimate), y - half], [px(pooled.upper), y],
+      [px(pooled.estimate), y + half]].map(([x, yy]) => `${x.toFixed(2)},${yy.toFixed(2)}`).join(" ");
+    svg.append(
+      svgElement("polygon", { points, style: paint(pooled.whole ? "text" : "control", "text"), class: "diamond" }),
+      svgElement("text", { x: left, y: y + 4, "font-size": 13, "font-weight": pooled.whole ? "bold" : "normal",
+        style: paint("text") }, pooled.name),
+      svgElement("text", { x: textX, y: y + 4, "font-size": 12.5, style: paint("text") }, text),
+    );
+    said.unshift(`${pooled.name}: ${text} (a diamond)`);
+  });
+  const heterogeneity = heterogeneityLine();
+  if (heterogeneity !== "") {
+    svg.append(svgElement("text", {
+      x: left, y: at.top + (rows.length + 1) * row + row / 2 + 4, "font-size": 12.5, style: paint("text"),
+      class: "heterogeneity",
+    }, "Heterogeneity: " + heterogeneity));
+    said.push("heterogeneity: " + heterogeneity);
+  }
+  return " " + said.join("; ") + ".";
+}
