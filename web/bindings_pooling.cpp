@@ -4,6 +4,7 @@
 // talvern-cli's --pool bytes and its line for a paper talvern-cli's
 // --report apa text.
 
+#include "stats/normal_probability.h"
 #include "stats/pooling.h"
 #include "table_text/pooled_table.h"
 #include "web/bindings_text.h"
@@ -13,6 +14,7 @@
 #include <emscripten/val.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -56,6 +58,44 @@ table_text::PoolTableOptions PoolOptionsOf(const val &pool, const table_text::Ta
     return options;
 }
 
+val Numbers(const std::vector<double> &values) {
+    val out = val::array();
+    for (const double value : values)
+        out.call<void>("push", value);
+    return out;
+}
+
+// The points of the funnel plot: {yi, se: the studies pooled; filledYi,
+// filledSe: those trim-and-fill adds; contours: [{percent, z}], the normal
+// quantiles of the 90, 95 and 99% regions around 0}.
+val Funnel(const table_text::PooledStudies &studies, const table_text::PoolTableOptions &options) {
+    const stats::PoolResult pooled = stats::Pool(studies.Yi, studies.Vi, options.Pool);
+    std::vector<double> yi, vi, se;
+    for (const std::size_t i : pooled.Included) {
+        yi.push_back(studies.Yi[i]);
+        vi.push_back(studies.Vi[i]);
+        se.push_back(std::sqrt(studies.Vi[i]));
+    }
+    val out = val::object();
+    out.set("yi", Numbers(yi));
+    out.set("se", Numbers(se));
+    const stats::TrimFillResult filled = stats::TrimFill(yi, vi, options.Pool, options.TrimFill);
+    std::vector<double> filledSe;
+    for (const double v : filled.FilledVi)
+        filledSe.push_back(std::sqrt(v));
+    out.set("filledYi", Numbers(filled.Valid ? filled.FilledYi : std::vector<double>{}));
+    out.set("filledSe", Numbers(filled.Valid ? filledSe : std::vector<double>{}));
+    val contours = val::array();
+    for (const double percent : {90.0, 95.0, 99.0}) {
+        val contour = val::object();
+        contour.set("percent", percent);
+        contour.set("z", stats::NormalQuantile(1.0 - (1.0 - percent / 100.0) / 2.0));
+        contours.call<void>("push", contour);
+    }
+    out.set("contours", contours);
+    return out;
+}
+
 val Lines(const std::vector<std::string> &lines) {
     val out = val::array();
     for (const std::string &line : lines)
@@ -68,7 +108,7 @@ val Lines(const std::vector<std::string> &lines) {
 // gave a result, csv: talvern-cli's --pool CSV, jsonl: the same records as
 // JSON Lines, apa: its --report apa text, text: its --format text, notes:
 // what it says on standard error, a line each; leaveOneOut: the JSON Lines
-// of --leave-one-out}.
+// of --leave-one-out; funnel: the funnel plot's points (Funnel)}.
 val PoolTable(val reader, const val &page, const val &pool) {
     table_text::TableOptions table = TableOptionsOf(page);
     // What is said is talvern-cli's; the extras belong to the rows' CSV alone.
@@ -88,6 +128,7 @@ val PoolTable(val reader, const val &page, const val &pool) {
     out.set("jsonl", Text(table_text::WritePooled(studies, options, table_text::PooledForm::JsonLines).Text));
     out.set("apa", Text(table_text::WritePooled(studies, options, table_text::PooledForm::Apa).Text));
     out.set("text", Text(table_text::WritePooled(studies, options, table_text::PooledForm::Text).Text));
+    out.set("funnel", Funnel(studies, options));
     options.LeaveOneOut = true;
     out.set("leaveOneOut", Text(table_text::WritePooled(studies, options, table_text::PooledForm::JsonLines).Text));
     return out;

@@ -1518,6 +1518,56 @@ class PageTest(unittest.TestCase):
                     frame.screenshot(str(out / f"talvern-pooled-forest-{model}-{scheme}.png"))
                 self.set_view(1280, 900, 1, "light")
 
+    def test_funnel_plot_and_leave_one_out(self):
+        """Small studies with large effects: the funnel plot has a point per
+        study pooled, trim-and-fill's filled studies hollow, the three
+        regions and Egger's test as talvern-cli says it; the leave-one-out
+        table is talvern-cli's --leave-one-out; screenshots light and dark."""
+        self.setup_tmp()
+        rows = ["id,m1,sd1,n1,m2,sd2,n2"]
+        for i, (n, d) in enumerate([(200, 0.1), (150, 0.15), (120, 0.12), (80, 0.3), (60, 0.35), (40, 0.5),
+                                    (30, 0.6), (20, 0.8), (15, 0.9), (12, 1.1), (10, 1.2)]):
+            rows.append(f"S{i + 1},10,2,{n},{10 + 2 * d:.2f},2,{n}")
+        data = ("\n".join(rows) + "\n").encode("utf-8")
+        self.open_table(data, [])
+        self.choose_pooling("REML", "z", "")
+        pool = ["--pool", "REML"]
+        whole = jsonl_rows(cli_table([*pool, "-f", "jsonl"], data)[1])[0]
+        self.assertGreater(whole["trimfill_k0"], 0)
+        text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
+        plot = self.driver.execute_script("""
+            const svg = document.querySelector('#funnel-frame svg');
+            const x = (c) => Number(c.getAttribute('cx'));
+            return {
+              studies: Array.from(svg.querySelectorAll('circle.study'), x),
+              filled: Array.from(svg.querySelectorAll('circle.filled'), x),
+              filledFill: Array.from(svg.querySelectorAll('circle.filled'), (c) => getComputedStyle(c).fill),
+              studyFill: getComputedStyle(svg.querySelector('circle.study')).fill,
+              contours: Array.from(svg.querySelectorAll('polygon.contour'), (p) => p.dataset.percent),
+              estimate: Number(svg.querySelector('line.pooled-estimate').getAttribute('x1')),
+              egger: svg.querySelector('text.egger').textContent,
+            };""")
+        self.assertEqual(len(plot["studies"]), whole["k"])
+        self.assertEqual(len(plot["filled"]), whole["trimfill_k0"])
+        # Filled on the left of the estimate, and hollow: not the studies' colour.
+        self.assertLess(max(plot["filled"]), plot["estimate"])
+        self.assertNotIn(plot["studyFill"], plot["filledFill"])
+        self.assertEqual(sorted(plot["contours"], key=float), ["90", "95", "99"])
+        self.assertEqual(plot["egger"], re.search(r"Egger's test [^;]*", text).group(0))
+        loo = jsonl_rows(cli_table([*pool, "--leave-one-out", "-f", "jsonl"], data)[1])
+        shown = self.driver.execute_script("""
+            return Array.from(document.querySelectorAll('#leave-one-out tbody tr'),
+                              (tr) => Array.from(tr.children, (c) => c.textContent));""")
+        self.assertEqual([r[0] for r in shown], [r["group"] for r in loo])
+        for cells, record in zip(shown, loo):
+            self.assertEqual(int(cells[1]), record["k"])
+            self.assertLessEqual(abs(float(cells[2]) - record["estimate"]), 0.005)
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        for scheme in ("light", "dark"):
+            self.set_view(1280, 900, 1, scheme)
+            self.driver.find_element(By.ID, "funnel-frame").screenshot(str(out / f"talvern-funnel-{scheme}.png"))
+
     def test_pooling_follows_the_table(self):
         """No table, no pooling; a table refused hides it; a subgroup column
         chosen stays chosen when the table is read again with it."""

@@ -156,7 +156,9 @@
  * @typedef {{models: string[], tests: string[], modelDefault: string, testDefault: string}} PoolChoices
  * @typedef {{model: string, test: string, subgroup: string}} PoolChosen
  * @typedef {{error: string, valid?: boolean, csv?: string, jsonl?: string, apa?: string, text?: string,
- *            notes?: string[], leaveOneOut?: string}} Pooled
+ *            notes?: string[], leaveOneOut?: string, funnel?: FunnelPoints}} Pooled
+ * @typedef {{yi: number[], se: number[], filledYi: number[], filledSe: number[],
+ *            contours: {percent: number, z: number}[]}} FunnelPoints
  */
 
 /**

@@ -54,6 +54,8 @@ function showPooled(pooled, error) {
   }));
   /** @type {HTMLButtonElement} */ (byId("pool-copy")).disabled = !shown?.valid;
   /** @type {HTMLButtonElement} */ (byId("pool-download")).disabled = !shown;
+  drawFunnel();
+  showLeaveOneOut();
 }
 
 /** Pools the table read with the choices made, or hides the pooling when there is no table. */
@@ -119,6 +121,10 @@ talvernReady.then((module) => {
   }
   byId("pool-copy").addEventListener("click", copyPooled);
   byId("pool-download").addEventListener("click", downloadPooled);
+  byId("download-funnel").addEventListener("click", () => {
+    const text = svgFileText(document.querySelector("#funnel-frame svg"));
+    if (text !== "") downloadFile(new Blob([text], { type: "image/svg+xml" }), "talvern-funnel-plot.svg");
+  });
 });
 
 // --- the pooled rows of the forest plot ---------------------------------------
@@ -213,4 +219,141 @@ function drawPooledRows(svg, rows, at) {
     said.push("heterogeneity: " + heterogeneity);
   }
   return " " + said.join("; ") + ".";
+}
+
+// --- the funnel plot and the leave-one-out table --------------------------------
+
+const funnelSize = { width: 640, height: 400, left: 64, right: 24, top: 24, bottom: 76 };
+
+/** The whole table's record of the pooling shown, or null. */
+function wholeRecord() {
+  const first = pooling.shown?.jsonl?.split("\n")[0];
+  return first ? JSON.parse(first) : null;
+}
+
+/** Egger's test as talvern-cli's text says it ("Egger's test t(1) = 1.87, p = .312"), "" without one. */
+const eggerLine = () => /Egger's test [^;]*/.exec((pooling.shown?.text ?? "").split("\n")[1] ?? "")?.[0] ?? "";
+
+/**
+ * The funnel plot: each study's yi against its standard error (0 at the
+ * top), the regions where a study is significant at 90, 95 and 99% around 0
+ * shaded, the pooled estimate's line, trim-and-fill's filled studies hollow,
+ * and Egger's test under it.
+ */
+function drawFunnel() {
+  const frame = byId("funnel-frame");
+  const caption = byId("funnel-description");
+  const download = /** @type {HTMLButtonElement} */ (byId("download-funnel"));
+  const module = calculator.module;
+  const funnel = pooling.shown?.funnel;
+  const whole = wholeRecord();
+  if (!module || !funnel || funnel.yi.length === 0 || !whole || whole.estimate === null) {
+    frame.replaceChildren();
+    caption.textContent = "";
+    download.disabled = true;
+    return;
+  }
+  const { width, height, left, right, top, bottom } = funnelSize;
+  const widest = funnel.contours[funnel.contours.length - 1].z;
+  const seMax = Math.max(...funnel.se, ...funnel.filledSe) * 1.05;
+  const values = [...funnel.yi, ...funnel.filledYi, whole.estimate, widest * seMax, -widest * seMax];
+  const low = Math.min(...values);
+  const high = Math.max(...values);
+  /** @param {number} v */
+  const px = (v) => left + ((v - low) / (high - low)) * (width - left - right);
+  /** @param {number} se */
+  const py = (se) => top + (se / seMax) * (height - top - bottom);
+  const bottomY = py(seMax);
+  const egger = eggerLine();
+  const filled = funnel.filledYi.length;
+  const description = `Funnel plot of ${funnel.yi.length} studies' yi against their standard errors; ` +
+    "around 0, a study in the plain middle is not significant at 90%, in the darker band significant at 90% " +
+    "but not 95%, in the lighter band at 95% but not 99%, and outside the funnel at 99%; " +
+    `the solid line marks the pooled estimate, ${module.format(whole.estimate, "#.00")}` +
+    (filled > 0 ? `; ${filled} studies filled in by trim-and-fill are hollow` : "") +
+    (egger !== "" ? `. ${egger}.` : ".");
+  const svg = svgElement("svg", {
+    xmlns: svgNamespace, viewBox: `0 0 ${width} ${height}`, role: "img",
+    "aria-labelledby": "funnel-svg-title funnel-svg-desc", "font-family": "DejaVu Sans, sans-serif",
+  });
+  svg.append(
+    svgElement("title", { id: "funnel-svg-title" }, "Funnel plot"),
+    svgElement("desc", { id: "funnel-svg-desc" }, description),
+    svgElement("rect", { x: 0, y: 0, width, height, style: paint("background") }),
+  );
+  // The regions, widest first, each a triangle from 0 at SE 0 that covers
+  // the one before: plain inside the narrowest (not significant at its
+  // level), a band shaded darker for each level narrower than the widest.
+  const shades = [0.2, 0.45];
+  [...funnel.contours].reverse().forEach((contour, i) => {
+    const points = [[px(0), py(0)], [px(-contour.z * seMax), bottomY], [px(contour.z * seMax), bottomY]]
+      .map(([x, y]) => `${x.toFixed(2)},${y.toFixed(2)}`).join(" ");
+    svg.append(svgElement("polygon", {
+      points, style: paint("background", i === 0 ? "muted" : "none"), class: "contour", "data-percent": contour.percent,
+    }));
+    if (i < shades.length) {
+      svg.append(svgElement("polygon", { points, style: paint("muted"), "fill-opacity": shades[i] }));
+    }
+  });
+  svg.append(svgElement("line", {
+    x1: px(whole.estimate).toFixed(2), x2: px(whole.estimate).toFixed(2), y1: py(0), y2: bottomY,
+    style: paint("none", "text"), "stroke-width": 1.5, class: "pooled-estimate",
+  }));
+  funnel.yi.forEach((yi, i) => svg.append(svgElement("circle", {
+    cx: px(yi).toFixed(2), cy: py(funnel.se[i]).toFixed(2), r: 4.5, style: paint("control", "control"),
+    class: "study",
+  })));
+  funnel.filledYi.forEach((yi, i) => svg.append(svgElement("circle", {
+    cx: px(yi).toFixed(2), cy: py(funnel.filledSe[i]).toFixed(2), r: 4.5, style: paint("background", "control"),
+    "stroke-width": 1.5, class: "filled",
+  })));
+  svg.append(svgElement("line", { x1: left, x2: width - right, y1: bottomY, y2: bottomY, style: paint("none", "muted") }));
+  const axis = ticks(low, high);
+  for (const value of axis.values) {
+    const at = px(value).toFixed(2);
+    svg.append(
+      svgElement("line", { x1: at, x2: at, y1: bottomY, y2: bottomY + 5, style: paint("none", "muted") }),
+      svgElement("text", { x: at, y: bottomY + 19, "text-anchor": "middle", "font-size": 12, style: paint("text") },
+        module.format(value, axis.mask)),
+    );
+  }
+  const seAxis = ticks(0, seMax, 4);
+  for (const value of seAxis.values) {
+    svg.append(svgElement("text", {
+      x: left - 8, y: (py(value) + 4).toFixed(2), "text-anchor": "end", "font-size": 12, style: paint("text"),
+    }, module.format(value, seAxis.mask)));
+  }
+  svg.append(
+    svgElement("text", { x: left, y: bottomY + 38, "font-size": 13, style: paint("text") },
+      "yi (x) against its standard error (y, 0 at the top)"),
+    svgElement("text", { x: left, y: bottomY + 58, "font-size": 13, style: paint("text"), class: "egger" },
+      egger === "" ? "Egger's test: needs 3 studies or more" : egger),
+  );
+  frame.replaceChildren(svg);
+  caption.textContent = description;
+  download.disabled = false;
+}
+
+/** The leave-one-out table: the whole table pooled without each study in turn. */
+function showLeaveOneOut() {
+  const module = calculator.module;
+  const body = byId("leave-one-out").querySelector("tbody");
+  const lines = (pooling.shown?.leaveOneOut ?? "").split("\n").filter((line) => line !== "");
+  if (!module || !body) return;
+  /** @param {number | null} value @param {string} mask */
+  const shown = (value, mask) => (value === null ? "" : module.format(value, mask));
+  body.replaceChildren(...lines.map((line) => {
+    const r = JSON.parse(line);
+    const tr = document.createElement("tr");
+    const cells = [r.group, String(r.k), shown(r.estimate, "#.00"),
+      r.ci_lb === null ? "" : `[${shown(r.ci_lb, "#.00")}, ${shown(r.ci_ub, "#.00")}]`, shown(r.pval, "#.000"),
+      shown(r.tau2, "#.000"), r.I2 === null ? "" : shown(r.I2, "#") + "%"];
+    cells.forEach((text, i) => {
+      const cell = document.createElement(i === 0 ? "th" : "td");
+      if (i === 0) cell.setAttribute("scope", "row");
+      cell.textContent = text;
+      tr.append(cell);
+    });
+    return tr;
+  }));
 }
