@@ -58,6 +58,11 @@ table_text::PoolTableOptions PoolOptionsOf(const val &pool, const table_text::Ta
     return options;
 }
 
+// The most studies whose leave-one-out poolings the page computes (k poolings
+// of k - 1 studies each), and the most points its funnel plot draws.
+constexpr std::size_t kLeaveOneOutMaxStudies = 2000;
+constexpr std::size_t kFunnelMaxStudies = 10000;
+
 val Numbers(const std::vector<double> &values) {
     val out = val::array();
     for (const double value : values)
@@ -68,8 +73,8 @@ val Numbers(const std::vector<double> &values) {
 // The points of the funnel plot: {yi, se: the studies pooled; filledYi,
 // filledSe: those trim-and-fill adds; contours: [{percent, z}], the normal
 // quantiles of the 90, 95 and 99% regions around 0}.
-val Funnel(const table_text::PooledStudies &studies, const table_text::PoolTableOptions &options) {
-    const stats::PoolResult pooled = stats::Pool(studies.Yi, studies.Vi, options.Pool);
+val Funnel(const table_text::PooledStudies &studies, const table_text::PoolTableOptions &options,
+           const stats::PoolResult &pooled) {
     std::vector<double> yi, vi, se;
     for (const std::size_t i : pooled.Included) {
         yi.push_back(studies.Yi[i]);
@@ -108,7 +113,10 @@ val Lines(const std::vector<std::string> &lines) {
 // gave a result, csv: talvern-cli's --pool CSV, jsonl: the same records as
 // JSON Lines, apa: its --report apa text, text: its --format text, notes:
 // what it says on standard error, a line each; leaveOneOut: the JSON Lines
-// of --leave-one-out; funnel: the funnel plot's points (Funnel)}.
+// of --leave-one-out, absent beyond kLeaveOneOutMaxStudies studies pooled;
+// funnel: the funnel plot's points (Funnel), absent beyond kFunnelMaxStudies;
+// studies: how many studies are pooled; limits: {leaveOneOut, funnel}, those
+// two limits}.
 val PoolTable(val reader, const val &page, const val &pool) {
     table_text::TableOptions table = TableOptionsOf(page);
     // What is said is talvern-cli's; the extras belong to the rows' CSV alone.
@@ -119,6 +127,10 @@ val PoolTable(val reader, const val &page, const val &pool) {
     JsSource source(std::move(reader));
     const table_text::PooledStudies studies = table_text::ReadStudies(source, table, options);
     val out = val::object();
+    val limits = val::object();
+    limits.set("leaveOneOut", static_cast<double>(kLeaveOneOutMaxStudies));
+    limits.set("funnel", static_cast<double>(kFunnelMaxStudies));
+    out.set("limits", limits);
     out.set("error", Text(studies.Error));
     if (!studies.Error.empty()) return out;
     const table_text::PooledOutput csv = table_text::WritePooled(studies, options, table_text::PooledForm::Csv);
@@ -128,9 +140,14 @@ val PoolTable(val reader, const val &page, const val &pool) {
     out.set("jsonl", Text(table_text::WritePooled(studies, options, table_text::PooledForm::JsonLines).Text));
     out.set("apa", Text(table_text::WritePooled(studies, options, table_text::PooledForm::Apa).Text));
     out.set("text", Text(table_text::WritePooled(studies, options, table_text::PooledForm::Text).Text));
-    out.set("funnel", Funnel(studies, options));
+    const stats::PoolResult pooled = stats::Pool(studies.Yi, studies.Vi, options.Pool);
+    const std::size_t k = pooled.Included.size();
+    out.set("studies", static_cast<double>(k));
+    if (k <= kFunnelMaxStudies) out.set("funnel", Funnel(studies, options, pooled));
     options.LeaveOneOut = true;
-    out.set("leaveOneOut", Text(table_text::WritePooled(studies, options, table_text::PooledForm::JsonLines).Text));
+    if (k <= kLeaveOneOutMaxStudies) {
+        out.set("leaveOneOut", Text(table_text::WritePooled(studies, options, table_text::PooledForm::JsonLines).Text));
+    }
     return out;
 }
 

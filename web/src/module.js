@@ -156,7 +156,8 @@
  * @typedef {{models: string[], tests: string[], modelDefault: string, testDefault: string}} PoolChoices
  * @typedef {{model: string, test: string, subgroup: string}} PoolChosen
  * @typedef {{error: string, valid?: boolean, csv?: string, jsonl?: string, apa?: string, text?: string,
- *            notes?: string[], leaveOneOut?: string, funnel?: FunnelPoints}} Pooled
+ *            notes?: string[], leaveOneOut?: string, funnel?: FunnelPoints, studies?: number,
+ *            limits: {leaveOneOut: number, funnel: number}}} Pooled
  * @typedef {{yi: number[], se: number[], filledYi: number[], filledSe: number[],
  *            contours: {percent: number, z: number}[]}} FunnelPoints
  */

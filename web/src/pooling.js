@@ -249,7 +249,9 @@ function drawFunnel() {
   const whole = wholeRecord();
   if (!module || !funnel || funnel.yi.length === 0 || !whole || whole.estimate === null) {
     frame.replaceChildren();
-    caption.textContent = "";
+    const limit = pooling.shown?.limits.funnel ?? 0;
+    caption.textContent = pooling.shown && !funnel
+      ? `The funnel plot is drawn for up to ${grouped(limit)} studies; this table pools more.` : "";
     download.disabled = true;
     return;
   }
@@ -340,6 +342,10 @@ function showLeaveOneOut() {
   const body = byId("leave-one-out").querySelector("tbody");
   const lines = (pooling.shown?.leaveOneOut ?? "").split("\n").filter((line) => line !== "");
   if (!module || !body) return;
+  const limit = pooling.shown?.limits.leaveOneOut ?? 0;
+  byId("leave-one-out-caption").textContent = pooling.shown && pooling.shown.leaveOneOut === undefined
+    ? `Each study left out in turn: shown for up to ${grouped(limit)} studies (talvern-cli --leave-one-out ` +
+      "writes it for any number)" : "Each study left out in turn";
   /** @param {number | null} value @param {string} mask */
   const shown = (value, mask) => (value === null ? "" : module.format(value, mask));
   body.replaceChildren(...lines.map((line) => {
