@@ -1567,6 +1567,7 @@ class PageTest(unittest.TestCase):
         for scheme in ("light", "dark"):
             self.set_view(1280, 900, 1, scheme)
             self.driver.find_element(By.ID, "funnel-frame").screenshot(str(out / f"talvern-funnel-{scheme}.png"))
+            self.driver.find_element(By.ID, "pool").screenshot(str(out / f"talvern-pooled-{scheme}.png"))
 
     def test_pooling_follows_the_table(self):
         """No table, no pooling; a table refused hides it; a subgroup column
