@@ -12,6 +12,7 @@
 #include "table_text/row_writer.h"
 #include "table_text/table.h"
 #include "web/bindings_text.h"
+#include "web/table_reading.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -29,31 +30,6 @@ namespace talvern::web {
 namespace {
 
 using emscripten::val;
-
-// Bytes from JavaScript: `reader.read(size)` gives a Uint8Array of at most
-// `size` bytes (empty at the end), or null when the input cannot be read.
-class JsSource final : public table_text::ByteSource {
-public:
-    explicit JsSource(val reader) : reader_(std::move(reader)) {}
-
-    [[nodiscard]] std::size_t Read(char *buffer, std::size_t size) override {
-        if (failed_) return 0;
-        const val chunk = reader_.call<val>("read", static_cast<double>(size));
-        if (chunk.isNull() || chunk.isUndefined()) {
-            failed_ = true;
-            return 0;
-        }
-        const std::size_t n = std::min(size, chunk["length"].as<std::size_t>());
-        val(emscripten::typed_memory_view(n, reinterpret_cast<unsigned char *>(buffer)))
-            .call<void>("set", chunk.call<val>("subarray", 0, static_cast<double>(n)));
-        return n;
-    }
-    [[nodiscard]] bool Failed() const override { return failed_; }
-
-private:
-    val reader_;
-    bool failed_ = false;
-};
 
 // Bytes to JavaScript: `writer.write(Uint8Array)`, a copy each time.
 class JsSink final : public table_text::ByteSink {
@@ -149,6 +125,8 @@ val TableChoices(bool windowRules) {
     return out;
 }
 
+} // namespace
+
 // How the page's messages name its controls, where talvern-cli's name its
 // options.
 constexpr table_text::ControlWords kPageWords{
@@ -200,6 +178,8 @@ table_text::TableOptions TableOptionsOf(const val &page) {
     }
     return options;
 }
+
+namespace {
 
 // What talvern-cli says of a whole table: why it cannot be read, and how
 // many rows of each kind there are.

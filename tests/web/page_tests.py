@@ -483,11 +483,11 @@ class PageTest(unittest.TestCase):
               forest: document.querySelector('#forest-frame svg') !== null,
             };""")
 
-    def download_csv(self, seconds=20):
-        """Clicks Download CSV and returns the file's bytes."""
+    def download_csv(self, seconds=20, button="table-download"):
+        """Clicks Download CSV (or `button`) and returns the file's bytes."""
         folder = pathlib.Path(tempfile.mkdtemp(dir=self.tmp))
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
-        self.driver.find_element(By.ID, "table-download").click()
+        self.driver.find_element(By.ID, button).click()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             done = [f for f in folder.iterdir() if not f.name.endswith(".crdownload")]
@@ -1663,6 +1663,207 @@ class PageTest(unittest.TestCase):
                         axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
                           .then((r) => done(r.violations.map((v) => [v.id, v.nodes.map((n) => n.target.join(' '))])));""")
                     self.assertEqual(violations, [])
+    # --- the studies pooled -------------------------------------------------------
+
+    def choose_pooling(self, model, test, subgroup):
+        """Chooses the pooling's model, test and subgroup column, as a user
+        would, and waits for the worker to pool again."""
+        self.driver.execute_script("""
+            for (const [id, value] of [['pool-model', arguments[0]], ['pool-test', arguments[1]],
+                                       ['pool-subgroup', arguments[2]]]) {
+              const select = document.getElementById(id);
+              select.value = value;
+              if (select.value !== value) throw new Error(id + ' has no ' + value);
+              select.dispatchEvent(new Event('change'));
+            }""", model, test, subgroup)
+        self.wait_table()
+        WebDriverWait(self.driver, 20).until(lambda d: d.execute_script("return !pooling.busy"))
+
+    def pooled_state(self):
+        return self.driver.execute_script("""
+            const error = document.getElementById('pool-error');
+            return {
+              shown: !document.getElementById('pool').hidden,
+              error: error.hidden ? null : error.textContent,
+              apa: document.getElementById('pool-apa').textContent,
+              text: document.getElementById('pool-text').textContent,
+              notes: Array.from(document.querySelectorAll('#pool-notes li'), (e) => e.textContent),
+              download: !document.getElementById('pool-download').disabled,
+            };""")
+
+    def assert_same_pooled_csv(self, page, cli_bytes):
+        """The page's pooled CSV is talvern-cli's: the same lines, cells and
+        text, each number written the same but for a p-value or an upper bound
+        of tau2's (and so I2's) interval, which go through Boost.Math's
+        incomplete gamma and t functions and so through the platform's libm:
+        those may differ in their last bits between WebAssembly and the native
+        build, and nowhere beyond 1e-14 relative."""
+        page_lines, cli_lines = page.split(b"\n"), cli_bytes.split(b"\n")
+        self.assertEqual(len(page_lines), len(cli_lines))
+        header = cli_lines[0].split(b",")
+        for page_line, cli_line in zip(page_lines, cli_lines):
+            page_cells, cli_cells = page_line.split(b","), cli_line.split(b",")
+            self.assertEqual(len(page_cells), len(cli_cells))
+            for name, a, b in zip(header, page_cells, cli_cells):
+                if a == b:
+                    continue
+                self.assertRegex(name.decode(), r"pval$|^tau2_ci_ub$|^I2_ci_ub$", (page_line, cli_line))
+                self.assertLessEqual(abs(float(a) - float(b)), 1e-14 * abs(float(b)), (name, a, b))
+
+    def test_pooled_as_talvern_cli(self):
+        """The table's studies pooled under each choice, changed on the table
+        already open: the CSV downloaded is talvern-cli's --pool output byte
+        for byte, the line shown its --report apa text, the text its --format
+        text and the notes what it says on standard error."""
+        self.setup_tmp()
+        cases = [
+            ((TABLE_DATA / "studies.csv").read_bytes(), [], [
+                ("REML", "knha", "design"), ("FE", "z", ""), ("PM", "adhoc", "design"), ("DL", "z", "id")]),
+            ((TABLE_DATA / "studies.csv").read_bytes(), ["--level", "90", "-x"], [("REML", "knha", "design")]),
+            (twenty_studies(), [], [("REML", "knha", ""), ("REML", "z", ""), ("DL", "z", ""), ("ML", "z", ""),
+                                    ("HE", "knha", ""), ("FE", "z", ""), ("PM", "z", "")]),
+            ((TABLE_DATA / "designs.csv").read_bytes(), [], [("REML", "z", ""), ("SJ", "knha", "note")]),
+        ]
+        for data, args, choices in cases:
+            self.open_table(data, args)
+            for model, test, subgroup in choices:
+                with self.subTest(args=args, model=model, test=test, subgroup=subgroup, data=data[:20]):
+                    self.choose_pooling(model, test, subgroup)
+                    pool = ["--pool", model, "--pool-test", test, *(["--subgroup", subgroup] if subgroup else [])]
+                    # The extras are the rows' CSV's, never the pooled records'.
+                    pool = [*[a for a in args if a != "-x"], *pool]
+                    status, out, message = cli_table(pool, data)
+                    page = self.pooled_state()
+                    self.assertTrue(page["shown"])
+                    if status == 2:
+                        self.assertEqual(page["error"], message)
+                        self.assertFalse(page["download"])
+                        continue
+                    self.assertIsNone(page["error"])
+                    self.assertEqual(page["notes"], [line.removeprefix("talvern-cli: ")
+                                                     for line in message.splitlines() if line])
+                    self.assert_same_pooled_csv(self.download_csv(button="pool-download"), out)
+                    apa = cli_table([*pool, "--report", "apa"], data)[1].decode("utf-8")
+                    self.assertNotEqual(apa.strip(), "")
+                    self.assertEqual(page["apa"], apa.rstrip())
+                    text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
+                    self.assertEqual(page["text"], text.rstrip())
+
+    def test_pooled_forest_plot(self):
+        """Under the studies, a diamond per subgroup and one for the whole
+        table, each with talvern-cli's interval, the prediction interval and
+        talvern-cli's heterogeneity; screenshots light and dark."""
+        self.setup_tmp()
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        self.open_table(data, [])
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        for model, test, subgroup in [("REML", "knha", "design"), ("DL", "z", "")]:
+            with self.subTest(model=model, test=test, subgroup=subgroup):
+                self.choose_pooling(model, test, subgroup)
+                pool = ["--pool", model, "--pool-test", test, *(["--subgroup", subgroup] if subgroup else [])]
+                records = jsonl_rows(cli_table([*pool, "-f", "jsonl"], data)[1])
+                text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
+                plot = self.driver.execute_script("""
+                    const svg = document.querySelector('#forest-frame svg');
+                    return {
+                      diamonds: Array.from(svg.querySelectorAll('polygon.diamond'), (p) => p.getAttribute('points')),
+                      texts: Array.from(svg.querySelectorAll('text'), (t) => t.textContent),
+                      prediction: Array.from(svg.querySelectorAll('line.prediction-interval'),
+                                             (l) => [Number(l.getAttribute('x1')), Number(l.getAttribute('x2'))]),
+                      heterogeneity: svg.querySelector('text.heterogeneity')?.textContent ?? null,
+                      desc: svg.querySelector('desc').textContent,
+                    };""")
+                pooled = [r for r in records if r["estimate"] is not None]
+                self.assertEqual(len(plot["diamonds"]), len(pooled))
+                whole = records[0]
+                line = next(t for t in plot["texts"] if t.startswith(f"Pooled ({model}, k = {whole['k']})"))
+                self.assertIn(line, plot["texts"])
+                interval = re.search(r"CI \[[^\]]*\]", text.splitlines()[0]).group(0)
+                self.assertTrue(any(interval in t for t in plot["texts"]), (interval, plot["texts"]))
+                # The whole table's diamond spans its interval; the prediction interval is wider still.
+                xs = [float(point.split(",")[0]) for point in plot["diamonds"][-1].split()]
+                self.assertEqual(len(plot["prediction"]), 1)
+                self.assertLess(plot["prediction"][0][0], min(xs))
+                self.assertGreater(plot["prediction"][0][1], max(xs))
+                spread = re.search(r"tau² = [^;]*", text.splitlines()[0]).group(0)
+                q = re.search(r"Q\(\d+\) = [^;]*", text.splitlines()[1]).group(0)
+                self.assertEqual(plot["heterogeneity"], f"Heterogeneity: {spread}; {q}")
+                self.assertIn(spread, plot["desc"])
+                for scheme in ("light", "dark"):
+                    self.set_view(1280, 900, 1, scheme)
+                    frame = self.driver.find_element(By.ID, "forest-frame")
+                    frame.screenshot(str(out / f"talvern-pooled-forest-{model}-{scheme}.png"))
+                self.set_view(1280, 900, 1, "light")
+
+    def test_funnel_plot_and_leave_one_out(self):
+        """Small studies with large effects: the funnel plot has a point per
+        study pooled, trim-and-fill's filled studies hollow, the three
+        regions and Egger's test as talvern-cli says it; the leave-one-out
+        table is talvern-cli's --leave-one-out; screenshots light and dark."""
+        self.setup_tmp()
+        rows = ["id,m1,sd1,n1,m2,sd2,n2"]
+        for i, (n, d) in enumerate([(200, 0.1), (150, 0.15), (120, 0.12), (80, 0.3), (60, 0.35), (40, 0.5),
+                                    (30, 0.6), (20, 0.8), (15, 0.9), (12, 1.1), (10, 1.2)]):
+            rows.append(f"S{i + 1},10,2,{n},{10 + 2 * d:.2f},2,{n}")
+        data = ("\n".join(rows) + "\n").encode("utf-8")
+        self.open_table(data, [])
+        self.choose_pooling("REML", "z", "")
+        pool = ["--pool", "REML"]
+        whole = jsonl_rows(cli_table([*pool, "-f", "jsonl"], data)[1])[0]
+        self.assertGreater(whole["trimfill_k0"], 0)
+        text = cli_table([*pool, "--format", "text"], data)[1].decode("utf-8")
+        plot = self.driver.execute_script("""
+            const svg = document.querySelector('#funnel-frame svg');
+            const x = (c) => Number(c.getAttribute('cx'));
+            return {
+              studies: Array.from(svg.querySelectorAll('circle.study'), x),
+              filled: Array.from(svg.querySelectorAll('circle.filled'), x),
+              filledFill: Array.from(svg.querySelectorAll('circle.filled'), (c) => getComputedStyle(c).fill),
+              studyFill: getComputedStyle(svg.querySelector('circle.study')).fill,
+              contours: Array.from(svg.querySelectorAll('polygon.contour'), (p) => p.dataset.percent),
+              estimate: Number(svg.querySelector('line.pooled-estimate').getAttribute('x1')),
+              egger: svg.querySelector('text.egger').textContent,
+            };""")
+        self.assertEqual(len(plot["studies"]), whole["k"])
+        self.assertEqual(len(plot["filled"]), whole["trimfill_k0"])
+        # Filled on the left of the estimate, and hollow: not the studies' colour.
+        self.assertLess(max(plot["filled"]), plot["estimate"])
+        self.assertNotIn(plot["studyFill"], plot["filledFill"])
+        self.assertEqual(sorted(plot["contours"], key=float), ["90", "95", "99"])
+        self.assertEqual(plot["egger"], re.search(r"Egger's test [^;]*", text).group(0))
+        loo = jsonl_rows(cli_table([*pool, "--leave-one-out", "-f", "jsonl"], data)[1])
+        shown = self.driver.execute_script("""
+            return Array.from(document.querySelectorAll('#leave-one-out tbody tr'),
+                              (tr) => Array.from(tr.children, (c) => c.textContent));""")
+        self.assertEqual([r[0] for r in shown], [r["group"] for r in loo])
+        for cells, record in zip(shown, loo):
+            self.assertEqual(int(cells[1]), record["k"])
+            self.assertLessEqual(abs(float(cells[2]) - record["estimate"]), 0.005)
+        out = pathlib.Path(ARGS.screenshots)
+        out.mkdir(parents=True, exist_ok=True)
+        for scheme in ("light", "dark"):
+            self.set_view(1280, 900, 1, scheme)
+            self.driver.find_element(By.ID, "funnel-frame").screenshot(str(out / f"talvern-funnel-{scheme}.png"))
+            self.driver.find_element(By.ID, "pool").screenshot(str(out / f"talvern-pooled-{scheme}.png"))
+
+    def test_pooling_follows_the_table(self):
+        """No table, no pooling; a table refused hides it; a subgroup column
+        chosen stays chosen when the table is read again with it."""
+        self.setup_tmp()
+        WebDriverWait(self.driver, 20).until(
+            lambda d: d.execute_script("return document.documentElement.dataset.tableReady === 'true'"))
+        self.assertFalse(self.pooled_state()["shown"])
+        data = (TABLE_DATA / "studies.csv").read_bytes()
+        self.open_table(data, [])
+        self.choose_pooling("REML", "z", "design")
+        self.assertTrue(self.pooled_state()["shown"])
+        self.open_table(data, ["--level", "90"])
+        self.assertEqual(self.driver.execute_script("return document.getElementById('pool-subgroup').value"),
+                         "design")
+        self.assertIn("90% CI", self.pooled_state()["apa"])
+        self.open_table((TABLE_DATA / "three.semicolon.csv").read_bytes(), ["-d", "comma"])
+        self.assertFalse(self.pooled_state()["shown"])
 
 
 def main():

@@ -153,6 +153,16 @@
  */
 
 /**
+ * @typedef {{models: string[], tests: string[], modelDefault: string, testDefault: string}} PoolChoices
+ * @typedef {{model: string, test: string, subgroup: string}} PoolChosen
+ * @typedef {{error: string, valid?: boolean, csv?: string, jsonl?: string, apa?: string, text?: string,
+ *            notes?: string[], leaveOneOut?: string, funnel?: FunnelPoints, studies?: number,
+ *            limits: {leaveOneOut: number, funnel: number}}} Pooled
+ * @typedef {{yi: number[], se: number[], filledYi: number[], filledSe: number[],
+ *            contours: {percent: number, z: number}[]}} FunnelPoints
+ */
+
+/**
  * A planning answer's numbers (the sizes 0 where none, n2 for paired data).
  * @typedef {object} PlanAnswer
  * @property {string} design  "two_groups" or "paired"
@@ -198,6 +208,9 @@
  *            TableResult} writeTableCsv  talvern-cli's CSV, byte for byte, a block at a time
  * @property {(symbol: string, value: number, lower: number, upper: number, level: number) => string} reportLine
  *           "SMD = 0.67, 95% CI [0.03, 1.30]" (level a fraction)
+ * @property {() => PoolChoices} poolChoices  talvern-cli's names for --pool and --pool-test
+ * @property {(reader: TableReader, options: TableOptions, pool: PoolChosen) => Pooled} poolTable
+ *           the table pooled, as talvern-cli --pool writes it
  * @property {() => string} metaforNamesSaid  why a header of metafor's names is refused, without how to say which
  * @property {(entries: string[], percent: number, windowRules: boolean, cer: string) =>
  *            {available: boolean, message: string, lines: {label: string, value: string}[]}} nnt

@@ -358,6 +358,7 @@ function clearTable(message) {
   byId("table-direction").hidden = true;
   showTableError(message);
   showRows();
+  poolStudies();
 }
 
 // --- reading and showing ----------------------------------------------------
@@ -399,7 +400,9 @@ async function readTable() {
     studies.read = read;
     byId("table-summary").textContent = summary(read, header.delimiter);
     /** @type {HTMLButtonElement} */ (byId("table-download")).disabled = read.error !== "";
+    offerSubgroups();
     await showView();
+    await poolStudies();
   } catch (error) {
     if (generation !== studies.generation) return;
     showProgress("");
@@ -588,7 +591,9 @@ function drawForest(rows, first, listed) {
   const known = new Map(module.measures().map((m) => [m.name, m.holds]));
   const axisName = "yi: " + (measures.length === 0 ? "none"
     : measures.map((m) => (known.has(m) ? `${m}, ${known.get(m)}` : m)).join("; "));
-  const values = items.flatMap((i) => [i.yi, i.lower, i.upper]).filter((v) => v !== null);
+  const pooled = pooledRows();
+  const values = [...items.flatMap((i) => [i.yi, i.lower, i.upper]),
+    ...pooled.flatMap((p) => [p.lower, p.upper, p.piLower, p.piUpper])].filter((v) => v !== null);
   const weights = items.map((i) => (i.vi !== null && i.vi > 0 ? 1 / i.vi : null));
   const heaviest = Math.max(0, ...weights.map(Number).filter(Number.isFinite));
   const { width, row, top, bottom, left, label, text } = forestSize;
@@ -602,8 +607,9 @@ function drawForest(rows, first, listed) {
   const plotRight = width - text;
   /** @param {number} v */
   const px = (v) => plotLeft + ((v - low) / (high - low)) * (plotRight - plotLeft);
-  const height = top + items.length * row + bottom;
-  const axisY = top + items.length * row + 6;
+  const rowsDrawn = items.length + pooledRowCount(pooled);
+  const height = top + rowsDrawn * row + bottom;
+  const axisY = top + rowsDrawn * row + 6;
   const which = `rows ${grouped(first + 1)} to ${grouped(first + rows.length)} of ${grouped(listed)}`;
 
   const description = `Forest plot of ${axisName}, with ${percent}% confidence intervals, ${which}: ` +
@@ -647,6 +653,9 @@ function drawForest(rows, first, listed) {
       x: plotRight + 12, y: y + 4, "font-size": 12.5, style: paint(item.yi === null ? "muted" : "text"),
     }, item.text));
   });
+  const pooledSaid = drawPooledRows(svg, pooled, {
+    top: top + items.length * row, row, left, textX: plotRight + 12, px, symbol: measures[0] ?? "yi", percent,
+  });
   svg.append(svgElement("line", {
     x1: plotLeft, x2: plotRight, y1: axisY, y2: axisY, style: paint("none", "muted"),
   }));
@@ -660,10 +669,13 @@ function drawForest(rows, first, listed) {
     );
   }
   svg.append(svgElement("text", { x: plotLeft, y: axisY + 38, "font-size": 13, style: paint("text") }, axisName));
+  svg.querySelector("desc")?.append(pooledSaid);
   frame.replaceChildren(svg);
   caption.textContent = `${axisName}, of ${which}, with ${percent}% confidence intervals (lines); each square's ` +
     "area is the row's weight, 1/vi, beside the heaviest in view; the dashed line marks yi = 0." +
-    (listed > rows.length ? " Previous rows and Next rows show the others." : "");
+    (listed > rows.length ? " Previous rows and Next rows show the others." : "") +
+    (pooled.length > 0 ? " Under them, each diamond is a pooled estimate of the whole table's studies, " +
+      "its width the interval; the dashed line is the prediction interval." : "");
   download.disabled = false;
 }
 

@@ -9,6 +9,7 @@
 //       and, while reading, {type: "progress", id, bytes, total, rows}
 //   {type: "rows", id, input, options, first, count, onlyMessages} -> {type: "rows", id, lines, error}
 //   {type: "csv", id, input, options} -> {type: "csv", id, blob, result}, with progress
+//   {type: "pool", id, input, options, pool} -> {type: "pool", id, pooled} (bindings_pooling.cpp)
 // A job that fails (the module's memory exhausted, say) is answered by
 // {type: "failed", id, message}, and the worker closes: the page starts another.
 "use strict";
@@ -100,6 +101,10 @@ function run(module, job) {
     const shown = module.tableRowsAt(blobReader(input, failure, null), options, indices);
     if (failure.reason !== "") shown.error = unreadable(failure.reason);
     tell({ type: "rows", id, ...shown });
+  } else if (job.type === "pool") {
+    const pooled = module.poolTable(blobReader(input, failure, null), options, job.pool);
+    if (failure.reason !== "") pooled.error = unreadable(failure.reason);
+    tell({ type: "pool", id, pooled });
   } else if (job.type === "csv") {
     /** @type {BlobPart[]} */
     let parts = [];
