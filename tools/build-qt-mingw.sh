@@ -23,7 +23,7 @@ script=$(readlink -f "$0")
 source_version() {
     local version
     version=$(dpkg-query -W -f='${Version}' "$1" 2>/dev/null) || {
-        echo "build-qt-mingw: $1 is not installed (tools/install-deps.sh --with-windows-qt installs it)" >&2
+        echo "build-qt-mingw: $1 is not installed (tools/install-deps.sh installs it)" >&2
         exit 1
     }
     echo "${version%+b[0-9]*}"
