@@ -25,7 +25,7 @@ public:
     ConsoleText &operator=(const ConsoleText &) = delete;
 
 private:
-    unsigned saved_ = 0; // the code page to put back; 0: none was changed
+    [[maybe_unused]] unsigned saved_ = 0; // the code page to put back (Windows only); 0: none was changed
 };
 
 } // namespace talvern::cli
