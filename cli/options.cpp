@@ -25,18 +25,26 @@ std::string OptionValueError(std::string_view option, std::string_view value, st
     return "option " + std::string(option) + ": \"" + std::string(value) + "\" is not " + std::string(expected);
 }
 
+// One "KEY=NAME" item of a --map list, taken off its front: the item as
+// given, and its key and name without the spaces around them.
+struct MapItem {
+    std::string_view Item, Key, Name;
+};
+MapItem TakeMapItem(std::string_view &list) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    const std::size_t equals = item.find('=');
+    return {item, number_text::TrimBlanks(item.substr(0, equals)),
+            equals == std::string_view::npos ? "" : number_text::TrimBlanks(item.substr(equals + 1))};
+}
+
 // Reads "KEY=NAME,KEY=NAME" (spaces around each part are not part of it)
 // into `columns`, refusing a key given twice, here or in an earlier --map,
 // and a column given to two keys.
 std::string ParseMap(std::string_view list, ColumnNames &columns, MappedKeys &mapped) {
     while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        const std::size_t equals = item.find('=');
-        const std::string_view key = number_text::TrimBlanks(item.substr(0, equals));
-        const std::string_view name =
-            equals == std::string_view::npos ? "" : number_text::TrimBlanks(item.substr(equals + 1));
+        const auto [item, key, name] = TakeMapItem(list);
         const std::size_t index = KeyIndex(key);
         if (index == kKeyCount || name.empty()) {
             std::string keys;
@@ -145,13 +153,7 @@ std::string SetMeanCiLevel(std::string_view name, std::string_view v, ParseState
 std::string SetMap(std::string_view, std::string_view v, ParseState &s) {
     std::string rest;
     while (!v.empty()) {
-        const std::size_t comma = v.find(',');
-        const std::string_view item = v.substr(0, comma);
-        v = comma == std::string_view::npos ? std::string_view{} : v.substr(comma + 1);
-        const std::size_t equals = item.find('=');
-        const std::string_view key = number_text::TrimBlanks(item.substr(0, equals));
-        const std::string_view name =
-            equals == std::string_view::npos ? "" : number_text::TrimBlanks(item.substr(equals + 1));
+        const auto [item, key, name] = TakeMapItem(v);
         if ((key == "yi" || key == "vi") && !name.empty()) {
             (key == "yi" ? s.Value.Pool.YiColumn : s.Value.Pool.ViColumn) = std::string(name);
             continue;
